@@ -1,0 +1,6 @@
+// Opening the door: the kit's tables, the link, the clock, the status area.
+#pragma once
+#include "startup/door_tables.h"
+
+void door_open(const DoorMessages& messages, const DoorSettings& settings, int driver_choice,
+               int handshake, int& irq);

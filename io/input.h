@@ -1,0 +1,29 @@
+// Keys from the sysop's keyboard and from the caller, the inactivity watch,
+// the carrier check and the sysop's Alt-key commands.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct IdleTimer {
+    int32_t idle_start = 0;  // seconds reading (ticks / 18) when the count began
+    int32_t idle_now = 0;
+};
+extern IdleTimer idle_timer;
+extern int16_t shell_guard;  // 1 while the DOS shell sequence runs
+
+// Key strings: one byte for an ordinary key, 0 + scan code for a local
+// extended key, empty for none.
+std::string door_get_key();
+std::string door_poll_key();
+int door_key_ready();
+void door_wait_key();
+void door_sysop_keys();
+void door_reset_idle();
+void door_hang_up();
+[[noreturn]] void door_lost_carrier();
+void door_flush_input();
+void door_beep();
+void door_send_raw(std::string_view text);
+// BIOS read: the ASCII code, minus the scan code for an extended key, 0 for none.
+int read_bios_key();

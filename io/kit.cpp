@@ -1,0 +1,4 @@
+#include "io/kit.h"
+
+DoorKit door_kit;
+DoorLink door_link;

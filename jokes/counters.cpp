@@ -1,0 +1,3 @@
+#include "jokes/counters.h"
+
+ReadCounters read_counters;

@@ -1,0 +1,15 @@
+// The PC clock as the door sees it: 18.2065 ticks a second since local
+// midnight, wrapping to 0 at BIOS_DAY_TICKS.
+#pragma once
+#include <cstdint>
+
+constexpr int32_t BIOS_DAY_TICKS = 1573040;
+
+int32_t tick_count();
+
+// Waits until the tick count has changed |n| times (0 returns at once).
+// Blocks; never spins.
+void wait_ticks(int n);
+
+// Seconds since midnight with fractions, in steps of one tick (the DOS TIMER value).
+double seconds_since_midnight();

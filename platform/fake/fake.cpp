@@ -1,0 +1,229 @@
+// The scripted backend: every platform service over fake::state.
+#include "platform/fake/fake.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/clock.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/mouse.h"
+#include "platform/multitasker.h"
+#include "platform/random.h"
+#include "platform/serial.h"
+#include "platform/video.h"
+
+namespace fake {
+
+State state;
+static std::string temp_dir;
+
+static void deliver(const Event& e) {
+    switch (e.kind) {
+    case Event::KEY:
+        if (state.f1_trap && e.key.key.ascii == 0 && e.key.key.scan == SCAN_F1)
+            state.f1_hit = true;
+        else
+            state.keys.push_back(e.key);
+        break;
+    case Event::LINE_BYTES: state.line_in += e.bytes; break;
+    case Event::CARRIER_DROP: state.carrier = false; break;
+    }
+}
+
+static void deliver_due() {
+    while (!state.timed.empty() && state.timed.front().at_tick <= state.ticks) {
+        Event e = state.timed.front();
+        state.timed.pop_front();
+        deliver(e);
+    }
+}
+
+static void advance_tick() {
+    ++state.ticks;
+    if (state.ticks > state.max_ticks) throw std::runtime_error("fake: the door waited without end");
+    deliver_due();
+}
+
+static void schedule(Event e) {
+    auto pos = std::upper_bound(state.timed.begin(), state.timed.end(), e.at_tick,
+                                [](int64_t t, const Event& x) { return t < x.at_tick; });
+    state.timed.insert(pos, e);
+    deliver_due();
+}
+
+void reset(int32_t start_tick) {
+    state = State{};
+    state.start_tick = start_tick;
+    std::fill(std::begin(video_memory), std::end(video_memory), uint8_t(0));
+    hardware_cursor = HardwareCursor{};
+    random_restart();
+    if (!temp_dir.empty()) std::filesystem::remove_all(temp_dir);
+    char tmpl[] = "/tmp/grinbox-test-XXXXXX";
+    const char* made = mkdtemp(tmpl);
+    if (!made) throw std::runtime_error("fake: no temporary directory");
+    temp_dir = made;
+    std::filesystem::current_path(temp_dir);
+}
+
+int64_t now() { return state.ticks; }
+
+void key_at(int64_t tick, uint8_t ascii, uint8_t scan, bool alt) {
+    Event e;
+    e.at_tick = tick;
+    e.kind = Event::KEY;
+    e.key = Key{BiosKey{ascii, scan}, alt};
+    schedule(e);
+}
+void line_at(int64_t tick, const std::string& bytes) {
+    Event e;
+    e.at_tick = tick;
+    e.kind = Event::LINE_BYTES;
+    e.bytes = bytes;
+    schedule(e);
+}
+void carrier_drop_at(int64_t tick) {
+    Event e;
+    e.at_tick = tick;
+    e.kind = Event::CARRIER_DROP;
+    schedule(e);
+}
+void type_key(uint8_t ascii, uint8_t scan, bool alt) {
+    Event e;
+    e.kind = Event::KEY;
+    e.key = Key{BiosKey{ascii, scan}, alt};
+    state.on_idle.push_back(e);
+}
+void type_alt(uint8_t scan) { type_key(0, scan, true); }
+void type_line(const std::string& bytes) {
+    Event e;
+    e.kind = Event::LINE_BYTES;
+    e.bytes = bytes;
+    state.on_idle.push_back(e);
+}
+void type_carrier_drop() {
+    Event e;
+    e.kind = Event::CARRIER_DROP;
+    state.on_idle.push_back(e);
+}
+
+std::string take_line_output() {
+    std::string out;
+    out.swap(state.line_out);
+    return out;
+}
+
+const std::string& directory() { return temp_dir; }
+
+void write_file(const std::string& name, const std::string& content) {
+    std::ofstream f(temp_dir + "/" + name, std::ios::binary);
+    f << content;
+}
+std::string read_file(const std::string& name) {
+    std::ifstream f(temp_dir + "/" + name, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::string screen_row(int row) {
+    std::string s;
+    for (int c = 1; c <= SCREEN_COLS; ++c) s += char(screen_char(row, c));
+    return s;
+}
+uint8_t screen_attr(int row, int col) { return video_memory[(row - 1) * ROW_BYTES + (col - 1) * 2 + 1]; }
+uint8_t screen_char(int row, int col) { return video_memory[(row - 1) * ROW_BYTES + (col - 1) * 2]; }
+
+}  // namespace fake
+
+using fake::state;
+
+// clock
+int32_t tick_count() { return int32_t((state.start_tick + state.ticks) % BIOS_DAY_TICKS); }
+void wait_ticks(int n) {
+    ++state.waits;
+    for (int i = 0; i < std::abs(n); ++i) fake::advance_tick();
+}
+double seconds_since_midnight() { return tick_count() / 18.2065; }
+
+// keyboard
+bool key_waiting() { return !state.keys.empty(); }
+BiosKey read_key() {
+    if (state.keys.empty()) return {};
+    BiosKey k = state.keys.front().key;
+    state.keys.pop_front();
+    return k;
+}
+bool alt_key_held() { return !state.keys.empty() && state.keys.front().alt; }
+void keyboard_trap_f1(bool on) { state.f1_trap = on; }
+bool keyboard_f1_trapped() {
+    bool hit = state.f1_hit;
+    state.f1_hit = false;
+    return hit;
+}
+
+// multitasker
+int detect_multitasker() { return 0; }
+void yield_time_slice() {
+    ++state.waits;
+    if (!state.keys.empty() || (!state.line_in.empty() && state.line_open)) return;
+    if (!state.on_idle.empty()) {
+        fake::Event e = state.on_idle.front();
+        state.on_idle.pop_front();
+        fake::deliver(e);
+        return;
+    }
+    fake::advance_tick();
+}
+
+// mouse
+int mouse_reset() { return 0; }
+void mouse_hide_cursor() {}
+
+// serial
+void serial_open(int port, int&, int, int, int, int32_t, int, int fossil) {
+    state.port = port;
+    state.line_open = port != 0;
+    state.fossil = fossil != 0;
+}
+void serial_set_watch_mode(int mode) { state.watch_mode = mode; }
+void serial_send(std::string_view text) {
+    if (!state.line_open) return;
+    if (state.watch_mode >= 1 && !state.carrier) return;
+    state.line_out.append(text);
+}
+int serial_data_waiting() {
+    if (!state.line_open || state.line_in.empty()) return 0;
+    if (state.watch_mode == 2 && !state.carrier) return 0;
+    return 1;
+}
+uint8_t serial_read_char() {
+    if (state.line_in.empty()) return 0;
+    uint8_t b = uint8_t(state.line_in.front());
+    state.line_in.erase(0, 1);
+    return b;
+}
+int serial_carrier_lost() { return state.line_open && !state.carrier ? 1 : 0; }
+void serial_set_dtr(int on) { state.dtr_changes.push_back(on); }
+void serial_flush_input() { state.line_in.clear(); }
+void serial_close() { state.line_open = false; }
+bool fossil_present() { return false; }
+void serial_set_door32_hint(int comm_type, long handle, const std::string& bbs_name) {
+    state.door32_comm_type = comm_type;
+    state.door32_handle = handle;
+    state.door32_bbs = bbs_name;
+}
+
+// dos
+void run_shell() {
+    if (state.console) ++state.shells_run;
+}
+bool console_present() { return state.console; }
+void sysop_error_message(std::string_view text) { state.sysop_messages.emplace_back(text); }
+void end_program(int code) { throw fake::ProgramEnded{code}; }

@@ -1,0 +1,91 @@
+// The scripted backend for tests: keys, line bytes, carrier and clock ticks
+// are played from a script; the line's output, DTR changes and the program's
+// end are recorded. Files are real files in a temporary directory.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/keyboard.h"
+
+namespace fake {
+
+// Thrown by end_program: the test harness catches it, so a whole call runs
+// in-process and the test inspects the line, the cells and the files after.
+struct ProgramEnded {
+    int code;
+};
+
+struct Key {
+    BiosKey key;
+    bool alt = false;
+};
+
+// An event that happens when the clock reaches at_tick (or, with at_tick -1,
+// the next time the door waits with nothing else to do: a person typing
+// after the screen was drawn).
+struct Event {
+    int64_t at_tick = -1;
+    enum Kind { KEY, LINE_BYTES, CARRIER_DROP } kind = KEY;
+    Key key;
+    std::string bytes;
+};
+
+struct State {
+    // the clock: absolute ticks since the script began, shown modulo the BIOS day
+    int64_t ticks = 0;
+    int32_t start_tick = 0;  // tick_count() at script start
+    std::deque<Event> timed;     // sorted by at_tick
+    std::deque<Event> on_idle;   // delivered one per idle wait
+    std::deque<Key> keys;        // the BIOS keyboard buffer
+    std::string line_in;         // received, not yet read
+    std::string line_out;        // everything sent to the caller
+    bool carrier = true;
+    bool line_open = false;
+    int port = 0;
+    int watch_mode = 0;
+    bool fossil = false;
+    std::vector<int> dtr_changes;  // each serial_set_dtr value, in order
+    bool f1_trap = false;
+    bool f1_hit = false;
+    int shells_run = 0;
+    bool console = true;
+    std::vector<std::string> sysop_messages;
+    int waits = 0;                // blocking waits taken (yield or tick)
+    int64_t max_ticks = 50'000'000;  // a runaway wait fails the test
+    int door32_comm_type = -1;
+    long door32_handle = -1;
+    std::string door32_bbs;
+};
+extern State state;
+
+// Empties everything; the clock starts at start_tick; a fresh temporary
+// directory becomes the current directory.
+void reset(int32_t start_tick = 100000);
+// Absolute tick of the script clock
+int64_t now();
+
+void key_at(int64_t tick, uint8_t ascii, uint8_t scan = 0, bool alt = false);
+void line_at(int64_t tick, const std::string& bytes);
+void carrier_drop_at(int64_t tick);
+// Typed by the person when the door next waits idle, one event per wait.
+void type_key(uint8_t ascii, uint8_t scan = 0, bool alt = false);
+void type_alt(uint8_t scan);
+void type_line(const std::string& bytes);
+void type_carrier_drop();
+
+// Takes and empties what was sent to the caller.
+std::string take_line_output();
+
+// The temporary directory of this test (the current directory).
+const std::string& directory();
+void write_file(const std::string& name, const std::string& content);
+std::string read_file(const std::string& name);
+
+// Screen text of row r (1-based) as 80 characters, and the attribute of a cell.
+std::string screen_row(int row);
+uint8_t screen_attr(int row, int col);
+uint8_t screen_char(int row, int col);
+
+}  // namespace fake

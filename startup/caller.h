@@ -1,0 +1,44 @@
+// The caller facts from the BBS's drop file, and the reader that fills them.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct CallerRecord {
+    std::string drop_file_path;
+    int16_t drop_file_kind = 0;  // -1 missing or unknown, 0 none named, 1..10 the kinds
+    std::string caller_name;
+    std::string caller_location;
+    std::string connect_speed;
+    std::string comm_port;  // "0": a local run
+    std::string graphics;   // "0" or empty plain text, "1" ANSI, "2" AVATAR
+    std::string minutes_left;
+    // DOOR32.SYS only: the comm type and handle of lines 1 and 2, the BBS of line 4
+    std::string door32_comm_type, door32_handle, door32_bbs;
+};
+extern CallerRecord caller_record;
+
+enum DropFileKind : int16_t {
+    DROP_NONE = 0,
+    DROP_DORINFO = 1,
+    DROP_DOOR_SYS,
+    DROP_INFO_BBS,
+    DROP_CALLINFO,
+    DROP_SF_DAT,
+    DROP_CHAIN_TXT,
+    DROP_PCBOARD,
+    DROP_DOBBS_BAT,
+    DROP_GTUSER_BBS,
+    DROP_DOOR32_SYS,
+};
+
+// Fills caller_record (whose comm_port holds the /com: value on entry).
+// On a missing or unusable file it tells the sysop and ends the program.
+void read_drop_file(std::string_view path);
+// The same without ending the program: false when the file is not usable.
+bool parse_drop_file(std::string_view path, CallerRecord& caller);
+
+// Splits text at each separator into at most count words; count becomes the number stored.
+void split_words(std::string_view text, std::vector<std::string>& words, int& count, char separator);
+std::string number_text(int value);

@@ -1,0 +1,82 @@
+// Start-up in its fixed order, the help and refusal paths, and door_exit.
+#include "startup/door_main.h"
+
+#include "io/door_open.h"
+#include "io/input.h"
+#include "io/kit.h"
+#include "io/output.h"
+#include "io/screen.h"
+#include "io/timekeeping.h"
+#include "jokes/counters.h"
+#include "jokes/display.h"
+#include "jokes/screens.h"
+#include "platform/dos.h"
+#include "platform/multitasker.h"
+#include "platform/serial.h"
+#include "platform/video.h"
+#include "startup/caller.h"
+#include "startup/door_tables.h"
+
+std::string door_version;
+std::string enter_glyph;
+
+static void closing_screen_on_f1() { show_closing_screen(); }
+
+[[noreturn]] static void refuse_caller() {
+    door_clear_screen();
+    door_print_line("Sorry, you need ANSI or AVATAR capabilities to run this door.");
+    while (door_get_key() != "\r") {
+    }
+    door_exit();
+}
+
+void door_setup() {
+    fill_door_tables(caller_record);
+    if (door_messages[33] == "0") remote_mode = 0;
+    if (caller_record.drop_file_kind == DROP_DOOR32_SYS) {
+        std::string_view handle = caller_record.door32_handle;
+        bool numeric = !handle.empty() && handle.find_first_not_of(" 0123456789-") == std::string_view::npos;
+        serial_set_door32_hint(int(text_to_long(caller_record.door32_comm_type)),
+                               numeric ? long(text_to_long(handle)) : -1L, caller_record.door32_bbs);
+    }
+    int irq = 0;
+    door_open(door_messages, door_settings, 0, 2, irq);
+    set_carrier_watch(1);
+    video_show_cursor(true);
+    if (get_emulation() == 0) refuse_caller();
+    door_bind_f1(closing_screen_on_f1);
+    door_version = "1.2";
+    enter_glyph = "\x11\xC4\xD9";
+    door_arm_f1(true);
+    read_counters.jokes_read = 0;
+    load_counters();
+}
+
+void door_exit() {
+    if (get_emulation() != 0) {
+        serial_send(door_kit.attr_reset);
+        door_print_local(door_kit.attr_reset);
+    }
+    if (door_link.local_mode == 1) {
+        video_clear_all();
+    } else {
+        door_status_notice(door_kit.messages[17]);
+    }
+    if (door_link.comm_driver == 0 || door_link.comm_driver == 1) serial_close();
+    end_program(0);
+}
+
+void door_main(const std::vector<std::string>& args) {
+    parse_command_line(join_command_tail(args));
+    read_drop_file(drop_file_argument);
+    door_setup();
+    if (command_tail.find("/?") != std::string::npos || command_tail.find("/h") != std::string::npos) {
+        clear_and_home();
+        show_help_file("grinbox.hlp");
+        wait_any_key();
+        show_closing_screen();
+    }
+    show_title_screen();
+    // the title screen leads to the reader, which always ends in door_exit
+    door_exit();
+}

@@ -1,0 +1,22 @@
+// Program entry, the command line, start-up and the one orderly way out.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+extern std::string command_tail;
+extern std::string drop_file_argument;  // what followed /door:, trimmed
+extern int16_t remote_mode;             // -1 when /door: named a drop file and the port is not "0"
+extern std::string door_version;
+extern std::string enter_glyph;
+
+// Sets command_tail, drop_file_argument, caller_record.comm_port and remote_mode.
+void parse_command_line(std::string_view dos_tail);
+// The arguments joined by single blanks, as DOS hands the command tail.
+std::string join_command_tail(const std::vector<std::string>& args);
+
+void door_setup();
+[[noreturn]] void door_exit();
+// The whole program after the launch options: never returns.
+[[noreturn]] void door_main(const std::vector<std::string>& args);

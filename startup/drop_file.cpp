@@ -1,0 +1,285 @@
+// The drop-file reader: the kind from the path, then the lines or byte
+// positions that kind holds.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/serial.h"
+#include "startup/caller.h"
+
+CallerRecord caller_record;
+
+namespace {
+
+constexpr size_t DROP_FILE_MAX_BYTES = 64 * 1024;  // the largest kind is a few hundred bytes
+
+std::string upper(std::string_view s) {
+    std::string u(s);
+    for (char& c : u)
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+    return u;
+}
+
+bool contains(const std::string& s, const char* what) { return s.find(what) != std::string::npos; }
+
+bool ends_with(const std::string& s, const std::string& what) {
+    return s.size() >= what.size() && s.compare(s.size() - what.size(), what.size(), what) == 0;
+}
+
+// The kind from the path: the tests in order, the last match decides.
+int16_t kind_of(const std::string& path) {
+    struct Test {
+        int16_t kind;
+        bool (*match)(const std::string&);
+    };
+    static const Test tests[] = {
+        {DROP_DORINFO, [](const std::string& p) { return contains(p, "DORINFO"); }},
+        {DROP_DOOR_SYS, [](const std::string& p) { return contains(p, "DOOR.SYS"); }},
+        {DROP_INFO_BBS, [](const std::string& p) { return ends_with(p, "INFO.BBS"); }},
+        {DROP_CALLINFO, [](const std::string& p) { return contains(p, "CALLINF"); }},
+        {DROP_SF_DAT, [](const std::string& p) { return contains(p, "SF") && contains(p, ".DAT"); }},
+        {DROP_CHAIN_TXT, [](const std::string& p) { return contains(p, "CHAIN.TXT"); }},
+        {DROP_PCBOARD, [](const std::string& p) { return contains(p, "PCBOARD"); }},
+        {DROP_DOBBS_BAT, [](const std::string& p) { return contains(p, "DOBBS.BAT"); }},
+        {DROP_GTUSER_BBS, [](const std::string& p) { return contains(p, "GTUSER.BBS"); }},
+        {DROP_DOOR32_SYS, [](const std::string& p) { return contains(p, "DOOR32.SYS"); }},
+    };
+    int16_t kind = -1;
+    for (const Test& t : tests)
+        if (t.match(path)) kind = t.kind;
+    return kind;
+}
+
+// The first `needed` lines: a line ends at CR (a LF after it skipped) or at
+// a bare LF; the last may end at the end of the file. False when the file
+// holds fewer lines or binary data.
+bool take_lines(const std::string& data, size_t needed, std::vector<std::string>& lines) {
+    lines.clear();
+    size_t i = 0;
+    while (lines.size() < needed && i < data.size()) {
+        size_t end = data.find_first_of("\r\n", i);
+        if (end == std::string::npos) end = data.size();
+        lines.push_back(data.substr(i, end - i));
+        i = end;
+        if (i < data.size() && data[i] == '\r') ++i;
+        else if (i < data.size()) { ++i; continue; }
+        if (i < data.size() && data[i] == '\n') ++i;
+    }
+    if (lines.size() < needed) return false;
+    for (const std::string& l : lines)
+        if (l.find('\0') != std::string::npos) return false;
+    return true;
+}
+
+// BASIC's VAL: leading blanks, a sign, digits, a fraction and an exponent;
+// stops at the first character that does not fit; 0 when nothing does.
+double basic_val(std::string_view s) {
+    std::string t;
+    for (char c : s)
+        if (c != ' ') t += c;  // VAL ignores blanks anywhere
+    size_t i = 0;
+    std::string num;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) num += t[i++];
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') num += t[i++];
+    if (i < t.size() && t[i] == '.') {
+        num += t[i++];
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') num += t[i++];
+    }
+    if (i + 1 < t.size() && (t[i] == 'E' || t[i] == 'e' || t[i] == 'D' || t[i] == 'd')) {
+        size_t j = i + 1;
+        std::string exp = "e";
+        if (j < t.size() && (t[j] == '-' || t[j] == '+')) exp += t[j++];
+        if (j < t.size() && t[j] >= '0' && t[j] <= '9') {
+            while (j < t.size() && t[j] >= '0' && t[j] <= '9' && exp.size() < 6) exp += t[j++];
+            num += exp;
+        }
+    }
+    return std::strtod(num.c_str(), nullptr);
+}
+
+// To the nearest whole number, halves to the even neighbour, saturating.
+long round_even(double v, long lo, long hi) {
+    if (std::isnan(v)) return 0;
+    double r = std::nearbyint(v);  // the default rounding mode is to nearest, ties to even
+    return long(std::clamp(r, double(lo), double(hi)));
+}
+
+std::string last_char(const std::string& s) { return s.empty() ? "" : s.substr(s.size() - 1); }
+
+std::string rtrim_blanks(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+std::string word(const std::vector<std::string>& words, size_t n) {
+    return n >= 1 && n <= words.size() ? words[n - 1] : "";
+}
+
+bool read_text_kind(int16_t kind, const std::string& data, CallerRecord& c) {
+    static const size_t lines_needed[] = {0, 12, 20, 9, 29, 11, 21, 0, 1, 1, 10};
+    std::vector<std::string> l;
+    if (!take_lines(data, lines_needed[kind], l)) return false;
+    auto line = [&](size_t n) -> const std::string& { return l[n - 1]; };
+    switch (kind) {
+    case DROP_DORINFO:
+        c.comm_port = last_char(line(4));
+        c.connect_speed = line(5);
+        c.caller_name = line(7) + " " + line(8);
+        c.graphics = line(10);
+        c.minutes_left = line(12);
+        break;
+    case DROP_DOOR_SYS:
+        c.comm_port = line(1).size() >= 4 ? line(1).substr(3, 1) : "";
+        c.connect_speed = line(2) + " Baud";
+        c.caller_name = line(10);
+        c.minutes_left = line(19);
+        c.graphics = line(20) == "GR" || line(20) == "RIP" ? "1" : "";
+        break;
+    case DROP_INFO_BBS:
+        c.caller_name = line(1);
+        c.connect_speed = line(2);
+        c.comm_port = line(3);
+        if (line(5) == "TRUE") c.comm_port = "0";
+        c.minutes_left = line(7);
+        c.graphics = line(8) == "TRUE" ? "1" : "";
+        break;
+    case DROP_CALLINFO: {
+        c.caller_name = line(1);
+        long code = round_even(basic_val(line(2)), -32768, 32767);
+        static const char* speeds[] = {nullptr, "300 Baud", "1200 Baud", "9600 Baud", "2400 Baud"};
+        c.connect_speed = code >= 1 && code <= 4 ? speeds[code] : number_text(int(code));
+        c.minutes_left = line(5);
+        c.graphics = line(6) == "MONO" ? "" : "1";
+        c.comm_port = last_char(line(29));
+        if (line(28) == "LOCAL") c.comm_port = "0";
+        break;
+    }
+    case DROP_SF_DAT:
+        c.caller_name = line(2);
+        c.connect_speed = line(5) + " Baud";
+        c.comm_port = line(6);
+        c.minutes_left = line(7);
+        c.graphics = line(10) == "TRUE" ? "1" : "";
+        break;
+    case DROP_CHAIN_TXT: {
+        c.caller_name = line(3);
+        c.graphics = line(14);
+        long seconds = round_even(basic_val(line(16)), -2147483647L - 1, 2147483647L);
+        long minutes = seconds / 60;  // the fraction dropped, toward zero
+        c.minutes_left = (minutes < 0 ? "" : " ") + std::to_string(minutes);
+        c.connect_speed = line(20);
+        c.comm_port = line(21);
+        break;
+    }
+    case DROP_DOBBS_BAT: {
+        std::vector<std::string> w;
+        int count = 3;
+        split_words(line(1), w, count, ' ');
+        c.connect_speed = word(w, 2);
+        c.comm_port = word(w, 3);
+        c.caller_name = "Unknown";
+        c.caller_location = "";
+        c.graphics = "1";
+        c.minutes_left = "180";
+        break;
+    }
+    case DROP_GTUSER_BBS: {
+        std::vector<std::string> w;
+        int count = 10;
+        split_words(line(1), w, count, ' ');
+        bool comma = word(w, 3).find(',') != std::string::npos;
+        size_t n = comma ? 3 : 4;
+        std::string speed = word(w, n + 1);
+        size_t first_comma = speed.find(',');
+        if (first_comma != std::string::npos) speed.erase(0, first_comma + 1);
+        c.connect_speed = speed;
+        c.caller_name = word(w, 2) + (comma ? "" : " " + word(w, 3));
+        c.caller_location = "";
+        c.graphics = line(1).find(" ANSI ") != std::string::npos ? "1" : "0";
+        c.minutes_left = word(w, n + 4);
+        break;
+    }
+    case DROP_DOOR32_SYS: {
+        c.door32_comm_type = line(1);
+        c.door32_handle = line(2);
+        c.door32_bbs = line(4);
+        c.comm_port = "1";  // it always describes a remote caller
+        c.connect_speed = line(3) + " Baud";
+        c.caller_name = line(6);
+        c.minutes_left = line(9);
+        const std::string& e = line(10);
+        c.graphics = e == "0" || e == "1" || e == "2" ? e : (e == "3" || e == "4") ? "1" : "";
+        break;
+    }
+    default: return false;
+    }
+    return true;
+}
+
+// The 127-byte PCBOARD record; position 126 is the last one read.
+bool read_pcboard(const std::string& data, CallerRecord& c) {
+    if (data.size() < 126) return false;
+    auto at = [&](size_t pos) { return uint8_t(data[pos - 1]); };
+    c.graphics = at(12) == 'Y' ? "1" : "";
+    c.connect_speed = rtrim_blanks(data.substr(18, 5));
+    c.caller_name = rtrim_blanks(data.substr(84, 25));
+    c.minutes_left = number_text(int(at(110)) | int(at(111)) << 8);  // low byte first
+    c.comm_port = std::string(1, char(at(126)));
+    return true;
+}
+
+}  // namespace
+
+void split_words(std::string_view text, std::vector<std::string>& words, int& count, char separator) {
+    words.clear();
+    int wanted = count;
+    size_t start = 0;
+    while (int(words.size()) < wanted) {
+        size_t p = text.find(separator, start);
+        if (p == std::string_view::npos) break;
+        words.emplace_back(text.substr(start, p - start));
+        start = p + 1;
+    }
+    if (int(words.size()) < wanted && !text.empty()) words.emplace_back(text.substr(std::min(start, text.size())));
+    count = int(words.size());
+}
+
+std::string number_text(int value) { return std::to_string(value); }
+
+bool parse_drop_file(std::string_view path, CallerRecord& c) {
+    std::string command_port = c.comm_port;
+    c = CallerRecord{};
+    c.comm_port = command_port;
+    c.drop_file_path = upper(path);
+    c.drop_file_kind = -1;
+    if (c.drop_file_path.empty()) {
+        c.drop_file_path = "No file Name";
+        c.drop_file_kind = DROP_NONE;
+        c.caller_name = "Unknown";
+        c.caller_location = "Nowhere";
+        c.connect_speed = "0 BAUD,N,8,1";
+        c.comm_port = "0";
+        c.graphics = "1";
+        c.minutes_left = "20";
+        return true;
+    }
+    if (!file_exists(c.drop_file_path)) return false;
+    int16_t kind = kind_of(c.drop_file_path);
+    if (kind < 0) return false;
+    std::string data;
+    if (!file_read_all(c.drop_file_path, data, DROP_FILE_MAX_BYTES)) return false;
+    bool ok = kind == DROP_PCBOARD ? read_pcboard(data, c) : read_text_kind(kind, data, c);
+    if (!ok) return false;
+    c.drop_file_kind = kind;
+    return true;
+}
+
+void read_drop_file(std::string_view path) {
+    if (parse_drop_file(path, caller_record)) return;
+    caller_record.drop_file_kind = -1;
+    sysop_error_message("ERROR: " + caller_record.drop_file_path + " not found or BBS type not recognized.");
+    end_program(0);
+}

@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include "startup/caller.h"
+#include "startup/door_main.h"
+#include "tests/harness.h"
+
+struct CommandCase {
+    const char* tail;
+    const char* expect_tail;
+    const char* expect_path;
+    const char* expect_port;
+    int16_t expect_remote;
+};
+
+TEST(CommandLine, SwitchesAreCutOutOfTheTail) {
+    const CommandCase cases[] = {
+        {"", "", "", "0", 0},
+        {"   ", "", "", "0", 0},
+        {"/com:3", "", "", "3", 0},
+        {"/COM:01 /door:c:\\bbs\\door.sys", " ", "c:\\bbs\\door.sys", "1", -1},
+        {"/com:2", "", "", "2", 0},
+        {"/door:", "", "", "0", 0},
+        {"/door:   ", "", "", "0", 0},
+        {"/door:x.sys /?", "", "x.sys /?", "0", -1},
+        {"/H", "/h", "", "0", 0},
+        {"/? /door:dorinfo1.def", "/? ", "dorinfo1.def", "0", -1},
+        {"  /com:1", "", "", "1", 0},
+        {"/com:", "", "", "", 0},
+        {"/com:7x", "", "", "7x", 0},
+    };
+    for (const CommandCase& c : cases) {
+        reset_door();
+        parse_command_line(c.tail);
+        EXPECT_EQ(command_tail, c.expect_tail) << c.tail;
+        EXPECT_EQ(drop_file_argument, c.expect_path) << c.tail;
+        EXPECT_EQ(caller_record.comm_port, c.expect_port) << c.tail;
+        EXPECT_EQ(remote_mode, c.expect_remote) << c.tail;
+    }
+}
+
+TEST(CommandLine, ArgumentsJoinWithSingleBlanks) {
+    EXPECT_EQ(join_command_tail({"/door:c:\\my", "file.sys"}), "/door:c:\\my file.sys");
+    EXPECT_EQ(join_command_tail({}), "");
+}

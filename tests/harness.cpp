@@ -1,0 +1,32 @@
+#include "tests/harness.h"
+
+#include "io/input.h"
+#include "io/kit.h"
+#include "io/screen.h"
+#include "io/timekeeping.h"
+#include "jokes/counters.h"
+#include "startup/caller.h"
+#include "startup/door_main.h"
+#include "startup/door_tables.h"
+
+void reset_door(int32_t start_tick) {
+    fake::reset(start_tick);
+    caller_record = CallerRecord{};
+    door_messages = DoorMessages{};
+    door_settings = DoorSettings{};
+    door_kit = DoorKit{};
+    door_link = DoorLink{};
+    command_tail.clear();
+    drop_file_argument.clear();
+    remote_mode = 0;
+    read_counters = ReadCounters{};
+}
+
+int run_door(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const fake::ProgramEnded& e) {
+        return e.code;
+    }
+    return -1;
+}
