@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 PACKAGES := build-essential cmake pkg-config libncurses-dev libtelnet-dev libgtest-dev \
             libbenchmark-dev libvterm-dev tmux python3 clang
 
-.PHONY: all deps build test run clean
+.PHONY: all deps build test run clean bench
 
 all: build
 
@@ -34,6 +34,13 @@ test: build
 run: build
 	rm -rf $(BUILD)/run && mkdir -p $(BUILD)/run && cp data/grinbox.dat data/grinbox.hlp $(BUILD)/run/
 	cd $(BUILD)/run && ../grinbox $(ARGS)
+
+# Benchmarks: every bench program and script, each reporting ratios measured side by side.
+bench: deps
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DGRINBOX_BENCH=ON -DGRINBOX_TESTS=OFF
+	cmake --build $(BUILD)-bench -j $(JOBS)
+	@set -e; for b in $(BUILD)-bench/bench/*_bench; do echo "== $$b"; $$b; done
+	@set -e; for s in bench/*.sh; do [ -e "$$s" ] || continue; echo "== $$s"; BUILD=$(BUILD)-bench bash $$s; done
 
 clean:
 	rm -rf $(BUILD)

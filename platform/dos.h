@@ -58,3 +58,7 @@ void sysop_error_message(std::string_view text);
 bool platform_set_option(std::string_view name, std::string_view value);
 // Once, before the door starts: signals, the console, what the line will be.
 void platform_start();
+
+// True once the system asked the door to end (SIGTERM): the call ends at the
+// next check point as when the sysop presses Alt-X.
+bool end_requested();

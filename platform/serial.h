@@ -29,3 +29,8 @@ bool fossil_present();
 // What a DOOR32.SYS said about the line (comm type of line 1, the handle of
 // line 2, the BBS name of line 4), for choosing the line when no setting names one.
 void serial_set_door32_hint(int comm_type, long handle, const std::string& bbs_name);
+
+// The caller's seconds left, told at every time check: a line that cannot
+// take output for that long is treated as lost, so a caller who stops
+// reading cannot hold the node.
+void serial_time_left(int32_t seconds);

@@ -213,6 +213,7 @@ int serial_carrier_lost() { return state.line_open && !state.carrier ? 1 : 0; }
 void serial_set_dtr(int on) { state.dtr_changes.push_back(on); }
 void serial_flush_input() { state.line_in.clear(); }
 void serial_close() { state.line_open = false; }
+void serial_time_left(int32_t seconds) { state.seconds_left = seconds; }
 bool fossil_present() { return false; }
 void serial_set_door32_hint(int comm_type, long handle, const std::string& bbs_name) {
     state.door32_comm_type = comm_type;
@@ -227,3 +228,6 @@ void run_shell() {
 bool console_present() { return state.console; }
 void sysop_error_message(std::string_view text) { state.sysop_messages.emplace_back(text); }
 void end_program(int code) { throw fake::ProgramEnded{code}; }
+bool end_requested() { return state.end_requested; }
+bool platform_set_option(std::string_view, std::string_view) { return true; }
+void platform_start() {}

@@ -57,6 +57,8 @@ struct State {
     int door32_comm_type = -1;
     long door32_handle = -1;
     std::string door32_bbs;
+    bool end_requested = false;  // SIGTERM
+    int32_t seconds_left = 0;    // as last told to the line
 };
 extern State state;
 
