@@ -41,11 +41,12 @@ void door_check_time(int mode) {
     }
     if (end_requested()) door_exit();
 
-    int32_t elapsed = elapsed_ticks();
-    if (elapsed < 0) {
-        door_clock.day_wrap_ticks += DAY_TICKS;
-        elapsed = elapsed_ticks();
-    }
+    // Midnight is a tick count that went back. (A negative elapsed count is
+    // not: the sysop's Alt-= early in a call makes one, and must not add a day.)
+    const int32_t now = tick_count();
+    if (now < door_clock.last_tick) door_clock.day_wrap_ticks += DAY_TICKS;
+    door_clock.last_tick = now;
+    const int32_t elapsed = door_clock.day_wrap_ticks + now - door_clock.start_tick;
     if (mode == 0) {
         // the product is a 32-bit integer, the quotient rounds halves to even
         const int32_t tenths = int32_t(uint32_t(door_clock.limit_ticks - elapsed) * 10u);
@@ -77,6 +78,7 @@ void door_check_time(int mode) {
 
 void door_start_clock() {
     door_clock.start_tick = tick_count();
+    door_clock.last_tick = door_clock.start_tick;
     door_clock.limit_ticks = int32_t(uint32_t(text_to_long(door_kit.messages[35])) * uint32_t(TICKS_PER_MINUTE)) - 18;
 }
 
