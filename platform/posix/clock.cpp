@@ -84,7 +84,13 @@ void wait_ticks(int n) {
 int detect_multitasker() { return 0; }
 
 void yield_time_slice() {
-    if (line_has_buffered_input() || console_keys_queued() || end_requested()) return;
+    // Input that waits only cuts the wait short while the door is taking it:
+    // a loop that leaves it waiting (a pause) still sleeps to the next tick.
+    static uint64_t taken_before = ~uint64_t(0);
+    uint64_t taken = line_bytes_read() + console_keys_read();
+    bool progress = taken != taken_before;
+    taken_before = taken;
+    if (progress && (line_has_buffered_input() || console_keys_queued())) return;
     wait_for_events(ms_to_next_tick());
 }
 

@@ -57,6 +57,7 @@ struct Console {
     bool f1_hit = false;
 };
 Console con;
+uint64_t keys_taken = 0;
 
 int open_terminal(const std::string& setting) {
     const char* path = setting == "tty" ? "/dev/tty" : setting.c_str();
@@ -204,6 +205,7 @@ bool console_is_open() { return con.open; }
 int console_poll_fd() { return con.open && !con.input_gone ? con.fd : -1; }
 int console_tty_fd() { return con.open ? con.fd : -1; }
 bool console_keys_queued() { return con.count > 0; }
+uint64_t console_keys_read() { return keys_taken; }
 
 int console_message_fd() {
     if (con.open) return con.fd;
@@ -313,6 +315,7 @@ BiosKey read_key() {
     BiosKey k = con.queue[con.head].key;
     con.head = (con.head + 1) % KEY_QUEUE;
     --con.count;
+    ++keys_taken;
     return k;
 }
 

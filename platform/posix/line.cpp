@@ -55,6 +55,7 @@ struct Line {
     std::string door32_bbs;
 };
 Line line;
+uint64_t bytes_taken = 0;
 
 bool is_socket(int fd) {
     struct stat st;
@@ -344,6 +345,7 @@ int serial_data_waiting() {
 uint8_t serial_read_char() {
     if (line.in_pos >= line.in.size()) return 0;
     uint8_t b = uint8_t(line.in[line.in_pos++]);
+    ++bytes_taken;
     if (line.in_pos == line.in.size()) {
         line.in.clear();
         line.in_pos = 0;
@@ -407,16 +409,15 @@ int line_poll_fd() {
 
 bool line_has_buffered_input() { return line.in_pos < line.in.size(); }
 
+uint64_t line_bytes_read() { return bytes_taken; }
+
 void line_take_input(bool hung_up) { read_some(hung_up); }
 
 void line_flush() { flush_output(write_limit_ms()); }
 
 bool line_is_open() { return line.kind != LineKind::NONE; }
 
-bool line_is_stdio() {
-    if (line.kind != LineKind::NONE) return line.kind == LineKind::STDIO;
-    return posix_settings.line.empty() || posix_settings.line == "stdio";
-}
+bool line_is_stdio() { return line.kind == LineKind::STDIO; }
 
 bool line_is_terminal_session(int fd) {
     if (line.kind != LineKind::STDIO || !line.termios_saved) return false;

@@ -32,6 +32,7 @@ extern volatile int winch_signalled;   // SIGWINCH seen
 // whether decoded bytes already wait, and taking what the descriptor has.
 int line_poll_fd();
 bool line_has_buffered_input();
+uint64_t line_bytes_read();  // taken by the door so far
 void line_take_input(bool hung_up);
 // Writes the output gathered so far (at every wait).
 void line_flush();
@@ -48,6 +49,7 @@ void console_take_input();
 // Milliseconds until a half-received key sequence must be taken as it is; -1 none.
 int console_timeout_ms();
 bool console_keys_queued();
+uint64_t console_keys_read();
 void console_refresh(bool force);  // repaints what changed
 void console_close();
 bool console_is_open();
