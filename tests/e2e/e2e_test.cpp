@@ -1,0 +1,340 @@
+// Whole calls through build/grinbox: the caller on a pty or a socket, the
+// sysop under tmux. Every wait is bounded; a door that overruns is killed.
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "e2e_fixture.h"
+
+using namespace e2e;
+
+namespace {
+
+const std::string TITLE = "Dr. Jestram's Quillmark Database Door";
+const std::string TITLE_PROMPT = "Press [Enter] to continue.";
+const std::string PAGE_PROMPT = "Press [Enter] to continue, ESC to exit.";
+const std::string FIRST_TOPIC = "TOPIC: (ANIMAL JOKES)";
+const std::string CLOSING = "Dr. Jestram welcomes you back anytime!";
+const std::string EXIT_PROMPT = "Hit Enter key";
+const std::string IAC = "\xFF";
+const std::string WILL_NAWS = IAC + "\xFB\x1F";
+const std::string DONT_NAWS = IAC + "\xFE\x1F";
+
+enum class LineKind { STDIO_PTY, SOCKET, PTY_DEVICE };
+
+// The door started on one kind of line, and the caller's end of it.
+struct Call {
+    Install install;
+    Door door;
+    Caller* caller = nullptr;
+    int pty_slave = -1;  // held by the test (as the BBS does) to read the modes after the call
+    termios modes_before{};
+    ~Call() {
+        delete caller;
+        if (pty_slave >= 0) close(pty_slave);
+    }
+    bool modes_restored() const {
+        termios after{};
+        if (tcgetattr(pty_slave, &after) != 0) return false;
+        return std::memcmp(&modes_before, &after, sizeof after) == 0;
+    }
+};
+
+void start_call(Call& call, LineKind kind, const std::vector<std::string>& env = {}) {
+    int devnull = open("/dev/null", O_RDWR);
+    if (kind == LineKind::SOCKET) {
+        int sv[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+        call.install.write("DOOR32.SYS", door32(2, 5));
+        start_door(call.door, call.install.dir, {"/door:DOOR32.SYS"},
+                   {{0, devnull}, {1, devnull}, {2, devnull}, {5, sv[0]}}, env, false);
+        close(sv[0]);
+        call.caller = new Caller(sv[1], true);
+    } else {
+        int master = -1, slave = -1;
+        char name[128];
+        ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+        tcgetattr(slave, &call.modes_before);
+        call.pty_slave = slave;
+        if (kind == LineKind::STDIO_PTY) {
+            call.install.write("DOOR32.SYS", door32(0, 0));  // how stdio BBSes write it
+            start_door(call.door, call.install.dir, {"/door:DOOR32.SYS"}, {{0, slave}, {1, slave}, {2, slave}},
+                       env, true);
+        } else {
+            call.install.write("DOOR32.SYS", door32(1, -1));
+            start_door(call.door, call.install.dir, {std::string("--line=") + name, "/door:DOOR32.SYS"},
+                       {{0, devnull}, {1, devnull}, {2, devnull}}, env, false);
+        }
+        call.caller = new Caller(master, false);
+    }
+    close(devnull);
+}
+
+// Enter on the title screen, then on the Wait line while it stands (the
+// file begins with a topic, so the first page drawn is empty): the first page.
+bool to_first_page(Caller& caller, const std::string& enter) {
+    caller.send(enter);
+    for (int i = 0; i < 3; ++i) {
+        if (caller.wait_for(PAGE_PROMPT, 1500)) return true;
+        if (caller.text().find("Wait (hit [Enter])") != std::string::npos) caller.send(enter);
+    }
+    return caller.wait_for(PAGE_PROMPT, 1000);
+}
+
+std::string enter_for(LineKind kind) { return kind == LineKind::SOCKET ? "\r\n" : "\r"; }
+
+size_t count_of(const std::string& hay, const std::string& needle) {
+    size_t n = 0;
+    for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + needle.size())) ++n;
+    return n;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// A private tmux server with one 80x25 window running a shell command.
+struct Tmux {
+    std::string socket = "grinbox-e2e-" + std::to_string(getpid());
+    bool ok = false;
+    std::string run(const std::string& args) const {
+        std::string cmd = "tmux -L " + socket + " " + args + " 2>/dev/null";
+        std::string out;
+        if (FILE* p = popen(cmd.c_str(), "r")) {
+            char buf[4096];
+            size_t n;
+            while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+            pclose(p);
+        }
+        return out;
+    }
+    bool start(const std::string& command) {
+        std::string quoted = "'" + command + "'";
+        ok = system(("tmux -L " + socket + " -f /dev/null new-session -d -x 80 -y 25 -s door " + quoted +
+                     " 2>/dev/null").c_str()) == 0;
+        return ok;
+    }
+    std::vector<std::string> rows() const {
+        std::vector<std::string> rows;
+        std::stringstream s(run("capture-pane -p -t door"));
+        std::string line;
+        while (std::getline(s, line)) {
+            while (!line.empty() && line.back() == ' ') line.pop_back();
+            rows.push_back(line);
+        }
+        rows.resize(25);
+        return rows;
+    }
+    bool wait_for(const std::string& text, int ms) const {
+        double end = now_seconds() + ms / 1000.0;
+        while (now_seconds() < end) {
+            for (const std::string& r : rows())
+                if (r.find(text) != std::string::npos) return true;
+            usleep(50000);
+        }
+        return false;
+    }
+    void keys(const std::string& k) const { run("send-keys -t door " + k); }
+    ~Tmux() {
+        if (ok) run("kill-server");
+    }
+};
+
+bool have_tmux() { return system("tmux -V >/dev/null 2>&1") == 0; }
+
+// The door under tmux with the caller on a pty named by path; its exit code
+// lands in exit.code.
+struct ConsoleCall {
+    Install install;
+    Tmux tmux;
+    Caller* caller = nullptr;
+    int slave = -1;
+    ~ConsoleCall() {
+        delete caller;
+        if (slave >= 0) close(slave);
+    }
+    bool start() {
+        int master = -1;
+        char name[128];
+        if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return false;
+        caller = new Caller(master, false);
+        install.write("DOOR32.SYS", door32(1, -1));
+        return tmux.start("cd " + install.dir + " && LANG=C.UTF-8 " + grinbox_path() + " --line=" + name +
+                          " /door:DOOR32.SYS; echo $? > exit.code");
+    }
+    // The exit code within ms, or -1.
+    int wait_exit(int ms) {
+        double end = now_seconds() + ms / 1000.0;
+        while (now_seconds() < end) {
+            caller->pump(20);
+            std::string code = read_file(install.path("exit.code"));
+            if (!code.empty()) return std::atoi(code.c_str());
+        }
+        return -1;
+    }
+};
+
+}  // namespace
+
+class WholeVisit : public testing::TestWithParam<LineKind> {};
+
+TEST_P(WholeVisit, TitlePageClosingAndExitZero) {
+    LineKind kind = GetParam();
+    Call call;
+    start_call(call, kind);
+    Caller& caller = *call.caller;
+    ASSERT_TRUE(caller.wait_for(TITLE_PROMPT, 5000)) << caller.text();
+    EXPECT_EQ(caller.row(1), TITLE);
+    EXPECT_EQ(caller.row(2), "Door Version: 1.2");
+    if (kind == LineKind::SOCKET) caller.send(WILL_NAWS + WILL_NAWS);  // asked twice, refused once
+
+    ASSERT_TRUE(to_first_page(caller, enter_for(kind))) << caller.text();
+    EXPECT_EQ(caller.row(1), FIRST_TOPIC);
+    EXPECT_NE(caller.row(24).find(PAGE_PROMPT), std::string::npos);
+    EXPECT_NE(caller.text().find("A horse walks into a bar."), std::string::npos);
+
+    caller.send("\x1b");
+    ASSERT_TRUE(caller.wait_for(EXIT_PROMPT, 5000)) << caller.text();
+    EXPECT_NE(caller.row(4).find(CLOSING), std::string::npos);
+    EXPECT_NE(caller.row(2).find("this session."), std::string::npos);
+    caller.pump(800);  // keys during the closing pause are discarded
+    caller.send(kind == LineKind::SOCKET ? "\r" + std::string(1, '\0') : "\r");
+    EXPECT_EQ(call.door.wait_exit(5000, &caller), 0);
+    EXPECT_TRUE(call.install.exists("grinbox.ptr"));
+
+    if (kind == LineKind::SOCKET) {
+        EXPECT_NE(caller.decoded.find("bar.\xFF"), std::string::npos);
+        EXPECT_NE(caller.raw.find("bar.\xFF\xFF"), std::string::npos);
+        EXPECT_EQ(count_of(caller.raw, DONT_NAWS), 1u);
+        EXPECT_EQ(count_of(caller.raw, IAC) - 2 * count_of(caller.raw, IAC + IAC), 1u)
+            << "nothing negotiated but the one refusal";
+    } else {
+        EXPECT_NE(caller.decoded.find("bar.\xFF"), std::string::npos);
+        EXPECT_TRUE(call.modes_restored());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, WholeVisit,
+                         testing::Values(LineKind::STDIO_PTY, LineKind::SOCKET, LineKind::PTY_DEVICE),
+                         [](const testing::TestParamInfo<LineKind>& p) {
+                             switch (p.param) {
+                             case LineKind::STDIO_PTY: return std::string("StdioPty");
+                             case LineKind::SOCKET: return std::string("TelnetSocket");
+                             default: return std::string("PtyDevice");
+                             }
+                         });
+
+struct EndCase {
+    const char* name;
+    LineKind kind;
+    int signal;  // 0: the caller closes the line
+    double within;
+};
+
+class CallEndsAtKeyWait : public testing::TestWithParam<EndCase> {};
+
+TEST_P(CallEndsAtKeyWait, PromptlyWithExitZeroAndTheLineRestored) {
+    const EndCase& c = GetParam();
+    Call call;
+    start_call(call, c.kind);
+    ASSERT_TRUE(call.caller->wait_for(TITLE_PROMPT, 5000));
+    double start = now_seconds();
+    if (c.signal != 0) {
+        kill(call.door.pid, c.signal);
+    } else {
+        close(call.caller->fd);
+        call.caller->fd = -1;
+        call.caller->closed = true;
+    }
+    int code = call.door.wait_exit(8000, call.caller->closed ? nullptr : call.caller);
+    double took = now_seconds() - start;
+    EXPECT_EQ(code, 0);
+    EXPECT_LT(took, c.within);
+    if (call.pty_slave >= 0) {
+        EXPECT_TRUE(call.modes_restored());
+    }
+}
+
+// The lost-carrier pause is 18 ticks (about a second); an end request has none.
+INSTANTIATE_TEST_SUITE_P(Ends, CallEndsAtKeyWait,
+                         testing::Values(EndCase{"HangUpSignalOnStdio", LineKind::STDIO_PTY, SIGHUP, 2.0},
+                                         EndCase{"CallerClosesSocket", LineKind::SOCKET, 0, 2.0},
+                                         EndCase{"TerminateOnPtyDevice", LineKind::PTY_DEVICE, SIGTERM, 1.0}),
+                         [](const testing::TestParamInfo<EndCase>& p) { return std::string(p.param.name); });
+
+TEST(SysopConsole, MirrorsTheCallerAndShowsTheStatusArea) {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    ConsoleCall call;
+    ASSERT_TRUE(call.start());
+    ASSERT_TRUE(call.caller->wait_for(TITLE_PROMPT, 5000));
+    ASSERT_TRUE(call.tmux.wait_for(TITLE_PROMPT, 5000));
+    call.caller->pump(300);
+    std::vector<std::string> pane = call.tmux.rows();
+    for (int r = 1; r <= 23; ++r) EXPECT_EQ(pane[size_t(r - 1)], call.caller->row(r)) << "row " << r;
+    const std::string& status = pane[24];
+    ASSERT_GE(status.size(), 75u) << status;
+    EXPECT_EQ(status.substr(1, 12), "Guest Caller");
+    EXPECT_EQ(status.substr(41, 10), "38400 Baud");
+    EXPECT_EQ(status.substr(71, 3), " 30");
+    EXPECT_EQ(status.substr(74, 4), " min");
+    EXPECT_EQ(pane[23].substr(0, 15), " Gatewise v2.63");
+    EXPECT_EQ(pane[23].substr(73, 6), " (DOS)");
+    call.caller->send("\x1b");
+    ASSERT_TRUE(call.caller->wait_for(CLOSING, 5000));
+    call.caller->pump(800);
+    call.caller->send("\r");
+    EXPECT_EQ(call.wait_exit(5000), 0);
+}
+
+struct ConsoleKeyCase {
+    const char* name;
+    const char* tmux_keys;  // pressed by the sysop; empty: the caller sends ESC x
+    bool closing_screen;    // the call goes through the closing screen (and saves the counters)
+};
+
+class SysopKeys : public testing::TestWithParam<ConsoleKeyCase> {};
+
+TEST_P(SysopKeys, AtAPage) {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    const ConsoleKeyCase& c = GetParam();
+    ConsoleCall call;
+    ASSERT_TRUE(call.start());
+    Caller& caller = *call.caller;
+    ASSERT_TRUE(caller.wait_for(TITLE_PROMPT, 5000));
+    ASSERT_TRUE(to_first_page(caller, "\r")) << caller.text();
+    if (*c.tmux_keys)
+        call.tmux.keys(c.tmux_keys);
+    else
+        caller.send("\x1bx");
+    if (c.closing_screen) {
+        ASSERT_TRUE(caller.wait_for(EXIT_PROMPT, 5000)) << caller.text();
+        EXPECT_EQ(call.wait_exit(1500), -1) << "the door waits for the caller's key";
+        caller.send("\r");
+        EXPECT_EQ(call.wait_exit(5000), 0);
+        EXPECT_TRUE(call.install.exists("grinbox.ptr"));
+    } else {
+        EXPECT_EQ(call.wait_exit(3000), 0);
+        EXPECT_EQ(caller.text().find(EXIT_PROMPT), std::string::npos);
+        EXPECT_FALSE(call.install.exists("grinbox.ptr"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SysopKeys,
+                         testing::Values(ConsoleKeyCase{"F1ClosingScreen", "F1", true},
+                                         ConsoleKeyCase{"AltXBackToTheBbs", "M-x", false},
+                                         ConsoleKeyCase{"CallerEscXIsNoAltX", "", true}),
+                         [](const testing::TestParamInfo<ConsoleKeyCase>& p) { return std::string(p.param.name); });
