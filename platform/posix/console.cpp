@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
@@ -270,10 +271,32 @@ void console_refresh(bool) {
     refresh();
 }
 
+// The rows above the cursor as glyph text, for the terminal outside curses.
+std::string rows_above_cursor() {
+    std::string text;
+    for (int r = 0; r < hardware_cursor.row && r < SCREEN_ROWS; ++r) {
+        std::string row;
+        for (int c = 0; c < SCREEN_COLS; ++c) {
+            char32_t u = CP437_TO_UNICODE[video_memory[r * ROW_BYTES + c * 2]];
+            if (con.utf8)
+                row += cp437_utf8(video_memory[r * ROW_BYTES + c * 2]);
+            else
+                row.push_back(char(look_alike(u)));
+        }
+        while (!row.empty() && row.back() == ' ') row.pop_back();
+        text += row + "\r\n";
+    }
+    return text;
+}
+
 void console_suspend() {
     if (!con.open) return;
     def_prog_mode();
     endwin();
+    // the shell starts below the door's words to the sysop, as on the PC
+    std::string above = rows_above_cursor();
+    ssize_t ignored = write(con.fd, above.data(), above.size());
+    (void)ignored;
 }
 
 void console_resume() {
