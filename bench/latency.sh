@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Latency from the caller's Enter to the last byte of the next page (the
+# page prompt), over a pty (a stdio door, as BBSes run them) and over a
+# socket with telnet, p50 and p99 over 200 pages; beside it a plain `cat`
+# round trip of a page-sized block on the same kind of line.
+set -euo pipefail
+BUILD=${BUILD:-build}
+exec python3 - "$BUILD/grinbox" <<'PY'
+import os, pty, select, shutil, socket, subprocess, sys, tempfile, time, tty
+
+door = os.path.abspath(sys.argv[1])
+PAGES, WARMUP = 200, 5
+PROMPT = b"ESC to exit."
+
+def make_install(door32):
+    d = tempfile.mkdtemp(prefix="grinbox-latency-")
+    with open(os.path.join(d, "grinbox.dat"), "wb") as f:
+        for i in range(1400):
+            f.write(b"=Joke number %d, in which something happens.\r\n" % i)
+            f.write(b"A second line of it, a little longer than the first one.\r\nAnd the end.\r\n")
+    with open(os.path.join(d, "DOOR32.SYS"), "wb") as f:
+        f.write(door32)
+    return d
+
+def read_until(fd, marker, timeout=10.0):
+    got = b""
+    end = time.monotonic() + timeout
+    while marker not in got:
+        left = end - time.monotonic()
+        if left <= 0:
+            raise RuntimeError("timed out waiting for %r" % marker)
+        r, _, _ = select.select([fd], [], [], left)
+        if r:
+            chunk = os.read(fd, 65536)
+            if not chunk:
+                raise RuntimeError("line closed")
+            got += chunk
+    return got
+
+def pct(values, p):
+    v = sorted(values)
+    return v[min(len(v) - 1, int(round(p / 100.0 * (len(v) - 1))))]
+
+def run_door(kind):
+    env = dict(os.environ, GRINBOX_CONSOLE="none")
+    if kind == "pty":
+        master, slave = pty.openpty()
+        d = make_install(b"0\r\n0\r\n38400\r\nBench\r\n1\r\nBench Caller\r\nB\r\n10\r\n60\r\n1\r\n1\r\n")
+        proc = subprocess.Popen([door, "/door:DOOR32.SYS"], cwd=d, stdin=slave, stdout=slave, stderr=slave,
+                                env=env, start_new_session=True)
+        os.close(slave)
+        fd, enter = master, b"\r"
+    else:
+        a, b = socket.socketpair()
+        d = make_install(b"2\r\n%d\r\n38400\r\nBench\r\n1\r\nBench Caller\r\nB\r\n10\r\n60\r\n1\r\n1\r\n" % a.fileno())
+        proc = subprocess.Popen([door, "/door:DOOR32.SYS"], cwd=d, pass_fds=(a.fileno(),),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                env=env)
+        a.close()
+        fd, enter = b.fileno(), b"\r\n"
+        keep = b
+    read_until(fd, b"Press [Enter] to continue.")
+    os.write(fd, enter)
+    got = b""
+    try:
+        got = read_until(fd, PROMPT, 2.0)
+    except RuntimeError:
+        os.write(fd, enter)  # the Wait line of a file that opens with a topic
+        got = read_until(fd, PROMPT)
+    times, sizes = [], []
+    for i in range(PAGES + WARMUP):
+        t0 = time.perf_counter()
+        os.write(fd, enter)
+        page = read_until(fd, PROMPT)
+        t1 = time.perf_counter()
+        if i >= WARMUP:
+            times.append((t1 - t0) * 1000)
+            sizes.append(len(page))
+    proc.kill()
+    proc.wait()
+    if kind == "pty":
+        os.close(fd)
+    else:
+        keep.close()
+    shutil.rmtree(d, ignore_errors=True)
+    return times, sum(sizes) // len(sizes)
+
+def run_cat(kind, size):
+    block = (b"x" * 79 + b"\n") * (size // 80 + 1)
+    block = block[:size - 1] + b"!"
+    if kind == "pty":
+        master, slave = pty.openpty()
+        tty.setraw(slave)
+        proc = subprocess.Popen(["cat"], stdin=slave, stdout=slave, start_new_session=True)
+        os.close(slave)
+        fd = master
+    else:
+        a, b = socket.socketpair()
+        proc = subprocess.Popen(["cat"], stdin=a, stdout=a)
+        a.close()
+        fd = b.fileno()
+        keep = b
+    times = []
+    for i in range(PAGES + WARMUP):
+        t0 = time.perf_counter()
+        os.write(fd, block)
+        got = b""
+        while len(got) < len(block):
+            got += os.read(fd, 65536)
+        t1 = time.perf_counter()
+        if i >= WARMUP:
+            times.append((t1 - t0) * 1000)
+    proc.kill()
+    proc.wait()
+    if kind == "pty":
+        os.close(fd)
+    else:
+        keep.close()
+    return times
+
+print("Enter to the last byte of the next page, %d pages (ms):" % PAGES)
+print("  %-22s %8s %8s   %-22s %8s %8s   %s" % ("line", "p50", "p99", "cat, same block", "p50", "p99", "ratio p50"))
+for kind, label in (("pty", "stdio on a pty"), ("socket", "socket with telnet")):
+    times, size = run_door(kind)
+    ref = run_cat(kind, size)
+    print("  %-22s %8.3f %8.3f   %-22s %8.3f %8.3f   %.1fx  (page %d bytes)" % (
+        label, pct(times, 50), pct(times, 99), "cat, %d bytes" % size, pct(ref, 50), pct(ref, 99),
+        pct(times, 50) / pct(ref, 50), size))
+PY
