@@ -32,6 +32,9 @@ const std::string WILL_NAWS = IAC + "\xFB\x1F";
 const std::string DONT_NAWS = IAC + "\xFE\x1F";
 
 enum class LineKind { STDIO_PTY, SOCKET, PTY_DEVICE };
+void PrintTo(LineKind k, std::ostream* os) {
+    *os << (k == LineKind::STDIO_PTY ? "stdio pty" : k == LineKind::SOCKET ? "telnet socket" : "pty device");
+}
 
 // The door started on one kind of line, and the caller's end of it.
 struct Call {
@@ -245,6 +248,8 @@ struct EndCase {
     double within;
 };
 
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
 class CallEndsAtKeyWait : public testing::TestWithParam<EndCase> {};
 
 TEST_P(CallEndsAtKeyWait, PromptlyWithExitZeroAndTheLineRestored) {
@@ -305,6 +310,8 @@ struct ConsoleKeyCase {
     const char* tmux_keys;  // pressed by the sysop; empty: the caller sends ESC x
     bool closing_screen;    // the call goes through the closing screen (and saves the counters)
 };
+
+void PrintTo(const ConsoleKeyCase& c, std::ostream* os) { *os << c.name; }
 
 class SysopKeys : public testing::TestWithParam<ConsoleKeyCase> {};
 
