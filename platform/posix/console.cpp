@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <syslog.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -36,6 +37,8 @@ constexpr short PC_TO_CURSES[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COL
 struct Console {
     bool decided = false;
     bool open = false;
+    bool modes_saved = false;
+    termios original{};  // the terminal's modes before curses, for a crash
     int fd = -1;
     bool message_only = false;  // fd opened for a message before the screen exists
     FILE* out = nullptr;
@@ -170,6 +173,7 @@ void console_open() {
         close(fd);
         return;
     }
+    con.modes_saved = tcgetattr(fd, &con.original) == 0;
     std::setlocale(LC_CTYPE, "");
     con.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     const char* term = std::getenv("TERM");
@@ -324,6 +328,10 @@ void console_close() {
     close(con.fd);
     con.fd = -1;
     con.open = false;
+}
+
+void console_emergency_restore() {
+    if (con.open && con.modes_saved) tcsetattr(con.fd, TCSANOW, &con.original);
 }
 
 // The keyboard as the BIOS gives it

@@ -429,3 +429,9 @@ bool line_is_terminal_session(int fd) {
 }
 
 void line_restore_on_exit() { close_line(); }
+
+void line_emergency_restore() {
+    if (line.termios_saved) tcsetattr(line.in_fd, TCSANOW, &line.saved_termios);
+    if (line.in_fd >= 0 && line.saved_in_flags >= 0) fcntl(line.in_fd, F_SETFL, line.saved_in_flags);
+    if (line.out_fd >= 0 && line.saved_out_flags >= 0) fcntl(line.out_fd, F_SETFL, line.saved_out_flags);
+}

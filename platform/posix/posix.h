@@ -41,6 +41,9 @@ bool line_is_terminal_session(int fd);
 bool line_is_open();
 bool line_is_stdio();
 void line_restore_on_exit();
+// From a fatal signal: only async-signal-safe calls put the terminal modes back.
+void line_emergency_restore();
+void console_emergency_restore();
 
 // console.cpp
 void console_open();  // chooses and starts the console once the line is known

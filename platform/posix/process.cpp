@@ -42,6 +42,13 @@ void on_signal(int sig) {
     errno = saved;
 }
 
+void on_fatal_signal(int sig) {
+    line_emergency_restore();
+    console_emergency_restore();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
 void restore_everything() {
     line_restore_on_exit();
     console_close();
@@ -101,6 +108,11 @@ void platform_start() {
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGWINCH}) sigaction(sig, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    struct sigaction fatal{};
+    fatal.sa_handler = on_fatal_signal;
+    sigemptyset(&fatal.sa_mask);
+    fatal.sa_flags = SA_RESETHAND;
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT}) sigaction(sig, &fatal, nullptr);
     std::atexit(restore_everything);
     tick_count();  // the clock starts now
 }
