@@ -86,13 +86,15 @@ bool file_open_read(ReadFile& file, std::string_view dos_path) {
     file_close(file);
     std::string p = resolve_path(dos_path);
     if (p.empty()) return false;
-    file.fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK so a FIFO or a device in the file's place cannot hang the open
+    file.fd = open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (file.fd < 0) return false;
     struct stat st;
     if (fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         file_close(file);
         return false;
     }
+    fcntl(file.fd, F_SETFL, fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
     return true;
 }
 

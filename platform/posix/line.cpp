@@ -185,7 +185,12 @@ void flush_output(int limit_ms) {
             mark_lost();  // EPIPE, ECONNRESET, EIO: the caller is gone
             return;
         }
+        if (hangup_signalled) {
+            mark_lost();
+            return;
+        }
         if (end_requested()) deadline = std::min(deadline, monotonic_ms() + END_REQUEST_WRITE_MS);
+        console_refresh(false);  // the sysop still sees the door while the caller lags
         int64_t left = deadline - monotonic_ms();
         if (left <= 0) {
             mark_lost();

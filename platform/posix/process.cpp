@@ -173,7 +173,13 @@ void run_shell() {
     }
     if (pid > 0) {
         int status = 0;
+        bool hung_up = false;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            // asked to end: the shell is told as a terminal would tell it
+            if (end_requested() && !hung_up) {
+                kill(pid, SIGHUP);
+                hung_up = true;
+            }
         }
     }
     console_resume();

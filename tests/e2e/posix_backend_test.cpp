@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
+#include "platform/dos.h"
 #include "platform/posix/console_keys.h"
 #include "platform/posix/posix.h"
 #include "platform/posix/telnet_codec.h"
@@ -279,4 +281,16 @@ TEST(PosixConsoleKeys, TerminalSequencesBecomeBiosKeys) {
             EXPECT_EQ(out[i].alt, c.keys[i].alt) << i;
         }
     }
+}
+
+TEST(PosixFiles, FifoInPlaceOfAFileIsRefusedWithoutHanging) {
+    char dir[] = "/tmp/grinbox-fifo-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string fifo = std::string(dir) + "/grinbox.dat";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ReadFile f;
+    EXPECT_FALSE(file_open_read(f, fifo));  // would block in open() for a writer
+    EXPECT_FALSE(file_exists(fifo));
+    unlink(fifo.c_str());
+    rmdir(dir);
 }
