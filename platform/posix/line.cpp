@@ -262,8 +262,10 @@ void close_line() {
         line.termios_saved = false;
     }
     if (line.has_modem_lines) ioctl(line.in_fd, TIOCMSET, &line.saved_modem);
-    restore_flags(line.in_fd, line.saved_in_flags);
+    // in reverse: stdin and stdout often share one open file, and the flags
+    // saved for stdout were read after stdin's were changed
     if (line.out_fd != line.in_fd) restore_flags(line.out_fd, line.saved_out_flags);
+    restore_flags(line.in_fd, line.saved_in_flags);
     if (line.owns_fd && line.in_fd >= 0) close(line.in_fd);
     telnet_codec_end(line.codec);
     Line fresh;
@@ -437,6 +439,6 @@ void line_restore_on_exit() { close_line(); }
 
 void line_emergency_restore() {
     if (line.termios_saved) tcsetattr(line.in_fd, TCSANOW, &line.saved_termios);
-    if (line.in_fd >= 0 && line.saved_in_flags >= 0) fcntl(line.in_fd, F_SETFL, line.saved_in_flags);
     if (line.out_fd >= 0 && line.saved_out_flags >= 0) fcntl(line.out_fd, F_SETFL, line.saved_out_flags);
+    if (line.in_fd >= 0 && line.saved_in_flags >= 0) fcntl(line.in_fd, F_SETFL, line.saved_in_flags);
 }

@@ -43,6 +43,7 @@ struct Call {
     Caller* caller = nullptr;
     int pty_slave = -1;  // held by the test (as the BBS does) to read the modes after the call
     termios modes_before{};
+    int flags_before = -1;
     ~Call() {
         delete caller;
         if (pty_slave >= 0) close(pty_slave);
@@ -50,7 +51,8 @@ struct Call {
     bool modes_restored() const {
         termios after{};
         if (tcgetattr(pty_slave, &after) != 0) return false;
-        return std::memcmp(&modes_before, &after, sizeof after) == 0;
+        // the open file is shared with the door: its flags must come back too
+        return std::memcmp(&modes_before, &after, sizeof after) == 0 && fcntl(pty_slave, F_GETFL) == flags_before;
     }
 };
 
@@ -69,6 +71,7 @@ void start_call(Call& call, LineKind kind, const std::vector<std::string>& env =
         char name[128];
         ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
         tcgetattr(slave, &call.modes_before);
+        call.flags_before = fcntl(slave, F_GETFL);
         call.pty_slave = slave;
         if (kind == LineKind::STDIO_PTY) {
             call.install.write("DOOR32.SYS", door32(0, 0));  // how stdio BBSes write it
