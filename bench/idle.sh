@@ -2,8 +2,10 @@
 # Idle processor use of a waiting door, read from /proc over 10 s, in four
 # places: a page prompt, sysop chat, the closing screen's wait, and the key
 # wait once the inactivity warning is out. Each door runs under tmux with the
-# sysop's console and its caller on a pty; a sleeping `sleep` is measured
-# beside them as the floor. Goal: under 0.1% of one core.
+# sysop's console and its caller on a pty. Beside them, as the reference: a
+# loop that only wakes at the door's tick rate (18.2 Hz, what any waiting door
+# here must do to keep its clock), and a sleeping `sleep`. Goal: under 0.1% of
+# one core.
 set -euo pipefail
 BUILD=${BUILD:-build}
 exec python3 - "$BUILD/grinbox" <<'PY'
@@ -95,11 +97,14 @@ nodes["closing"].wait_for(b"Hit Enter key")
 nodes["closing"].drain(1.0)  # past the half-second pause: the key wait
 
 floor = subprocess.Popen(["sleep", "1000"])
+ticker = subprocess.Popen(["perl", "-e", "select(undef, undef, undef, 1 / 18.2065) while 1"])
 results = []
 for name in ("prompt", "chat", "closing"):
     results.append((name, measure(nodes[name].pid, nodes[name])))
 results.append(("sleep(1) beside it", measure(floor.pid, None)))
+results.append(("tick", measure(ticker.pid, None)))
 floor.kill()
+ticker.kill()
 cd = nodes["countdown"]
 if cd.wait_for(b"inactivity timeout in 30 seconds", 120):
     results.append(("countdown", measure(cd.pid, cd)))
@@ -107,8 +112,10 @@ for n in nodes.values():
     n.close()
 
 labels = {"prompt": "page prompt", "chat": "sysop chat", "closing": "closing screen wait",
-          "countdown": "inactivity countdown (after the warning)"}
-print("idle CPU over %.0f s, %% of one core (goal < 0.1%%):" % WINDOW)
+          "countdown": "inactivity countdown (after the warning)", "tick": "a bare 18.2 Hz wake-up loop (perl)"}
+tick = dict(results)["tick"]
+print("idle CPU over %.0f s, %% of one core (goal < 0.1%%), and against the bare tick loop:" % WINDOW)
 for name, pct in results:
-    print("  %-42s %7.3f%%" % (labels.get(name, name), pct))
+    ratio = ("%5.1fx" % (pct / tick)) if tick > 0 and name not in ("tick", "sleep(1) beside it") else ""
+    print("  %-42s %7.3f%%  %s" % (labels.get(name, name), pct, ratio))
 PY

@@ -227,12 +227,14 @@ int console_timeout_ms() {
     return left < 0 ? 0 : int(left);
 }
 
-void console_take_input() {
+namespace {
+
+void take_input(bool known_readable) {
     if (!con.open) return;
     if (winch_signalled) take_resize();
     if (!con.input_gone && con.pending_n < sizeof con.pending) {
         pollfd p = {con.fd, POLLIN, 0};
-        if (poll(&p, 1, 0) > 0) {
+        if (known_readable || poll(&p, 1, 0) > 0) {
             ssize_t n = read(con.fd, con.pending + con.pending_n, sizeof con.pending - con.pending_n);
             if (n > 0) {
                 if (con.pending_n == 0) con.pending_since = monotonic_ms();
@@ -252,6 +254,16 @@ void console_take_input() {
     std::memmove(con.pending, con.pending + used, con.pending_n - used);
     con.pending_n -= used;
     if (used > 0 && con.pending_n > 0) con.pending_since = monotonic_ms();
+}
+
+}  // namespace
+
+void console_take_input() { take_input(false); }
+
+void console_after_wait(bool readable) {
+    if (!con.open) return;
+    if (readable || con.pending_n > 0 || winch_signalled) take_input(readable);
+    con.last_pump = monotonic_ms();  // the wait just looked: the check points need not
 }
 
 void console_refresh(bool) {

@@ -56,6 +56,8 @@ struct Line {
 };
 Line line;
 uint64_t bytes_taken = 0;
+int64_t idle_seen_at = -1000;  // when a wait last found nothing to read
+constexpr int IDLE_TRUST_MS = 5;
 
 bool is_socket(int fd) {
     struct stat st;
@@ -347,7 +349,7 @@ void serial_send(std::string_view text) {
 int serial_data_waiting() {
     if (line.kind == LineKind::NONE) return 0;
     if (line.watch_mode == 2 && serial_carrier_lost()) return 0;
-    if (line.in_pos >= line.in.size()) read_some(false);
+    if (line.in_pos >= line.in.size() && monotonic_ms() - idle_seen_at >= IDLE_TRUST_MS) read_some(false);
     return line.in_pos < line.in.size() ? 1 : 0;
 }
 
@@ -421,6 +423,8 @@ bool line_has_buffered_input() { return line.in_pos < line.in.size(); }
 uint64_t line_bytes_read() { return bytes_taken; }
 
 void line_take_input(bool hung_up) { read_some(hung_up); }
+
+void line_seen_idle() { idle_seen_at = monotonic_ms(); }
 
 void line_flush() { flush_output(write_limit_ms()); }
 

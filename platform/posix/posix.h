@@ -34,6 +34,9 @@ int line_poll_fd();
 bool line_has_buffered_input();
 uint64_t line_bytes_read();  // taken by the door so far
 void line_take_input(bool hung_up);
+// The wait just found the line's descriptor with nothing to read: the next
+// few ms of polls by the door need not ask the kernel again.
+void line_seen_idle();
 // Writes the output gathered so far (at every wait).
 void line_flush();
 // Is the line a stdio line on this terminal (the caller's session)?
@@ -49,6 +52,8 @@ void console_emergency_restore();
 void console_open();  // chooses and starts the console once the line is known
 int console_poll_fd();
 void console_take_input();
+// After the wait's poll: readable tells whether the console has bytes.
+void console_after_wait(bool readable);
 // Milliseconds until a half-received key sequence must be taken as it is; -1 none.
 int console_timeout_ms();
 bool console_keys_queued();

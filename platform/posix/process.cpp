@@ -147,8 +147,11 @@ void wait_for_events(int timeout_ms) {
     int r = poll(fds, nfds_t(n), timeout_ms);
     if (r < 0) return;  // a signal: its flag is set, the caller looks
     if (n > 0 && signal_pipe_read >= 0 && (fds[0].revents & POLLIN)) drain_signal_pipe();
-    if (line_at >= 0 && fds[line_at].revents) line_take_input((fds[line_at].revents & (POLLHUP | POLLERR)) != 0);
-    if (console_at >= 0 || console_wait >= 0) console_take_input();
+    if (line_at >= 0 && fds[line_at].revents)
+        line_take_input((fds[line_at].revents & (POLLHUP | POLLERR)) != 0);
+    else if (line_at >= 0)
+        line_seen_idle();
+    if (console_at >= 0 || console_wait >= 0) console_after_wait(console_at >= 0 && fds[console_at].revents != 0);
 }
 
 void run_shell() {
