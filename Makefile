@@ -56,7 +56,8 @@ uninstall:
 	rm -f "$(DESTDIR)$(PREFIX)/bin/grinbox" "$(DESTDIR)$(PREFIX)/share/man/man1/grinbox.1" \
 	      "$(DESTDIR)$(PREFIX)/share/doc/grinbox/README.md" \
 	      "$(DESTDIR)$(PREFIX)/share/doc/grinbox/examples/grinbox.dat" \
-	      "$(DESTDIR)$(PREFIX)/share/doc/grinbox/examples/grinbox.hlp"
+	      "$(DESTDIR)$(PREFIX)/share/doc/grinbox/examples/grinbox.hlp" \
+	      "$(DESTDIR)$(PREFIX)/share/doc/grinbox/examples/grinbox-door.sh"
 	rmdir "$(DESTDIR)$(PREFIX)/share/doc/grinbox/examples" "$(DESTDIR)$(PREFIX)/share/doc/grinbox" 2>/dev/null || true
 
 # The .deb, in $(BUILD)/.

@@ -15,7 +15,8 @@ files_under() { (cd "$1" && find . -type f -o -type l | sed 's|^\./||' | sort); 
 # A prefix that does not exist on this machine: nothing may appear there.
 prefix=/grinbox-install-check-$$
 expected() {
-    printf '%s\n' "$1/bin/grinbox" "$1/share/man/man1/grinbox.1" "$1/share/doc/grinbox/README.md"
+    printf '%s\n' "$1/bin/grinbox" "$1/share/man/man1/grinbox.1" "$1/share/doc/grinbox/README.md" \
+           "$1/share/doc/grinbox/examples/grinbox-door.sh"
     for f in grinbox.dat grinbox.hlp; do
         [ -e "$src/data/$f" ] && echo "$1/share/doc/grinbox/examples/$f"
     done
@@ -27,7 +28,9 @@ stage=$tmp/stage
 if run_make install DESTDIR="$stage" PREFIX="$prefix"; then
     diff <(expected "${prefix#/}" | sort) <(files_under "$stage") >"$tmp/diff" ||
         { fail "make install put other files than expected (< missing, > extra)"; cat "$tmp/diff"; }
-    [ -x "$stage$prefix/bin/grinbox" ] || fail "installed grinbox is not executable"
+    for f in bin/grinbox share/doc/grinbox/examples/grinbox-door.sh; do
+        [ -x "$stage$prefix/$f" ] || fail "installed $f is not executable"
+    done
     for f in grinbox.dat grinbox.hlp; do
         [ ! -e "$src/data/$f" ] || cmp -s "$src/data/$f" "$stage$prefix/share/doc/grinbox/examples/$f" ||
             fail "installed example $f differs from data/$f"
