@@ -63,3 +63,7 @@ uninstall:
 # The .deb, in $(BUILD)/.
 package: build
 	cd $(BUILD) && cpack -G DEB
+
+# docs/*.png, drawn from the door's own screens.
+screenshots: build
+	bash docs/screenshots.sh $(BUILD)
