@@ -85,8 +85,9 @@ if run_make package; then
         diff <(expected usr | sort) <(files_under "$tmp/deb") >"$tmp/diff" ||
             { fail ".deb holds other files than make install (< missing, > extra)"; cat "$tmp/diff"; }
         depends=$(dpkg-deb -f "$deb" Depends)
+        names=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
         for lib in libc6 libstdc++6 libncursesw6 libtelnet2; do
-            grep -qE "(^|, )$lib( |,|$)" <<<"$depends" || fail ".deb does not depend on $lib (Depends: $depends)"
+            grep -qxF "$lib" <<<"$names" || fail ".deb does not depend on $lib (Depends: $depends)"
         done
     fi
 else
