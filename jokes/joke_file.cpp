@@ -30,6 +30,8 @@ void JokeLineBuilder::begin(JokeLine& target) {
     beyond_nonblank = false;
     first = 0;
     tail.clear();
+    fed = trailing = 0;
+    line->length = line->line_feeds = 0;
 }
 
 void JokeLineBuilder::feed(std::string_view piece) {
@@ -40,6 +42,10 @@ void JokeLineBuilder::feed(std::string_view piece) {
         leading = false;
         first = piece[0];
     }
+    fed += piece.size();
+    size_t last = piece.find_last_not_of(' ');
+    trailing = last == std::string_view::npos ? trailing + piece.size() : piece.size() - 1 - last;
+    line->line_feeds += size_t(std::count(piece.begin(), piece.end(), '\n'));
     std::string& text = line->text;
     std::string_view rest = piece;
     if (text.size() < JOKE_LINE_KEEP) {
@@ -66,6 +72,7 @@ void JokeLineBuilder::feed(std::string_view piece) {
 }
 
 void JokeLineBuilder::finish() {
+    line->length = fed - trailing;
     if (beyond_nonblank) return;  // the kept part is a prefix of the trimmed line
     std::string& text = line->text;
     size_t end = text.find_last_not_of(' ');

@@ -13,6 +13,8 @@ constexpr size_t JOKE_LINE_KEEP = 81;
 struct JokeLine {
     std::string text;
     bool topic_marker = false;  // "JOKES)" somewhere in the whole line
+    size_t length = 0;          // of the whole trimmed line (grinbox --check-jokes)
+    size_t line_feeds = 0;      // bare LFs inside it: the file's lines should end with CR LF
 };
 
 enum class LineClass { BLANK, COMMENT, TOPIC_HEADER, DASH_LINE, JOKE_START, EMPTY_JOKE_START, BODY };
@@ -24,6 +26,8 @@ struct JokeLineBuilder {
     bool beyond_nonblank = false; // a non-blank past the kept part
     char first = 0;
     std::string tail;             // the last bytes seen, for a marker split between pieces
+    size_t fed = 0;               // bytes since the leading blanks
+    size_t trailing = 0;          // blanks at the end of those
     void begin(JokeLine& target);
     void feed(std::string_view piece);
     void finish();
