@@ -45,7 +45,9 @@ void JokeLineBuilder::feed(std::string_view piece) {
     fed += piece.size();
     size_t last = piece.find_last_not_of(' ');
     trailing = last == std::string_view::npos ? trailing + piece.size() : piece.size() - 1 - last;
-    line->line_feeds += size_t(std::count(piece.begin(), piece.end(), '\n'));
+    for (const char *p = piece.data(), *end = p + piece.size();
+         (p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))) != nullptr; ++p)
+        ++line->line_feeds;
     std::string& text = line->text;
     std::string_view rest = piece;
     if (text.size() < JOKE_LINE_KEEP) {
