@@ -34,9 +34,9 @@ void show_page(const PageBuffer& page) {
     door_set_color(random_int(6) + 9, 1);
     std::string row;
     for (int i = 1; i <= n; ++i) {
-        const std::string& line = page.slots[size_t(i)];
+        const std::string_view line = page.slots[size_t(i)].view();
         if (line == " ") door_set_color(random_int(6) + 9, 1);
-        row.assign(line, 0, 80);
+        row.assign(line.substr(0, 80));
         row.resize(80, ' ');
         door_goto(i, 1);
         door_print(row);

@@ -11,8 +11,17 @@ constexpr size_t JOKE_LINE_KEEP = 81;
 // A line trimmed of its blanks, cut to what a page can show. A line of any
 // length is read whole, but only its first JOKE_LINE_KEEP characters are kept.
 struct JokeLine {
-    std::string text;
+    // The kept text: in the reader's block for a line that lies in one block
+    // (valid until the next line is read), else in own.
+    std::string_view text;
+    char own[JOKE_LINE_KEEP];
+    size_t own_length = 0;
     bool topic_marker = false;  // "JOKES)" somewhere in the whole line
+    std::string topic_text;     // a topic header's page text, made by classify_joke_line
+    std::string_view view() const { return text; }
+    JokeLine() = default;
+    JokeLine(const JokeLine&) = delete;  // text may point into own
+    JokeLine& operator=(const JokeLine&) = delete;
 };
 
 enum class LineClass { BLANK, COMMENT, TOPIC_HEADER, DASH_LINE, JOKE_START, EMPTY_JOKE_START, BODY };
@@ -30,11 +39,11 @@ struct JokeLineBuilder {
 };
 
 // The one raw line, trimmed and cut (what the reader does with each line).
-JokeLine make_joke_line(std::string_view raw);
+void make_joke_line(std::string_view raw, JokeLine& line);
 
 // Gives the class of a trimmed line and, in page_text, what goes on the page
-// (at most 80 characters).
-LineClass classify_joke_line(const JokeLine& line, std::string& page_text);
+// (at most 80 characters; it points into line).
+LineClass classify_joke_line(JokeLine& line, std::string_view& page_text);
 
 void open_joke_file();
 // The file by name, from its first line; false when it cannot be opened.
