@@ -33,10 +33,7 @@ void door_chat() {
         std::string remote;
         if (serial_data_waiting()) remote = std::string(1, char(serial_read_char()));
         std::string local;
-        if (!alt_key_held() && key_waiting()) {
-            BiosKey k = read_key();
-            local = k.ascii ? std::string(1, char(k.ascii)) : std::string{'\0', char(k.scan)};
-        }
+        if (!alt_key_held() && key_waiting()) local = bios_key_string(read_key());
         std::string key;
         if (!local.empty()) {
             key = local;

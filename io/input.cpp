@@ -21,7 +21,7 @@ int16_t shell_guard = 0;
 // The inactivity count's unit: ticks / 18, close to but not quite a second.
 static int32_t seconds_reading() { return tick_count() / 18; }
 
-static std::string key_string(BiosKey k) {
+std::string bios_key_string(BiosKey k) {
     if (k.ascii != 0) return std::string(1, char(k.ascii));
     return std::string{'\0', char(k.scan)};
 }
@@ -34,7 +34,7 @@ int read_bios_key() {
 
 std::string door_poll_key() {
     door_check_time(0);
-    if (key_waiting()) return key_string(read_key());
+    if (key_waiting()) return bios_key_string(read_key());
     if (serial_data_waiting()) return std::string(1, char(serial_read_char()));
     return "";
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/keyboard.h"
+
 struct IdleTimer {
     int32_t idle_start = 0;  // seconds reading (ticks / 18) when the count began
     int32_t idle_now = 0;
@@ -25,5 +27,7 @@ void door_hang_up();
 void door_flush_input();
 void door_beep();
 void door_send_raw(std::string_view text);
+// A local key as a key string: its byte, or 0 and the scan code.
+std::string bios_key_string(BiosKey key);
 // BIOS read: the ASCII code, minus the scan code for an extended key, 0 for none.
 int read_bios_key();

@@ -250,7 +250,9 @@ void close_line() {
         int queued = 0;
         while (ioctl(line.in_fd, TIOCOUTQ, &queued) == 0 && queued > 0 && monotonic_ms() < deadline)
             poll(nullptr, 0, 10);
-        tcflush(line.in_fd, TCOFLUSH);
+        // only what is stuck: on a pty the caller's side may not have read
+        // the last bytes yet, and a flush would take them away
+        if (queued > 0) tcflush(line.in_fd, TCOFLUSH);
         tcsetattr(line.in_fd, TCSANOW, &line.saved_termios);
         line.termios_saved = false;
     }
