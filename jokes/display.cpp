@@ -93,7 +93,7 @@ bool wait_any_key() {
         if (!key.empty()) return key == "\x1b";
         yield_time_slice();
         // a caller who hangs up here must not hold the node until the time limit
-        door_sysop_keys();
+        door_check_carrier();
     }
 }
 
