@@ -37,7 +37,7 @@ size_t shown_width(LineClass cls, size_t length) {
     }
 }
 
-bool has_lower_marker(const std::string& text) {
+bool has_lower_marker(std::string_view text) {
     // "-(animal jokes)": meant as a topic, read as joke text
     for (size_t i = 0; i + 6 <= text.size(); ++i) {
         std::string_view w(text.data() + i, 6);
@@ -69,10 +69,11 @@ int check_jokes(std::string_view path, std::string& report) {
         report = name + ": cannot be opened\n";
         return CHECK_JOKES_UNREADABLE;
     }
+    count_joke_line_feeds(true);
     Tally t;
     std::string details;
     JokeLine line;
-    std::string page_text;
+    std::string_view page_text;
     while (next_joke_line(line)) {
         ++t.lines;
         LineClass cls = classify_joke_line(line, page_text);
@@ -103,6 +104,7 @@ int check_jokes(std::string_view path, std::string& report) {
                        ": a dash line with its topic marker not in capitals (JOKES) is), read as joke text\n");
     }
     close_joke_file();
+    count_joke_line_feeds(false);
 
     report = name + ": " + count_of(t.topics, "topic") + ", " + count_of(t.jokes, "joke") + ", " +
              count_of(t.lines, "line") + "\n";
