@@ -35,6 +35,16 @@ if run_make install DESTDIR="$stage" PREFIX="$prefix"; then
         [ ! -e "$src/data/$f" ] || cmp -s "$src/data/$f" "$stage$prefix/share/doc/grinbox/examples/$f" ||
             fail "installed example $f differs from data/$f"
     done
+    # the installed program's own check, as the README has a sysop run it
+    bin=$stage$prefix/bin/grinbox
+    if [ -e "$src/data/grinbox.dat" ]; then
+        "$bin" --check-jokes "$stage$prefix/share/doc/grinbox/examples/grinbox.dat" >"$tmp/check" ||
+            { fail "the sample joke file does not pass --check-jokes"; cat "$tmp/check"; }
+    fi
+    printf -- '-(ANIMAL JOKES)\n=First\n' >"$tmp/lf.dat"
+    code=0; "$bin" --check-jokes="$tmp/lf.dat" >"$tmp/check" || code=$?
+    [ "$code" = 1 ] && grep -q 'bare line feeds' "$tmp/check" ||
+        { fail "--check-jokes on an LF file: exit $code"; cat "$tmp/check"; }
 else
     fail "make install DESTDIR=... failed"
 fi
