@@ -73,8 +73,9 @@ void screen_repeat_pattern(const uint8_t* pattern, int length, int count);
 // One repeat command, with everything its replay sets off (nested patterns,
 // commands that recur across replays), does at most this much work: bytes
 // written while expanding plus bytes interpreted while replaying, a ^Y count
-// standing for that many bytes. 255 x 255, the largest unnested repeat, fits.
-constexpr int32_t REPEAT_WORK_LIMIT = 65536;
+// standing for that many bytes. 255 x 255, the largest unnested repeat, fits
+// with room to spare.
+constexpr int32_t REPEAT_WORK_LIMIT = 131072;
 // Repeat commands completed by the bytes of a replay nest no deeper than this.
 constexpr int REPEAT_DEPTH_LIMIT = 8;
 
