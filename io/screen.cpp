@@ -161,7 +161,7 @@ void door_print_local(std::string_view text) {
             uint8_t* cell = cursor_cell();
             const uint8_t* stop = p + std::min<std::ptrdiff_t>(end - p, s.window_right - s.cursor_col + 1);
             const uint8_t* q = p;
-            while (q < stop && ORDINARY[*q] == PRINT) {
+            while (q < stop && (*q >= 0x20 || ORDINARY[*q] == PRINT)) {
                 cell[0] = *q++;
                 cell[1] = attr;
                 cell += 2;
@@ -174,6 +174,7 @@ void door_print_local(std::string_view text) {
             continue;
         }
         screen_put_byte(*p++);
+        p = screen_sequence_run(p, end);
     }
     screen_place_cursor(s.cursor_row - 1, s.cursor_col - 1);
 }
@@ -239,11 +240,6 @@ void screen_clip_to_window(int16_t& column, int16_t& row) {
     const LocalScreen& s = local_screen;
     column = std::clamp(column, s.window_left, s.window_right);
     row = std::clamp(row, s.window_top, s.window_bottom);
-}
-
-void screen_locate_cell() {
-    LocalScreen& s = local_screen;
-    s.cell_offset = uint16_t((s.cursor_row - 1) * s.row_bytes + (s.cursor_col - 1) * 2);
 }
 
 void screen_place_cursor(int row, int column) { video_set_cursor(row, column); }

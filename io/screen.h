@@ -66,7 +66,10 @@ void screen_scroll_up();
 void screen_scroll_area(int direction, int top, int left, int bottom, int right, int lines,
                         uint8_t attribute);
 void screen_clip_to_window(int16_t& column, int16_t& row);
-void screen_locate_cell();
+inline void screen_locate_cell() {
+    LocalScreen& s = local_screen;
+    s.cell_offset = uint16_t((s.cursor_row - 1) * s.row_bytes + (s.cursor_col - 1) * 2);
+}
 void screen_place_cursor(int row, int column);  // 0-based
 void screen_repeat_pattern(const uint8_t* pattern, int length, int count);
 
@@ -82,6 +85,9 @@ constexpr int REPEAT_DEPTH_LIMIT = 8;
 // The emulator's internal steps, shared between its files.
 void screen_ordinary_byte(uint8_t b);
 void screen_sequence_byte(uint8_t b);
+// Feeds bytes while a control sequence is open (no music, no AVATAR command);
+// returns the first byte not taken.
+const uint8_t* screen_sequence_run(const uint8_t* p, const uint8_t* end);
 void screen_music_byte(uint8_t b);
 void screen_avatar_byte(uint8_t b);
 void screen_write_char(uint8_t c);       // insert mode, store, advance
