@@ -13,6 +13,7 @@ struct DoorClock {
     int32_t limit_ticks = 0;
     int16_t low_time_warned = 0;
     int16_t paused_minutes = 0;
+    int32_t last_tick = 0;  // the latest tick reading: a smaller one means midnight passed
 };
 extern DoorClock door_clock;
 

@@ -1,0 +1,91 @@
+// Opening the door: the kit's own tables, the video segment, the link, the
+// clock and the status area.
+#include "io/door_open.h"
+
+#include "io/input.h"
+#include "io/kit.h"
+#include "io/output.h"
+#include "io/screen.h"
+#include "io/timekeeping.h"
+#include "platform/multitasker.h"
+#include "platform/serial.h"
+#include "platform/video.h"
+
+static void fill_code_strings(DoorKit& kit) {
+    static const char* fg[8] = {"30", "34", "32", "36", "31", "35", "33", "37"};
+    static const char* bg[8] = {"40", "44", "42", "46", "41", "45", "43", "47"};
+    kit.attr_reset = "\x1b[0m";
+    kit.bold_on = "\x1b[1m";
+    for (int i = 0; i < 8; ++i) {
+        kit.ansi_fg_codes[i] = std::string("\x1b[") + fg[i] + "m";
+        kit.ansi_bg_codes[i] = std::string("\x1b[") + bg[i] + "m";
+    }
+    kit.bell = "\x07";
+    kit.line_end = "\r\n";
+    kit.nul = std::string(1, '\0');
+    kit.backspace = "\b";
+    kit.rub_out = "\b \b";
+    kit.form_feed = "\f";
+    kit.esc = "\x1b";
+}
+
+void door_open(const DoorMessages& messages, const DoorSettings& settings, int driver_choice, int handshake,
+               int& irq) {
+    video_clear_all();
+    door_kit.messages = messages;
+    door_kit.settings = settings;
+    door_kit.window_last_row = door_option(opt::window_last_row);
+    if (door_kit.window_last_row > 24) {
+        door_kit.window_last_row = 25;
+        door_option(opt::status_line_on) = 0;
+    }
+    fill_code_strings(door_kit);
+    door_kit.multitasker = int16_t(detect_multitasker());
+    door_kit.monochrome = false;
+    // No DESQview here: its screen buffer is never asked for.
+    door_kit.desqview_buffer = false;
+    if (detect_display() <= 2) {
+        door_kit.video_segment = 0xB000;
+        door_kit.monochrome = true;
+    } else {
+        door_kit.video_segment = 0xB800;
+    }
+    set_screen_segment(door_kit.video_segment);
+    local_screen.window_last_row = door_kit.window_last_row;
+    local_screen.avatar_on = door_option(opt::avatar_on);
+    screen_reset();
+    door_kit.inactivity_secs = door_option(opt::inactivity_secs);
+    door_link.port_number = int16_t(text_to_long(door_kit.messages[33]));
+    door_kit.emulation = int16_t(text_to_long(door_kit.messages[34]));
+    if (door_link.port_number == 0) {
+        door_link.local_mode = 1;
+        driver_choice = -1;
+    } else {
+        door_link.local_mode = 0;
+    }
+    if (driver_choice == 0) {
+        const bool fossil = fossil_present();
+        video_clear_all();
+        if (!fossil) driver_choice = 1;
+    }
+    switch (driver_choice) {
+    case 1:
+        serial_open(door_link.port_number, irq, 8, 0, 0, 0, handshake, 0);
+        door_link.comm_driver = 0;
+        break;
+    case 0:
+        serial_open(door_link.port_number, irq, 8, 0, 0, 0, handshake, 1);
+        door_kit.messages[32] += " (Fossil)";
+        door_link.comm_driver = 1;
+        break;
+    default:
+        serial_open(0, irq, 8, 0, 0, 0, 0, 0);
+        door_link.comm_driver = -1;
+        break;
+    }
+    serial_set_watch_mode(1);
+    door_start_clock();
+    door_check_time(1);
+    door_sysop_keys();
+    door_clear_screen();
+}

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include "io/input.h"
+#include "io/output.h"
+#include "io/screen.h"
+#include "io/timekeeping.h"
+#include "tests/kit_fixture.h"
+
+namespace {
+const std::string entered = "\f\r\n\r\nSysop Chat Mode Entered...\r\n\r\nHello Jane Doe, this is the Sysop.\r\n\r\n";
+const std::string ended = "\r\n\r\nSysop Chat Mode Ended.\r\n\r\n";
+
+std::string rub_outs(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "\b \b";
+    return s;
+}
+
+// Alt-C at tick 5, then the script, then ESC from the sysop and a last key
+// that ends the surrounding wait; returns what the caller received.
+std::string chat(const std::function<void()>& script, int64_t esc_at = 4000) {
+    fake::key_at(5, 0, SCAN_ALT_C, true);
+    script();
+    fake::key_at(esc_at, 27);
+    fake::key_at(esc_at + 10, 'z');
+    EXPECT_EQ(door_get_key(), "z");
+    return fake::take_line_output();
+}
+}  // namespace
+
+TEST(Chat, BothSidesShareOneLine) {
+    reset_door();
+    open_test_door();
+    std::string out = chat([] {
+        fake::line_at(20, "hi\x1b");  // the caller's ESC is ignored
+        fake::key_at(40, 'S');
+        fake::line_at(60, "\b\b\b\b");  // the caller erases the sysop's letter too, then nothing is left
+        fake::key_at(80, 0, 72);        // an arrow from the sysop is ignored
+        fake::key_at(100, 13);
+        fake::key_at(120, 0, SCAN_ALT_C, true);  // inside chat: no second chat
+    });
+    EXPECT_EQ(out, entered + "hiS" + rub_outs(3) + "\r\n" + ended);
+    EXPECT_EQ(door_option(opt::in_chat), 0);
+    EXPECT_EQ(fake::screen_row(4).substr(0, 22), "\xFE ESC to End Chat Mode");  // the sysop's note
+}
+
+TEST(Chat, WordWrapAtEightyCharacters) {
+    reset_door();
+    open_test_door();
+    std::string typed = std::string(70, 'a') + " bcdefghij" + "k";
+    std::string out = chat([&] { fake::line_at(20, typed); });
+    EXPECT_EQ(out, entered + std::string(70, 'a') + " bcdefghi" + rub_outs(8) + "\r\n" + "bcdefghij" + "k" + ended);
+    reset_door();
+    open_test_door();
+    out = chat([] { fake::line_at(20, std::string(85, 'x')); });
+    EXPECT_EQ(out, entered + std::string(85, 'x') + ended);  // no blank: the terminal wraps by itself
+    reset_door();
+    open_test_door();
+    out = chat([] { fake::line_at(20, std::string(79, 'y') + " z"); });
+    EXPECT_EQ(out, entered + std::string(79, 'y') + "\r\n" + "z" + ended);  // a blank 80th starts a new line
+}
+
+TEST(Chat, TheSysopsKeyWinsAPassAndTheCallersIsDropped) {
+    reset_door();
+    open_test_door();
+    std::string out = chat([] {
+        fake::key_at(20, 'L');
+        fake::line_at(20, "RQ");
+    });
+    EXPECT_EQ(out, entered + "LQ" + ended);
+}
+
+TEST(Chat, ClockPausesAndGivesBackTheMinutes) {
+    reset_door();
+    open_test_door();
+    fake::key_at(100, 0, SCAN_ALT_C, true);
+    fake::key_at(300, 0, SCAN_ALT_EQUALS, true);  // refused while paused
+    fake::key_at(5100, 27);
+    fake::key_at(5110, 'z');
+    int32_t start = door_clock.start_tick;
+    EXPECT_EQ(run_door([] { EXPECT_EQ(door_get_key(), "z"); }), -1) << fake::state.line_out;
+    EXPECT_EQ(door_clock.start_tick, start);
+    EXPECT_EQ(fake::screen_row(25).substr(71, 9), " 60 min. ");
+    // ten minutes later a second chat keeps the minutes the first gave back
+    int64_t t = fake::now() + 1092 * 10;
+    for (int64_t k = fake::now() + 1000; k < t; k += 1000) fake::key_at(k, 'k');  // the caller stays active
+    fake::key_at(t, 0, SCAN_ALT_C, true);
+    fake::key_at(t + 50, 27);
+    fake::key_at(t + 60, 'z');
+    while (door_get_key() != "z") {
+    }
+    EXPECT_EQ(fake::screen_row(25).substr(71, 9), " 50 min. ");
+}
+
+TEST(Chat, PausedFieldAndTheLimitStillEnforced) {
+    reset_door();
+    open_test_door({.minutes = "1"});
+    fake::key_at(5, 0, SCAN_ALT_C, true);
+    EXPECT_EQ(run_door([] { door_get_key(); }), 0);
+    std::string out = fake::take_line_output();
+    EXPECT_NE(out.find("Sysop Chat Mode Entered"), std::string::npos);
+    EXPECT_NE(out.find("**** Time Limit Exceeded. Call Back Tomorrow ****"), std::string::npos);
+    EXPECT_EQ(fake::screen_row(24).substr(69, 10), "Exceeded  ");
+
+    reset_door();
+    open_test_door();
+    door_pause_clock();
+    door_check_time(0);
+    EXPECT_EQ(fake::screen_row(25).substr(71, 9), " Paused  ");
+}
+
+TEST(WholeCall, KeysAChatAndAHangUp) {
+    reset_door();
+    open_test_door({.graphics = "2"});
+    fake::line_at(10, "a");
+    fake::key_at(20, 'b');
+    fake::key_at(30, 0, SCAN_ALT_C, true);
+    fake::line_at(40, "hello");
+    fake::key_at(50, 27);
+    fake::key_at(60, 0, SCAN_ALT_H, true);
+    std::vector<std::string> keys;
+    int code = run_door([&] {
+        for (;;) keys.push_back(door_get_key());
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(keys, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(fake::take_line_output(), entered + "hello" + ended + "\x1b[0m");
+    EXPECT_EQ(fake::state.dtr_changes, (std::vector<int>{0, 1}));
+    EXPECT_FALSE(fake::state.line_open);
+    EXPECT_EQ(fake::screen_row(8).substr(0, 5), "hello");
+    EXPECT_EQ(fake::screen_row(25).substr(28, 21), "  Returning to BBS...");
+}

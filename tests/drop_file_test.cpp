@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "startup/caller.h"
+#include "tests/harness.h"
+
+namespace {
+
+std::string lines(std::initializer_list<const char*> ls, const char* end = "\r\n") {
+    std::string s;
+    for (const char* l : ls) s += std::string(l) + end;
+    return s;
+}
+
+std::string numbered_lines(int count, const std::string& end = "\r\n") {
+    std::string s;
+    for (int i = 1; i <= count; ++i) s += "line" + std::to_string(i) + end;
+    return s;
+}
+
+std::string pcboard_record(char graphics, const std::string& speed, const std::string& name, int minutes,
+                           char port, size_t size = 128) {
+    std::string r(size, ' ');
+    r[11] = graphics;
+    r.replace(18, speed.size(), speed);
+    r.replace(84, name.size(), name);
+    r[109] = char(minutes & 0xFF);
+    r[110] = char(minutes >> 8);
+    if (size >= 126) r[125] = port;
+    return r;
+}
+
+struct Expect {
+    int16_t kind;
+    const char* name;
+    const char* speed;
+    const char* port;
+    const char* graphics;
+    const char* minutes;
+};
+
+void expect_record(const CallerRecord& c, const Expect& e, const std::string& what) {
+    EXPECT_EQ(c.drop_file_kind, e.kind) << what;
+    EXPECT_EQ(c.caller_name, e.name) << what;
+    EXPECT_EQ(c.connect_speed, e.speed) << what;
+    EXPECT_EQ(c.comm_port, e.port) << what;
+    EXPECT_EQ(c.graphics, e.graphics) << what;
+    EXPECT_EQ(c.minutes_left, e.minutes) << what;
+}
+
+struct KindCase {
+    const char* path;  // as named on the command line
+    const char* file;  // as it lies on the disk
+    std::string content;
+    Expect expect;
+};
+
+}  // namespace
+
+TEST(DropFile, EachKindAsABbsWritesIt) {
+    const KindCase cases[] = {
+        {"c:\\bbs\\dorinfo1.def", "bbs/DORINFO1.DEF",
+         lines({"GRIN BOARD", "SAM", "SYSOP", "COM2", "2400 BAUD,N,8,1", " 0", "JOHN", "O'NEIL-SMITH", "MIAMI, FL", "1",
+                "100", "45"}),
+         {DROP_DORINFO, "JOHN O'NEIL-SMITH", "2400 BAUD,N,8,1", "2", "1", "45"}},
+        {"DOOR.SYS", "door.sys",
+         lines({"COM1:", "14400", "8", "1", "N", "Y", "Y", "Y", "Y", "JANE DOE", "SPRINGFIELD", "555-1212",
+                "555-1313", "SECRET", "30", "12", "01/01/26", "1800", "30", "GR", "23", "Y", "", "", "", "", "", "",
+                "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", ""}),
+         {DROP_DOOR_SYS, "JANE DOE", "14400 Baud", "1", "1", "30"}},
+        {"EXITINFO.BBS", "exitinfo.bbs", lines({"BOB", "9600", "3", "x", "FALSE", "x", "25", "TRUE", "x"}),
+         {DROP_INFO_BBS, "BOB", "9600", "3", "1", "25"}},
+        {"INFO.BBS", "info.bbs", lines({"BOB", "9600", "3", "x", "TRUE", "x", "25", "true", "x"}),
+         {DROP_INFO_BBS, "BOB", "9600", "0", "", "25"}},
+        {"CALLINFO.BBS", "callinfo.bbs",
+         [] {
+             std::string s = lines({"ANN", "4", "x", "x", "60", "MONO"});
+             for (int i = 7; i <= 27; ++i) s += "x\r\n";
+             return s + "REMOTE\r\nCOM3\r\n";
+         }(),
+         {DROP_CALLINFO, "ANN", "2400 Baud", "3", "", "60"}},
+        {"CALLINFO.BBS", "callinfo.bbs",
+         [] {
+             std::string s = lines({"ANN", "5", "x", "x", "60", "COLOR"});
+             for (int i = 7; i <= 27; ++i) s += "x\r\n";
+             return s + "LOCAL\r\nCOM3\r\n";
+         }(),
+         {DROP_CALLINFO, "ANN", "5", "0", "1", "60"}},
+        {"C:\\SFDOORS.DAT", "SFDOORS.DAT",
+         lines({"1", "CAL", "x", "x", "2400", "2", "40", "x", "x", "TRUE", "x"}),
+         {DROP_SF_DAT, "CAL", "2400 Baud", "2", "1", "40"}},
+        {"CHAIN.TXT", "chain.txt",
+         [] {
+             std::string s = lines({"7", "DAVE", "DAVE LISTER"});
+             for (int i = 4; i <= 13; ++i) s += "0\r\n";
+             s += "1\r\n0\r\n150\r\n";
+             for (int i = 17; i <= 19; ++i) s += "0\r\n";
+             s += "33600\r\n1\r\n";
+             for (int i = 22; i <= 30; ++i) s += "0\r\n";  // Synchronet writes 30 lines
+             return s;
+         }(),
+         {DROP_CHAIN_TXT, "DAVE LISTER", "33600", "1", "1", " 2"}},
+        {"PCBOARD.SYS", "pcboard.sys", pcboard_record('Y', "9600", "EVE ONLINE", 300, '2'),
+         {DROP_PCBOARD, "EVE ONLINE", "9600", "2", "1", "300"}},
+        {"C:\\PCBOARD\\DOOR.SYS", "pcboard/door.sys", pcboard_record('N', "2400 ", "X", 90, '1'),
+         {DROP_PCBOARD, "X", "2400", "1", "", "90"}},
+        {"DOBBS.BAT", "dobbs.bat", "DOBBS 2400 2\r\n", {DROP_DOBBS_BAT, "Unknown", "2400", "2", "1", "180"}},
+        {"GTUSER.BBS", "gtuser.bbs", "1 JOHN SMITH 7 14400 A B 45 ANSI X\r\n",
+         {DROP_GTUSER_BBS, "JOHN SMITH", "14400", "0", "1", "45"}},
+        {"GTUSER.BBS", "gtuser.bbs", "1 JOHN 3,X 9,2400 A B 30 MONO\r\n",
+         {DROP_GTUSER_BBS, "JOHN", "2400", "0", "0", "30"}},
+        {"/node1/door32.sys", "node1/DOOR32.SYS",
+         lines({"2", "5", "38400", "Synchronet BBS 3.19", "12", "Joe Caller", "Joe", "50", "33", "1", "1"}, "\n"),
+         {DROP_DOOR32_SYS, "Joe Caller", "38400 Baud", "1", "1", "33"}},
+        {"door32.sys", "door32.sys", lines({"0", "-1", "0", "Mystic", "1", "A", "A", "10", "20", "4"}),
+         {DROP_DOOR32_SYS, "A", "0 Baud", "1", "1", "20"}},
+    };
+    for (const KindCase& c : cases) {
+        reset_door();
+        std::filesystem::path p(c.file);
+        if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
+        fake::write_file(c.file, c.content);
+        CallerRecord rec;
+        rec.comm_port = "0";
+        // a drive letter names the root: put the test's directory under it
+        std::string path = c.path;
+        if (path[0] == '/') path = fake::directory() + path;
+        if (path.rfind("c:", 0) == 0 || path.rfind("C:", 0) == 0) path.insert(2, fake::directory());
+        ASSERT_TRUE(parse_drop_file(path, rec)) << c.path;
+        expect_record(rec, c.expect, c.path);
+        EXPECT_EQ(rec.caller_location, "") << c.path;
+    }
+}
+
+TEST(DropFile, Door32LinesChooseTheLine) {
+    reset_door();
+    fake::write_file("door32.sys", lines({"2", "7", "115200", "Synchronet 3.20", "1", "Zed", "Z", "10", "15", "1"}));
+    CallerRecord rec;
+    ASSERT_TRUE(parse_drop_file("DOOR32.SYS", rec));
+    EXPECT_EQ(rec.door32_comm_type, "2");
+    EXPECT_EQ(rec.door32_handle, "7");
+    EXPECT_EQ(rec.door32_bbs, "Synchronet 3.20");
+}
+
+TEST(DropFile, GtuserKeepsTheCommandLinePort) {
+    reset_door();
+    fake::write_file("gtuser.bbs", "1 JOHN SMITH 7 14400 A B 45 ANSI X\r\n");
+    CallerRecord rec;
+    rec.comm_port = "2";
+    ASSERT_TRUE(parse_drop_file("GTUSER.BBS", rec));
+    EXPECT_EQ(rec.comm_port, "2");
+}
+
+TEST(DropFile, NoPathGivesTheLocalDefaults) {
+    reset_door();
+    CallerRecord rec;
+    rec.comm_port = "3";  // /com:3 without /door: is still a local run
+    ASSERT_TRUE(parse_drop_file("", rec));
+    expect_record(rec, {DROP_NONE, "Unknown", "0 BAUD,N,8,1", "0", "1", "20"}, "defaults");
+    EXPECT_EQ(rec.caller_location, "Nowhere");
+    EXPECT_EQ(rec.drop_file_path, "No file Name");
+}
+
+TEST(DropFile, UnusableFilesAreRefused) {
+    struct Bad {
+        const char* path;
+        std::string content;
+    };
+    const Bad cases[] = {
+        {"DORINFO1.DEF", numbered_lines(11)},               // ends before line 12
+        {"DORINFO1.DEF", ""},                               // empty
+        {"DOOR.SYS", std::string("COM1:\r\n\0\0\0\x01\x02", 12) + numbered_lines(20)},  // binary
+        {"CHAIN.TXT", numbered_lines(20)},
+        {"PCBOARD.SYS", pcboard_record('Y', "9600", "X", 1, '1', 125)},
+        {"NOTES.TXT", numbered_lines(30)},                  // no known kind
+        {"DOOR32.SYS", numbered_lines(9, "\n")},
+    };
+    for (const Bad& c : cases) {
+        reset_door();
+        fake::write_file(c.path, c.content);
+        CallerRecord rec;
+        EXPECT_FALSE(parse_drop_file(c.path, rec)) << c.path;
+        EXPECT_EQ(rec.drop_file_kind, -1) << c.path;
+    }
+    reset_door();
+    CallerRecord rec;
+    EXPECT_FALSE(parse_drop_file("MISSING.SYS", rec));
+}
+
+TEST(DropFile, LineEndsAndShortLines) {
+    reset_door();
+    // a bare LF ends a line, CR LF and CR alone too; the last line needs no end
+    fake::write_file("dorinfo1.def", "a\nb\rc\r\nCOM0\n300 BAUD\nx\nAL\nB\nx\n2\nx\n9");
+    CallerRecord rec;
+    ASSERT_TRUE(parse_drop_file("DORINFO1.DEF", rec));
+    expect_record(rec, {DROP_DORINFO, "AL B", "300 BAUD", "0", "2", "9"}, "mixed ends");
+    // CHAIN.TXT seconds: 59 gives 0, negative values keep their sign
+    reset_door();
+    std::string s;
+    for (int i = 1; i <= 21; ++i) s += (i == 16 ? std::string("-150") : std::string("x")) + "\r\n";
+    fake::write_file("chain.txt", s);
+    ASSERT_TRUE(parse_drop_file("CHAIN.TXT", rec));
+    EXPECT_EQ(rec.minutes_left, "-2");
+}
+
+TEST(DropFile, MissingFileTellsTheSysopAndEndsQuietly) {
+    reset_door();
+    caller_record.comm_port = "1";
+    int code = run_door([] { read_drop_file("c:\\nowhere\\door.sys"); });
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(fake::state.sysop_messages.size(), 1u);
+    EXPECT_EQ(fake::state.sysop_messages[0], "ERROR: C:\\NOWHERE\\DOOR.SYS not found or BBS type not recognized.");
+    EXPECT_EQ(fake::state.line_out, "");
+}
+
+TEST(SplitWords, SeparatorsAndLimits) {
+    struct Case {
+        const char* text;
+        int count;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"a b c", 3, {"a", "b", "c"}},
+        {"a b c d", 3, {"a", "b", "c"}},
+        {"a  b", 3, {"a", "", "b"}},
+        {"a b ", 3, {"a", "b", ""}},
+        {"", 3, {}},
+        {"abc", 3, {"abc"}},
+        {" ", 1, {""}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> w;
+        int n = c.count;
+        split_words(c.text, w, n, ' ');
+        EXPECT_EQ(w, c.words) << c.text;
+        EXPECT_EQ(n, int(c.words.size())) << c.text;
+    }
+}

@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include "io/input.h"
+#include "io/output.h"
+#include "io/screen.h"
+#include "io/timekeeping.h"
+#include "platform/clock.h"
+#include "platform/video.h"
+#include "tests/kit_fixture.h"
+
+namespace {
+bool has(const std::string& haystack, const std::string& needle) { return haystack.find(needle) != std::string::npos; }
+const std::string warning = "**** Warning - User inactivity timeout in 30 seconds.";
+const std::string timeout = "**** User inactivity timeout, Hanging Up...";
+}  // namespace
+
+TEST(Keys, LocalKeysWinAndBytesArriveUntranslated) {
+    reset_door();
+    open_test_door();
+    fake::key_at(fake::now(), 0, 72);  // a local arrow key
+    fake::line_at(fake::now(), "\x1b[A");
+    EXPECT_EQ(door_get_key(), std::string("\0\x48", 2));
+    EXPECT_EQ(door_get_key(), "\x1b");
+    EXPECT_EQ(door_get_key(), "[");
+    EXPECT_EQ(door_get_key(), "A");
+    EXPECT_EQ(door_poll_key(), "");
+}
+
+TEST(Keys, AltCombinationsAreTakenBySysopKeysOnly) {
+    reset_door();
+    open_test_door();
+    fake::key_at(fake::now(), 0, 16, true);  // Alt+Q: not a command, swallowed
+    fake::key_at(fake::now(), 'a');
+    EXPECT_EQ(door_get_key(), "a");
+    EXPECT_FALSE(key_waiting());
+    // with Alt held and no key, nothing is read
+    door_sysop_keys();
+    // the caller's ESC x is two ordinary keys, never Alt-X
+    fake::line_at(fake::now(), "\x1bx");
+    EXPECT_EQ(door_get_key(), "\x1b");
+    EXPECT_EQ(door_get_key(), "x");
+}
+
+TEST(Inactivity, WarningAndHangUpAtTheRightReadings) {
+    // the door opens at tick 100000 (reading 5555): the warning comes once the
+    // reading is more than 90 on, at tick 101628, the hang-up at 102168
+    struct Case {
+        int64_t key_at;
+        bool warned;
+    };
+    for (Case c : {Case{1627, false}, Case{1628, true}}) {
+        reset_door(100000);
+        open_test_door();
+        fake::key_at(c.key_at, 'k');
+        EXPECT_EQ(door_get_key(), "k");
+        EXPECT_EQ(has(fake::take_line_output(), warning), c.warned) << c.key_at;
+    }
+    reset_door(100000);
+    open_test_door();
+    int code = run_door([] { door_get_key(); });
+    EXPECT_EQ(code, 0);
+    std::string out = fake::take_line_output();
+    EXPECT_EQ(out.find("\x07" "\r\n\r\n" + warning + "\r\n"), out.find('\x07'));
+    EXPECT_TRUE(has(out, "\r\n" + timeout + "\r\n"));
+    EXPECT_EQ(out.find(warning), out.rfind(warning));  // once per wait
+    EXPECT_EQ(fake::state.dtr_changes, (std::vector<int>{0, 1}));
+    EXPECT_EQ(fake::now(), 2168 + 54 + 55);
+    EXPECT_EQ(fake::screen_row(25).substr(0, 40), std::string(28, ' ') + "  Returning ");
+}
+
+TEST(Inactivity, AKeyAfterTheWarningStartsAFreshCount) {
+    reset_door(100000);
+    open_test_door();
+    fake::key_at(1700, 'a');
+    EXPECT_EQ(door_get_key(), "a");
+    EXPECT_TRUE(has(fake::take_line_output(), warning));
+    fake::key_at(1700 + 1600, 'b');  // less than 90 readings later
+    EXPECT_EQ(door_get_key(), "b");
+    EXPECT_FALSE(has(fake::take_line_output(), warning));
+}
+
+TEST(Inactivity, AWaitAcrossMidnightNeitherWarnsNorHangsUpEarly) {
+    reset_door(BIOS_DAY_TICKS - 900);  // 50 readings before midnight
+    open_test_door();
+    fake::key_at(1600, 'a');
+    EXPECT_EQ(door_get_key(), "a");
+    EXPECT_FALSE(has(fake::take_line_output(), warning));
+    int64_t began = fake::now();
+    EXPECT_EQ(run_door([] { door_get_key(); }), 0);
+    EXPECT_GE(fake::now() - began, 2160);
+}
+
+TEST(Carrier, LossAtAPollEndsTheCallAfterThatPollsCommand) {
+    reset_door();
+    open_test_door();
+    int32_t start = door_clock.start_tick;
+    fake::key_at(10, 0, SCAN_ALT_EQUALS, true);
+    fake::carrier_drop_at(10);
+    EXPECT_EQ(run_door([] { door_get_key(); }), 0);
+    EXPECT_EQ(door_clock.start_tick, start + TIME_KEY_TICKS);  // the command ran first
+    EXPECT_TRUE(fake::state.dtr_changes.empty());
+    EXPECT_EQ(fake::now(), 10 + 18);
+    // a local run never loses carrier
+    reset_door();
+    open_test_door({.port = "0"});
+    fake::carrier_drop_at(5);
+    fake::key_at(20, 'x');
+    EXPECT_EQ(door_get_key(), "x");
+}
+
+TEST(SysopKeys, EachAltKeyWithItsSwitch) {
+    struct Case {
+        uint8_t scan;
+        int option;  // the switch, or 0
+        int16_t value;
+        bool ends;
+        std::vector<int> dtr;
+    };
+    const Case cases[] = {
+        {SCAN_ALT_X, opt::exit_keys_on, 1, true, {}},
+        {SCAN_ALT_R, opt::exit_keys_on, 1, true, {}},
+        {SCAN_ALT_X, opt::exit_keys_on, 0, false, {}},
+        {SCAN_ALT_R, opt::exit_keys_on, 2, false, {}},
+        {SCAN_ALT_H, 0, 0, true, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        reset_door();
+        open_test_door();
+        if (c.option) door_option(c.option) = c.value;
+        fake::key_at(3, 0, c.scan, true);
+        fake::key_at(50, 'z');
+        int code = run_door([] { EXPECT_EQ(door_get_key(), "z"); });
+        EXPECT_EQ(code, c.ends ? 0 : -1) << int(c.scan);
+        EXPECT_EQ(fake::state.dtr_changes, c.dtr) << int(c.scan);
+    }
+    // Alt-H in a local run shows the notice and does not touch DTR
+    reset_door();
+    open_test_door({.port = "0"});
+    fake::key_at(3, 0, SCAN_ALT_H, true);
+    EXPECT_EQ(run_door([] { door_get_key(); }), 0);
+    EXPECT_TRUE(fake::state.dtr_changes.empty());
+}
+
+TEST(SysopKeys, TimeKeysMoveTheClockOnlyWhenAllowed) {
+    struct Case {
+        uint8_t scan;
+        int16_t time_keys_on, clock_running;
+        int32_t moved;
+    };
+    const Case cases[] = {
+        {SCAN_ALT_MINUS, 1, 1, -TIME_KEY_TICKS}, {SCAN_ALT_EQUALS, 1, 1, TIME_KEY_TICKS},
+        {SCAN_ALT_EQUALS, 0, 1, 0},              {SCAN_ALT_MINUS, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        reset_door();
+        open_test_door();
+        door_option(opt::time_keys_on) = c.time_keys_on;
+        door_option(opt::clock_running) = c.clock_running;
+        int32_t start = door_clock.start_tick;
+        fake::key_at(1, 0, c.scan, true);
+        fake::key_at(2, 'k');
+        door_get_key();
+        EXPECT_EQ(door_clock.start_tick - start, c.moved) << int(c.scan);
+    }
+    // the display follows: 60 minutes, one given back shows 61
+    reset_door();
+    open_test_door();
+    fake::key_at(1, 0, SCAN_ALT_EQUALS, true);
+    fake::key_at(2, 'k');
+    door_get_key();
+    EXPECT_EQ(fake::screen_row(25).substr(71, 9), " 61 min. ");
+}
+
+TEST(SysopKeys, ShellTellsTheCallerAndRedrawsTheStatusArea) {
+    reset_door();
+    open_test_door();
+    fake::key_at(1, 0, SCAN_ALT_J, true);
+    fake::key_at(2, 'k');
+    write_screen_text(std::string(80, '#'), 25, 1, 0x07);
+    EXPECT_EQ(door_get_key(), "k");
+    EXPECT_EQ(fake::state.shells_run, 1);
+    EXPECT_EQ(fake::take_line_output(),
+              "\r\n\r\nThe Sysop has shelled to DOS...\r\n"
+              "\r\n\r\nThe Sysop has Returned from DOS, Thanks for Waiting!\r\n\r\n");
+    EXPECT_EQ(fake::screen_row(25).substr(1, 8), "Jane Doe");
+    EXPECT_EQ(shell_guard, 0);
+}
+
+TEST(TimeDisplay, MinutesFieldAndLayouts) {
+    struct Case {
+        const char* minutes;
+        std::string field;
+    };
+    for (const Case& c : {Case{"60", " 60 min. "}, Case{"1", " 1 min.  "}, Case{"180", " 180 min."}}) {
+        reset_door();
+        open_test_door({.minutes = c.minutes});
+        EXPECT_EQ(fake::screen_row(25).substr(71), c.field) << c.minutes;
+    }
+    struct Layout {
+        int window;
+        int first_status_row;
+        bool banner;
+    };
+    for (Layout l : {Layout{20, 21, true}, Layout{23, 24, true}, Layout{24, 25, false}, Layout{25, 26, false}}) {
+        reset_door();
+        for (int r = 1; r <= 25; ++r) write_screen_text(std::string(80, '#'), r, 1, 0x07);
+        open_test_door({.window_last_row = l.window});
+        for (int r = 1; r <= 25; ++r) {
+            bool status = r >= l.first_status_row;
+            EXPECT_EQ(fake::screen_attr(r, 5), status ? 0x1B : 0x07) << l.window << " row " << r;
+        }
+        std::string banner = fake::screen_row(24).substr(0, 15);
+        EXPECT_EQ(banner == " Gatewise v2.63", l.banner) << l.window;
+        if (l.window < 25) {
+            EXPECT_EQ(fake::screen_row(25).substr(1, 8), "Jane Doe");
+            EXPECT_EQ(fake::screen_row(25).substr(41, 9), "2400 Baud");
+        }
+    }
+    // a local run with a port text that is not "0" shows Local Mode
+    reset_door();
+    open_test_door({.port = "COM"});
+    EXPECT_EQ(fake::screen_row(25).substr(41, 10), "Local Mode");
+}
+
+TEST(TimeLimit, LowTimeWarningOnceAndTheEnd) {
+    reset_door();
+    open_test_door({.minutes = "3"});
+    // 3 minutes: 3276 - 18 ticks; fewer than 120 seconds left after about 1074 ticks
+    fake::key_at(1200, 0, SCAN_ALT_EQUALS, true);
+    for (int t = 1000; t <= 6000; t += 1000) fake::key_at(t, 'k');  // no inactivity hang-up
+    EXPECT_EQ(run_door([] {
+                  for (;;) door_get_key();
+              }),
+              0);
+    std::string out = fake::take_line_output();
+    const std::string low = "\x07\r\n\r\n**** Warning: Less than 2 minutes remaining this call.\r\n";
+    EXPECT_NE(out.find(low), std::string::npos);
+    EXPECT_EQ(out.find("Less than 2"), out.rfind("Less than 2"));
+    EXPECT_NE(out.find("\x07\r\n\r\n**** Time Limit Exceeded. Call Back Tomorrow ****\r\n\r\n"), std::string::npos);
+    EXPECT_EQ(fake::screen_row(24).substr(69, 10), "Exceeded  ");
+    EXPECT_EQ(fake::state.dtr_changes, (std::vector<int>{0, 1}));
+}
+
+TEST(TimeLimit, ACallAcrossMidnightKeepsCounting) {
+    reset_door(BIOS_DAY_TICKS - 1092 * 5);  // five minutes before midnight
+    open_test_door({.minutes = "30"});
+    for (int t = 1000; t < 1092 * 10; t += 1000) fake::key_at(t, 'a');
+    fake::key_at(1092 * 10, 'k');  // ten minutes later, after midnight
+    while (door_get_key() != "k") {
+    }
+    EXPECT_EQ(fake::screen_row(25).substr(71, 9), " 20 min. ");
+    EXPECT_EQ(door_clock.day_wrap_ticks, DAY_TICKS);
+    // a day is taken as 1573032 ticks, 8 fewer than the BIOS counts: 10912 ticks have passed
+    EXPECT_EQ(door_minutes_left(), 30 - 10912 / 1092);
+}
+
+TEST(TextToLong, Forms) {
+    const std::pair<const char*, int32_t> cases[] = {
+        {"45", 45}, {"  45 min", 45}, {"-7x", -7}, {"&H1F", 31}, {"&hff", 255}, {"", 0}, {"abc", 0}, {" - 3", 0},
+        {"99999999999", INT32_MAX},
+    };
+    for (auto [text, value] : cases) EXPECT_EQ(text_to_long(text), value) << text;
+}
