@@ -253,10 +253,9 @@ void screen_repeat_pattern(const uint8_t* pattern, int length, int count) {
     w.left -= w.left / 2 - allowance;
     w.arena_used += n;
     for (int r = 0; r < count && w.left > 0; ++r) {
-        for (int32_t i = 0; i < n && w.left > 0; ++i) {
-            --w.left;
-            screen_put_byte(expanded[i]);
-        }
+        const int32_t take = std::min(n, w.left);  // charged first: nested work comes out of the rest
+        w.left -= take;
+        screen_feed(expanded, expanded + take);
     }
     w.arena_used -= n;
     --w.depth;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 #include "io/screen.h"
 #include "platform/video.h"
@@ -150,10 +151,14 @@ void screen_blank_to_right() {
 }
 
 void door_print_local(std::string_view text) {
-    LocalScreen& s = local_screen;
-    set_screen_segment(s.video_segment);
+    set_screen_segment(local_screen.video_segment);
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
-    const uint8_t* end = p + text.size();
+    screen_feed(p, p + text.size());
+    screen_place_cursor(local_screen.cursor_row - 1, local_screen.cursor_col - 1);
+}
+
+void screen_feed(const uint8_t* p, const uint8_t* end) {
+    LocalScreen& s = local_screen;
     while (p < end) {
         if (s.parse_state == ParseState::NORMAL && !s.insert_mode && ORDINARY[*p] == PRINT) {
             // A run of plain characters: store it up to the window's edge in one go.
@@ -161,6 +166,18 @@ void door_print_local(std::string_view text) {
             uint8_t* cell = cursor_cell();
             const uint8_t* stop = p + std::min<std::ptrdiff_t>(end - p, s.window_right - s.cursor_col + 1);
             const uint8_t* q = p;
+            // eight at a time while none of them is below 20h
+            while (stop - q >= 8) {
+                uint64_t x;
+                std::memcpy(&x, q, 8);
+                if ((x - 0x2020202020202020ull) & ~x & 0x8080808080808080ull) break;
+                for (int i = 0; i < 8; ++i) {
+                    cell[2 * i] = q[i];
+                    cell[2 * i + 1] = attr;
+                }
+                q += 8;
+                cell += 16;
+            }
             while (q < stop && (*q >= 0x20 || ORDINARY[*q] == PRINT)) {
                 cell[0] = *q++;
                 cell[1] = attr;
@@ -176,7 +193,6 @@ void door_print_local(std::string_view text) {
         screen_put_byte(*p++);
         p = screen_sequence_run(p, end);
     }
-    screen_place_cursor(s.cursor_row - 1, s.cursor_col - 1);
 }
 
 void screen_reset() {

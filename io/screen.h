@@ -76,13 +76,14 @@ void screen_repeat_pattern(const uint8_t* pattern, int length, int count);
 // One repeat command, with everything its replay sets off (nested patterns,
 // commands that recur across replays), does at most this much work: bytes
 // written while expanding plus bytes interpreted while replaying, a ^Y count
-// standing for that many bytes. 255 x 255, the largest unnested repeat, fits
-// with room to spare.
-constexpr int32_t REPEAT_WORK_LIMIT = 131072;
+// standing for that many bytes. 255 x 255, the largest unnested repeat, fits.
+constexpr int32_t REPEAT_WORK_LIMIT = 65536;
 // Repeat commands completed by the bytes of a replay nest no deeper than this.
 constexpr int REPEAT_DEPTH_LIMIT = 8;
 
 // The emulator's internal steps, shared between its files.
+// screen_put_byte over a range, with plain characters stored a run at a time.
+void screen_feed(const uint8_t* p, const uint8_t* end);
 void screen_ordinary_byte(uint8_t b);
 void screen_sequence_byte(uint8_t b);
 // Feeds bytes while a control sequence is open (no music, no AVATAR command);

@@ -267,10 +267,11 @@ TEST(ScreenAvatarBound, ExactUpToTheBound) {
     EXPECT_EQ(row_text(23), std::string(65, 'x') + "!" + spaces(14));
     expect_cursor(23, 67);
 
-    // the same through a ^Y inside the pattern: 255 x 255 cells
+    // through a ^Y inside the pattern: 255 x 250 cells
     fresh_screen();
-    door_print_local(bytes({V, Y, 3, Y, 'y', 255, 255}) + "!");
-    EXPECT_EQ(row_text(23), std::string(65, 'y') + "!" + spaces(14));
+    door_print_local(bytes({V, Y, 3, Y, 'y', 255, 250}) + "!");
+    for (int r = 1; r <= 22; ++r) EXPECT_EQ(row_text(r), std::string(80, 'y'));
+    EXPECT_EQ(row_text(23), std::string(70, 'y') + "!" + spaces(9));
 }
 
 TEST(ScreenAvatarBound, NestedCountsOf255StopAtTheBound) {
