@@ -151,6 +151,8 @@ void screen_blank_to_right() {
 }
 
 void door_print_local(std::string_view text) {
+    // never reset, the all-zero state would address cells off the screen
+    if (local_screen.row_bytes == 0) screen_reset();
     set_screen_segment(local_screen.video_segment);
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
     screen_feed(p, p + text.size());

@@ -222,4 +222,12 @@ TEST(ScreenAnsi, WindowAndCursorPlacement) {
     EXPECT_EQ(hardware_cursor.col, 10);
 }
 
+TEST(ScreenAnsi, TextBeforeAnyResetStaysOnTheScreen) {
+    std::fill(std::begin(video_memory), std::end(video_memory), uint8_t(0));
+    local_screen = LocalScreen{};
+    door_print_local("ab");
+    EXPECT_EQ(row_text(1), untouched_after("ab"));
+    EXPECT_EQ(local_screen.cursor_col, 3);
+}
+
 }  // namespace
