@@ -72,6 +72,7 @@ void clear_area() {
 void fill_area() {
     const int h = std::min(s.cursor_row + arg()[2], int(s.window_bottom)) - s.cursor_row;
     const int w = std::min(s.cursor_col + arg()[3], int(s.window_right)) - s.cursor_col;
+    screen_charge_work(std::max(h, 1));
     for (int r = 0; r < h; ++r) {
         uint8_t* cell = cell_at(s.cursor_row + r, s.cursor_col);
         for (int k = 0; k < w; ++k, cell += 2) {
@@ -125,7 +126,7 @@ void repeat_char() {
     const uint8_t c = arg()[0];
     int count = arg()[1];
     if (repeat_work.depth > 0) {  // inside a replay the count is part of the replay's work
-        count = std::min<int32_t>(count, repeat_work.left);
+        count = int(std::clamp<int32_t>(repeat_work.left, 0, count));
         repeat_work.left -= count;
     }
     for (int i = 0; i < count; ++i) screen_store_advance(c);  // never interpreted, never inserted
@@ -210,6 +211,10 @@ int32_t expand_pattern(const uint8_t* pattern, int length, uint8_t* buf, int32_t
 
 }  // namespace
 
+void screen_charge_work(int32_t units) {
+    if (repeat_work.depth > 0) repeat_work.left -= units;
+}
+
 void screen_avatar_byte(uint8_t b) {
     if (s.avatar_need == -1) {
         s.avatar_need = 0;
@@ -243,7 +248,7 @@ void screen_repeat_pattern(const uint8_t* pattern, int length, int count) {
     } else if (w.depth >= REPEAT_DEPTH_LIMIT) {
         return;
     }
-    if (length <= 0 || count <= 0) return;
+    if (length <= 0 || count <= 0 || w.left <= 0) return;
     ++w.depth;
     // at most half the work left goes to expanding, so the replay always shows something
     uint8_t* expanded = repeat_arena + w.arena_used;
@@ -252,10 +257,14 @@ void screen_repeat_pattern(const uint8_t* pattern, int length, int count) {
     const int32_t n = expand_pattern(pattern, length, expanded, cap, allowance);
     w.left -= w.left / 2 - allowance;
     w.arena_used += n;
+    // in slices, so that the work the bytes set off is counted as it is done
+    constexpr int32_t SLICE = 64;
     for (int r = 0; r < count && w.left > 0; ++r) {
-        const int32_t take = std::min(n, w.left);  // charged first: nested work comes out of the rest
-        w.left -= take;
-        screen_feed(expanded, expanded + take);
+        for (int32_t i = 0; i < n && w.left > 0; i += SLICE) {
+            const int32_t take = std::min({SLICE, n - i, w.left});
+            w.left -= take;  // charged first: nested work comes out of the rest
+            screen_feed(expanded + i, expanded + i + take);
+        }
     }
     w.arena_used -= n;
     --w.depth;

@@ -234,6 +234,7 @@ void screen_set_window(int left, int top, int right, int bottom) {
 
 void screen_clear_window() {
     LocalScreen& s = local_screen;
+    screen_charge_work(s.window_bottom - s.window_top + 1);
     video_scroll_up(0, uint8_t(s.attribute), s.window_top - 1, s.window_left - 1, s.window_bottom - 1,
                     s.window_right - 1);
     s.cursor_col = s.window_left;
@@ -243,6 +244,7 @@ void screen_clear_window() {
 
 void screen_scroll_up() {
     const LocalScreen& s = local_screen;
+    screen_charge_work(s.window_bottom - s.window_top + 1);
     video_scroll_up(1, uint8_t(s.attribute), s.window_top - 1, s.window_left - 1, s.window_bottom - 1,
                     s.window_right - 1);
 }
@@ -250,6 +252,7 @@ void screen_scroll_up() {
 void screen_scroll_area(int direction, int top, int left, int bottom, int right, int lines,
                         uint8_t attribute) {
     if (lines == 0) lines = local_screen.window_last_row;
+    screen_charge_work(std::max(bottom - top + 1, 1));
     if (direction == 1) video_scroll_down(lines, attribute, top - 1, left - 1, bottom - 1, right - 1);
     else video_scroll_up(lines, attribute, top - 1, left - 1, bottom - 1, right - 1);
 }

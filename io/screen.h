@@ -76,10 +76,14 @@ void screen_repeat_pattern(const uint8_t* pattern, int length, int count);
 // One repeat command, with everything its replay sets off (nested patterns,
 // commands that recur across replays), does at most this much work: bytes
 // written while expanding plus bytes interpreted while replaying, a ^Y count
-// standing for that many bytes. 255 x 255, the largest unnested repeat, fits.
-constexpr int32_t REPEAT_WORK_LIMIT = 65536;
+// standing for that many bytes and a scroll, clear or fill for a unit per row
+// it covers. 255 x 255 characters, the largest unnested repeat, fit with the
+// scrolls they cause.
+constexpr int32_t REPEAT_WORK_LIMIT = 131072;
 // Repeat commands completed by the bytes of a replay nest no deeper than this.
 constexpr int REPEAT_DEPTH_LIMIT = 8;
+// Inside a replay, charges the work of an operation that covers many cells.
+void screen_charge_work(int32_t units);
 
 // The emulator's internal steps, shared between its files.
 // screen_put_byte over a range, with plain characters stored a run at a time.

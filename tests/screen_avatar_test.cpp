@@ -275,14 +275,21 @@ TEST(ScreenAvatarBound, ExactUpToTheBound) {
 }
 
 TEST(ScreenAvatarBound, NestedCountsOf255StopAtTheBound) {
-    // exact, this would be 255^4 characters
-    fresh_screen();
-    const std::string nest = bytes({V, Y, 13, V, Y, 9, V, Y, 5, V, Y, 1, 'x', 255, 255, 255, 255});
-    for (int i = 0; i < 50; ++i) door_print_local(nest);
-    door_print_local("\x1b[1;1HOK");
-    EXPECT_EQ(row_text(1).substr(0, 3), "OKx");
-    EXPECT_EQ(local_screen.parse_state, ParseState::NORMAL);
-    expect_sane();
+    // exact, each would be 255^3 or 255^4 operations
+    const std::string nests[] = {
+        bytes({V, Y, 13, V, Y, 9, V, Y, 5, V, Y, 1, 'x', 255, 255, 255, 255}),
+        bytes({V, Y, 12, V, Y, 8, V, Y, 4}) + "\x1b[2J" + bytes({255, 255, 255}),
+        bytes({V, Y, 14, V, Y, 10, V, Y, 6, V, 0x0D, 0x1F, '#', 255, 255, 255, 255, 255}),
+        bytes({V, Y, 9, V, Y, 5, V, Y, 1, 0x0A, 255, 255, 255}),
+    };
+    for (const std::string& nest : nests) {
+        fresh_screen();
+        for (int i = 0; i < 20; ++i) door_print_local(nest);
+        door_print_local("\x1b[1;1HOK");
+        EXPECT_EQ(row_text(1).substr(0, 2), "OK");
+        EXPECT_EQ(local_screen.parse_state, ParseState::NORMAL);
+        expect_sane();
+    }
 }
 
 TEST(ScreenAvatarBound, CommandsReopenedAcrossReplaysEnd) {
