@@ -52,6 +52,15 @@ void begin_avatar(int16_t need, uint16_t command) {
     s.parse_state = ParseState::SEQUENCE;
 }
 
+void start_sequence() {
+    LocalScreen& s = local_screen;
+    s.parse_state = ParseState::SEQUENCE;
+    s.number = 0;
+    s.param_count = 0;
+    s.digit_seen = false;
+    for (int16_t& p : s.params) p = 1;
+}
+
 }  // namespace
 
 void screen_put_byte(uint8_t b) {
@@ -60,11 +69,7 @@ void screen_put_byte(uint8_t b) {
     case ParseState::NORMAL: screen_ordinary_byte(b); break;
     case ParseState::ESCAPE:
         if (b == '[') {
-            s.parse_state = ParseState::SEQUENCE;
-            s.number = 0;
-            s.param_count = 0;
-            s.digit_seen = false;
-            for (int16_t& p : s.params) p = 1;
+            start_sequence();
         } else {
             s.parse_state = ParseState::NORMAL;  // the ESC is dropped
             screen_ordinary_byte(b);
@@ -192,7 +197,13 @@ void screen_feed(const uint8_t* p, const uint8_t* end) {
             screen_advance_wrap();  // the last one steps and wraps as one character would
             continue;
         }
-        screen_put_byte(*p++);
+        if (*p == 0x1B && end - p >= 2 && p[1] == '[' && s.parse_state == ParseState::NORMAL) {
+            s.avatar_need = 0;  // as ESC itself would
+            start_sequence();
+            p += 2;
+        } else {
+            screen_put_byte(*p++);
+        }
         p = screen_sequence_run(p, end);
     }
 }
