@@ -78,7 +78,8 @@ void screen_repeat_pattern(const uint8_t* pattern, int length, int count);
 // written while expanding plus bytes interpreted while replaying, a ^Y count
 // standing for that many bytes and a scroll, clear or fill for a unit per row
 // it covers. 255 x 255 characters, the largest unnested repeat, fit with the
-// scrolls they cause.
+// scrolls they cause. Past it the command's output is cut; within it the
+// result is exact.
 constexpr int32_t REPEAT_WORK_LIMIT = 131072;
 // Repeat commands completed by the bytes of a replay nest no deeper than this.
 constexpr int REPEAT_DEPTH_LIMIT = 8;
@@ -86,6 +87,7 @@ constexpr int REPEAT_DEPTH_LIMIT = 8;
 void screen_charge_work(int32_t units);
 
 // The emulator's internal steps, shared between its files.
+
 // screen_put_byte over a range, with plain characters stored a run at a time.
 void screen_feed(const uint8_t* p, const uint8_t* end);
 void screen_ordinary_byte(uint8_t b);
