@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES := build-essential cmake pkg-config libncurses-dev libtelnet-dev libgtest-dev \
-            libbenchmark-dev libvterm-dev tmux python3 clang
+            libbenchmark-dev libvterm-dev tmux python3 clang mandoc man-db ansilove
 
 .PHONY: all deps build test run clean bench serve
 
@@ -49,3 +49,26 @@ bench: deps
 
 clean:
 	rm -rf $(BUILD)
+
+# Installation: PREFIX and DESTDIR as usual (DESTDIR for staging and packages).
+PREFIX ?= /usr/local
+.PHONY: install uninstall package screenshots
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	rm -f "$(DESTDIR)$(PREFIX)/bin/grinbox" "$(DESTDIR)$(PREFIX)/share/man/man1/grinbox.1" \
+	      "$(DESTDIR)$(PREFIX)/share/doc/grinbox/README.md" \
+	      "$(DESTDIR)$(PREFIX)/share/doc/grinbox/examples/grinbox.dat" \
+	      "$(DESTDIR)$(PREFIX)/share/doc/grinbox/examples/grinbox.hlp" \
+	      "$(DESTDIR)$(PREFIX)/share/doc/grinbox/examples/grinbox-door.sh"
+	rmdir "$(DESTDIR)$(PREFIX)/share/doc/grinbox/examples" "$(DESTDIR)$(PREFIX)/share/doc/grinbox" 2>/dev/null || true
+
+# The .deb, in $(BUILD)/.
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+# docs/*.png, drawn from the door's own screens.
+screenshots: build
+	bash docs/screenshots.sh $(BUILD)

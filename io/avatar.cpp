@@ -22,13 +22,7 @@ struct RepeatWork {
     int32_t arena_used = 0;
 };
 RepeatWork repeat_work;
-uint8_t repeat_arena[REPEAT_WORK_LIMIT];
-
-bool take_work(int32_t n) {
-    if (n > repeat_work.left) return false;
-    repeat_work.left -= n;
-    return true;
-}
+uint8_t repeat_arena[REPEAT_WORK_LIMIT / 2];
 
 void set_attribute() { s.attribute = arg()[0]; }
 void set_blink() { s.attribute |= 0x80; }
@@ -78,6 +72,7 @@ void clear_area() {
 void fill_area() {
     const int h = std::min(s.cursor_row + arg()[2], int(s.window_bottom)) - s.cursor_row;
     const int w = std::min(s.cursor_col + arg()[3], int(s.window_right)) - s.cursor_col;
+    screen_charge_work(std::max(h, 1));
     for (int r = 0; r < h; ++r) {
         uint8_t* cell = cell_at(s.cursor_row + r, s.cursor_col);
         for (int k = 0; k < w; ++k, cell += 2) {
@@ -131,7 +126,7 @@ void repeat_char() {
     const uint8_t c = arg()[0];
     int count = arg()[1];
     if (repeat_work.depth > 0) {  // inside a replay the count is part of the replay's work
-        count = std::min<int32_t>(count, repeat_work.left);
+        count = int(std::clamp<int32_t>(repeat_work.left, 0, count));
         repeat_work.left -= count;
     }
     for (int i = 0; i < count; ++i) screen_store_advance(c);  // never interpreted, never inserted
@@ -175,9 +170,11 @@ void run_collected() {
 }
 
 // Expands the nested repeat commands of a pattern into buf (capacity cap) and
-// returns the expanded length. The bytes still to scan sit right-aligned in
-// buf, so a replacement is put in front of them and scanned again.
-int32_t expand_pattern(const uint8_t* pattern, int length, uint8_t* buf, int32_t cap) {
+// returns the expanded length; allowance is the work it may do and is charged.
+// The bytes still to scan sit right-aligned in buf, so a replacement is put in
+// front of them and scanned again.
+int32_t expand_pattern(const uint8_t* pattern, int length, uint8_t* buf, int32_t cap,
+                       int32_t& allowance) {
     length = int(std::min<int32_t>(length, cap));
     int32_t start = cap - length, out = 0;
     std::memcpy(buf + start, pattern, size_t(length));
@@ -198,7 +195,9 @@ int32_t expand_pattern(const uint8_t* pattern, int length, uint8_t* buf, int32_t
             const int k = buf[start + 3 + m];
             const int32_t grown = int32_t(m) * k;
             const int32_t new_start = start + 4 + m - grown;
-            if (new_start < out || !take_work(std::max<int32_t>(grown, 1))) break;  // cut here
+            const int32_t cost = std::max<int32_t>(grown, 1);
+            if (new_start < out || cost > allowance) break;  // past the bound: cut here
+            allowance -= cost;
             uint8_t body[AVATAR_BYTES_MAX];
             std::memcpy(body, buf + start + 3, size_t(m));
             for (int i = 0; i < k; ++i) std::memcpy(buf + new_start + i * m, body, size_t(m));
@@ -211,6 +210,10 @@ int32_t expand_pattern(const uint8_t* pattern, int length, uint8_t* buf, int32_t
 }
 
 }  // namespace
+
+void screen_charge_work(int32_t units) {
+    if (repeat_work.depth > 0) repeat_work.left -= units;
+}
 
 void screen_avatar_byte(uint8_t b) {
     if (s.avatar_need == -1) {
@@ -245,15 +248,22 @@ void screen_repeat_pattern(const uint8_t* pattern, int length, int count) {
     } else if (w.depth >= REPEAT_DEPTH_LIMIT) {
         return;
     }
-    if (length <= 0 || count <= 0) return;
+    if (length <= 0 || count <= 0 || w.left <= 0) return;
     ++w.depth;
+    // at most half the work left goes to expanding, so the replay always shows something
     uint8_t* expanded = repeat_arena + w.arena_used;
-    const int32_t n = expand_pattern(pattern, length, expanded, REPEAT_WORK_LIMIT - w.arena_used);
+    int32_t allowance = w.left / 2;
+    const int32_t cap = std::min(int32_t(sizeof repeat_arena) - w.arena_used, allowance);
+    const int32_t n = expand_pattern(pattern, length, expanded, cap, allowance);
+    w.left -= w.left / 2 - allowance;
     w.arena_used += n;
+    // in slices, so that the work the bytes set off is counted as it is done
+    constexpr int32_t SLICE = 64;
     for (int r = 0; r < count && w.left > 0; ++r) {
-        for (int32_t i = 0; i < n && w.left > 0; ++i) {
-            --w.left;
-            screen_put_byte(expanded[i]);
+        for (int32_t i = 0; i < n && w.left > 0; i += SLICE) {
+            const int32_t take = std::min({SLICE, n - i, w.left});
+            w.left -= take;  // charged first: nested work comes out of the rest
+            screen_feed(expanded + i, expanded + i + take);
         }
     }
     w.arena_used -= n;

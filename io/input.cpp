@@ -98,8 +98,14 @@ static bool time_keys_allowed() {
     return door_option(opt::time_keys_on) == 1 && door_option(opt::clock_running) != 0;
 }
 
+static bool carrier_gone() { return door_option(opt::carrier_watch) == 1 && serial_carrier_lost() != 0; }
+
+void door_check_carrier() {
+    if (carrier_gone()) door_lost_carrier();
+}
+
 void door_sysop_keys() {
-    const bool lost = door_option(opt::carrier_watch) == 1 && serial_carrier_lost() != 0;
+    const bool lost = carrier_gone();
     if (alt_key_held() && shell_guard == 0) {
         switch (read_bios_key()) {
         case -SCAN_ALT_R:

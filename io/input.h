@@ -21,6 +21,8 @@ std::string door_poll_key();
 int door_key_ready();
 void door_wait_key();
 void door_sysop_keys();
+// The carrier half of door_sysop_keys, for waits that take no sysop commands.
+void door_check_carrier();
 void door_reset_idle();
 void door_hang_up();
 [[noreturn]] void door_lost_carrier();

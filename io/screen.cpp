@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 #include "io/screen.h"
 #include "platform/video.h"
@@ -51,6 +52,15 @@ void begin_avatar(int16_t need, uint16_t command) {
     s.parse_state = ParseState::SEQUENCE;
 }
 
+void start_sequence() {
+    LocalScreen& s = local_screen;
+    s.parse_state = ParseState::SEQUENCE;
+    s.number = 0;
+    s.param_count = 0;
+    s.digit_seen = false;
+    for (int16_t& p : s.params) p = 1;
+}
+
 }  // namespace
 
 void screen_put_byte(uint8_t b) {
@@ -59,11 +69,7 @@ void screen_put_byte(uint8_t b) {
     case ParseState::NORMAL: screen_ordinary_byte(b); break;
     case ParseState::ESCAPE:
         if (b == '[') {
-            s.parse_state = ParseState::SEQUENCE;
-            s.number = 0;
-            s.param_count = 0;
-            s.digit_seen = false;
-            for (int16_t& p : s.params) p = 1;
+            start_sequence();
         } else {
             s.parse_state = ParseState::NORMAL;  // the ESC is dropped
             screen_ordinary_byte(b);
@@ -150,10 +156,16 @@ void screen_blank_to_right() {
 }
 
 void door_print_local(std::string_view text) {
-    LocalScreen& s = local_screen;
-    set_screen_segment(s.video_segment);
+    // never reset, the all-zero state would address cells off the screen
+    if (local_screen.row_bytes == 0) screen_reset();
+    set_screen_segment(local_screen.video_segment);
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
-    const uint8_t* end = p + text.size();
+    screen_feed(p, p + text.size());
+    screen_place_cursor(local_screen.cursor_row - 1, local_screen.cursor_col - 1);
+}
+
+void screen_feed(const uint8_t* p, const uint8_t* end) {
+    LocalScreen& s = local_screen;
     while (p < end) {
         if (s.parse_state == ParseState::NORMAL && !s.insert_mode && ORDINARY[*p] == PRINT) {
             // A run of plain characters: store it up to the window's edge in one go.
@@ -161,7 +173,19 @@ void door_print_local(std::string_view text) {
             uint8_t* cell = cursor_cell();
             const uint8_t* stop = p + std::min<std::ptrdiff_t>(end - p, s.window_right - s.cursor_col + 1);
             const uint8_t* q = p;
-            while (q < stop && ORDINARY[*q] == PRINT) {
+            // eight at a time while none of them is below 20h
+            while (stop - q >= 8) {
+                uint64_t x;
+                std::memcpy(&x, q, 8);
+                if ((x - 0x2020202020202020ull) & ~x & 0x8080808080808080ull) break;
+                for (int i = 0; i < 8; ++i) {
+                    cell[2 * i] = q[i];
+                    cell[2 * i + 1] = attr;
+                }
+                q += 8;
+                cell += 16;
+            }
+            while (q < stop && (*q >= 0x20 || ORDINARY[*q] == PRINT)) {
                 cell[0] = *q++;
                 cell[1] = attr;
                 cell += 2;
@@ -173,9 +197,15 @@ void door_print_local(std::string_view text) {
             screen_advance_wrap();  // the last one steps and wraps as one character would
             continue;
         }
-        screen_put_byte(*p++);
+        if (*p == 0x1B && end - p >= 2 && p[1] == '[' && s.parse_state == ParseState::NORMAL) {
+            s.avatar_need = 0;  // as ESC itself would
+            start_sequence();
+            p += 2;
+        } else {
+            screen_put_byte(*p++);
+        }
+        p = screen_sequence_run(p, end);
     }
-    screen_place_cursor(s.cursor_row - 1, s.cursor_col - 1);
 }
 
 void screen_reset() {
@@ -215,6 +245,7 @@ void screen_set_window(int left, int top, int right, int bottom) {
 
 void screen_clear_window() {
     LocalScreen& s = local_screen;
+    screen_charge_work(s.window_bottom - s.window_top + 1);
     video_scroll_up(0, uint8_t(s.attribute), s.window_top - 1, s.window_left - 1, s.window_bottom - 1,
                     s.window_right - 1);
     s.cursor_col = s.window_left;
@@ -224,6 +255,7 @@ void screen_clear_window() {
 
 void screen_scroll_up() {
     const LocalScreen& s = local_screen;
+    screen_charge_work(s.window_bottom - s.window_top + 1);
     video_scroll_up(1, uint8_t(s.attribute), s.window_top - 1, s.window_left - 1, s.window_bottom - 1,
                     s.window_right - 1);
 }
@@ -231,6 +263,7 @@ void screen_scroll_up() {
 void screen_scroll_area(int direction, int top, int left, int bottom, int right, int lines,
                         uint8_t attribute) {
     if (lines == 0) lines = local_screen.window_last_row;
+    screen_charge_work(std::max(bottom - top + 1, 1));
     if (direction == 1) video_scroll_down(lines, attribute, top - 1, left - 1, bottom - 1, right - 1);
     else video_scroll_up(lines, attribute, top - 1, left - 1, bottom - 1, right - 1);
 }
@@ -239,11 +272,6 @@ void screen_clip_to_window(int16_t& column, int16_t& row) {
     const LocalScreen& s = local_screen;
     column = std::clamp(column, s.window_left, s.window_right);
     row = std::clamp(row, s.window_top, s.window_bottom);
-}
-
-void screen_locate_cell() {
-    LocalScreen& s = local_screen;
-    s.cell_offset = uint16_t((s.cursor_row - 1) * s.row_bytes + (s.cursor_col - 1) * 2);
 }
 
 void screen_place_cursor(int row, int column) { video_set_cursor(row, column); }

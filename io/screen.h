@@ -66,21 +66,35 @@ void screen_scroll_up();
 void screen_scroll_area(int direction, int top, int left, int bottom, int right, int lines,
                         uint8_t attribute);
 void screen_clip_to_window(int16_t& column, int16_t& row);
-void screen_locate_cell();
+inline void screen_locate_cell() {
+    LocalScreen& s = local_screen;
+    s.cell_offset = uint16_t((s.cursor_row - 1) * s.row_bytes + (s.cursor_col - 1) * 2);
+}
 void screen_place_cursor(int row, int column);  // 0-based
 void screen_repeat_pattern(const uint8_t* pattern, int length, int count);
 
 // One repeat command, with everything its replay sets off (nested patterns,
 // commands that recur across replays), does at most this much work: bytes
 // written while expanding plus bytes interpreted while replaying, a ^Y count
-// standing for that many bytes. 255 x 255, the largest unnested repeat, fits.
-constexpr int32_t REPEAT_WORK_LIMIT = 65536;
+// standing for that many bytes and a scroll, clear or fill for a unit per row
+// it covers. 255 x 255 characters, the largest unnested repeat, fit with the
+// scrolls they cause. Past it the command's output is cut; within it the
+// result is exact.
+constexpr int32_t REPEAT_WORK_LIMIT = 131072;
 // Repeat commands completed by the bytes of a replay nest no deeper than this.
 constexpr int REPEAT_DEPTH_LIMIT = 8;
+// Inside a replay, charges the work of an operation that covers many cells.
+void screen_charge_work(int32_t units);
 
 // The emulator's internal steps, shared between its files.
+
+// screen_put_byte over a range, with plain characters stored a run at a time.
+void screen_feed(const uint8_t* p, const uint8_t* end);
 void screen_ordinary_byte(uint8_t b);
 void screen_sequence_byte(uint8_t b);
+// Feeds bytes while a control sequence is open (no music, no AVATAR command);
+// returns the first byte not taken.
+const uint8_t* screen_sequence_run(const uint8_t* p, const uint8_t* end);
 void screen_music_byte(uint8_t b);
 void screen_avatar_byte(uint8_t b);
 void screen_write_char(uint8_t c);       // insert mode, store, advance

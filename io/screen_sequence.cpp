@@ -54,16 +54,21 @@ void erase_display() { screen_clear_window(); }  // whole window, whatever the p
 void erase_line() { screen_blank_to_right(); }   // to the right edge, whatever the parameter
 void no_report() {}
 
-enum Rendition : uint8_t { IGNORED, RESET, BRIGHT, BLINK, SWAP, FOREGROUND, BACKGROUND };
+// Each value keeps some attribute bits and sets others; a colour value also
+// sets the mapped colour, shifted into place.
+struct Rendition {
+    uint8_t keep = 0xFF, set = 0, colour_shift = 0, colour_mask = 0;
+    bool swap = false;
+};
 
-constexpr std::array<uint8_t, 48> RENDITION = [] {
-    std::array<uint8_t, 48> t{};
-    t[0] = RESET;
-    t[1] = BRIGHT;
-    t[5] = BLINK;
-    t[7] = SWAP;
-    for (int v = 30; v <= 37; ++v) t[v] = FOREGROUND;
-    for (int v = 40; v <= 47; ++v) t[v] = BACKGROUND;
+constexpr std::array<Rendition, 48> RENDITION = [] {
+    std::array<Rendition, 48> t{};  // any value not listed is ignored
+    t[0] = {0x00, 0x07};
+    t[1] = {0xFF, 0x08};
+    t[5] = {0xFF, 0x80};
+    t[7].swap = true;  // at once, not a mode: a second 7 swaps back
+    for (int v = 30; v <= 37; ++v) t[v] = {0xF8, 0, 0, 0x07};
+    for (int v = 40; v <= 47; ++v) t[v] = {0x8F, 0, 4, 0x70};
     return t;
 }();
 
@@ -75,15 +80,11 @@ void graphic_rendition() {
     unsigned a = s.attribute;
     for (int i = 0; i < s.param_count; ++i) {
         const int v = s.params[i];
-        switch (v >= 0 && v < int(RENDITION.size()) ? RENDITION[v] : uint8_t(IGNORED)) {
-        case RESET: a = 7; break;
-        case BRIGHT: a |= 0x08; break;
-        case BLINK: a |= 0x80; break;
-        case SWAP: a = (a & 0x88) | ((a & 0x07) << 4) | ((a & 0x70) >> 4); break;  // not a mode
-        case FOREGROUND: a = (a & 0xF8) | unsigned(s.color_map[v - 30]); break;
-        case BACKGROUND: a = (a & 0x8F) | (unsigned(s.color_map[v - 40]) << 4); break;
-        default: break;
-        }
+        if (v < 0 || v >= int(RENDITION.size())) continue;
+        const Rendition& r = RENDITION[v];
+        const unsigned colour = unsigned(s.color_map[(v % 10) & 7]) << r.colour_shift;
+        a = (a & r.keep) | r.set | (colour & r.colour_mask);
+        if (r.swap) a = (a & 0x88) | ((a & 0x07) << 4) | ((a & 0x70) >> 4);
     }
     s.attribute = uint16_t(a & 0xFF);
 }
@@ -133,6 +134,33 @@ void screen_sequence_byte(uint8_t b) {
     if (f.store) store_param();
     s.parse_state = ParseState::NORMAL;
     f.run();
+}
+
+const uint8_t* screen_sequence_run(const uint8_t* p, const uint8_t* end) {
+    if (s.parse_state != ParseState::SEQUENCE || s.music_state != 0 || s.avatar_need != 0) return p;
+    // digits and separators in registers; everything else through the byte step
+    int number = s.number;
+    bool digit_seen = s.digit_seen;
+    while (p < end) {
+        const unsigned digit = unsigned(*p) - '0';
+        if (digit <= 9 && number < SCREEN_NUMBER_LIMIT) {
+            number = number * 10 + int(digit);
+            digit_seen = true;
+        } else if (*p == ';') {
+            if (s.param_count < SCREEN_MAX_STORED && digit_seen) {
+                s.params[s.param_count++] = int16_t(number);
+                number = 0;
+                digit_seen = false;
+            }
+        } else {
+            break;
+        }
+        ++p;
+    }
+    s.number = int16_t(number);
+    s.digit_seen = digit_seen;
+    if (p < end) screen_sequence_byte(*p++);
+    return p;
 }
 
 void screen_music_byte(uint8_t b) {

@@ -34,9 +34,9 @@ void show_page(const PageBuffer& page) {
     door_set_color(random_int(6) + 9, 1);
     std::string row;
     for (int i = 1; i <= n; ++i) {
-        const std::string& line = page.slots[size_t(i)];
+        const std::string_view line = page.slots[size_t(i)].view();
         if (line == " ") door_set_color(random_int(6) + 9, 1);
-        row.assign(line, 0, 80);
+        row.assign(line.substr(0, 80));
         row.resize(80, ' ');
         door_goto(i, 1);
         door_print(row);
@@ -92,6 +92,8 @@ bool wait_any_key() {
         const std::string key = door_poll_key();
         if (!key.empty()) return key == "\x1b";
         yield_time_slice();
+        // a caller who hangs up here must not hold the node until the time limit
+        door_check_carrier();
     }
 }
 

@@ -22,10 +22,26 @@ struct JokeFile {
 static JokeFile joke_file;
 static JokeLineBuilder line_builder;
 
+static bool line_feeds_counted = false;
+
+void count_joke_line_feeds(bool on) { line_feeds_counted = on; }
+
+static size_t count_line_feeds(std::string_view piece) {
+    size_t n = 0;
+    if (!line_feeds_counted) return 0;
+    for (const char *p = piece.data(), *end = p + piece.size();
+         (p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))) != nullptr; ++p)
+        ++n;
+    return n;
+}
+
 void JokeLineBuilder::begin(JokeLine& target) {
     line = &target;
-    line->text.clear();
+    line->own_length = 0;
+    line->text = {};
     line->topic_marker = false;
+    line->length = line->line_feeds = 0;
+    fed = trailing = 0;
     leading = true;
     beyond_nonblank = false;
     first = 0;
@@ -40,14 +56,19 @@ void JokeLineBuilder::feed(std::string_view piece) {
         leading = false;
         first = piece[0];
     }
-    std::string& text = line->text;
+    fed += piece.size();
+    const size_t last = piece.find_last_not_of(' ');
+    trailing = last == std::string_view::npos ? trailing + piece.size() : piece.size() - 1 - last;
+    line->line_feeds += count_line_feeds(piece);
     std::string_view rest = piece;
-    if (text.size() < JOKE_LINE_KEEP) {
-        size_t take = std::min(JOKE_LINE_KEEP - text.size(), piece.size());
-        text.append(piece.data(), take);
+    if (line->own_length < JOKE_LINE_KEEP) {
+        const size_t take = std::min(JOKE_LINE_KEEP - line->own_length, piece.size());
+        std::memcpy(line->own + line->own_length, piece.data(), take);
+        line->own_length += take;
         rest.remove_prefix(take);
     }
-    if (!beyond_nonblank && rest.find_first_not_of(' ') != std::string_view::npos) beyond_nonblank = true;
+    if (!beyond_nonblank && !rest.empty() && rest.find_first_not_of(' ') != std::string_view::npos)
+        beyond_nonblank = true;
     if (first != '-' || line->topic_marker) return;
     // the marker may straddle two pieces of a long line
     const size_t keep = TOPIC_MARKER.size() - 1;
@@ -66,44 +87,52 @@ void JokeLineBuilder::feed(std::string_view piece) {
 }
 
 void JokeLineBuilder::finish() {
-    if (beyond_nonblank) return;  // the kept part is a prefix of the trimmed line
-    std::string& text = line->text;
-    size_t end = text.find_last_not_of(' ');
-    text.resize(end == std::string::npos ? 0 : end + 1);
+    line->length = fed - trailing;
+    if (!beyond_nonblank)  // else the kept part is a prefix of the trimmed line
+        while (line->own_length > 0 && line->own[line->own_length - 1] == ' ') --line->own_length;
+    line->text = std::string_view(line->own, line->own_length);
 }
 
-JokeLine make_joke_line(std::string_view raw) {
-    JokeLine line;
+// The usual case: the whole raw line lies in one block.
+static void whole_line(JokeLine& line, std::string_view raw) {
+    size_t b = 0, e = raw.size();
+    while (b < e && raw[b] == ' ') ++b;
+    while (e > b && raw[e - 1] == ' ') --e;
+    const std::string_view trimmed = raw.substr(b, e - b);
+    line.text = trimmed.substr(0, JOKE_LINE_KEEP);
+    line.length = trimmed.size();
+    line.line_feeds = count_line_feeds(trimmed);
+    line.topic_marker = !trimmed.empty() && trimmed[0] == '-' && trimmed.find(TOPIC_MARKER) != std::string_view::npos;
+}
+
+void make_joke_line(std::string_view raw, JokeLine& line) {
+    // always a copy: raw need not outlive the line
     JokeLineBuilder builder;
     builder.begin(line);
     builder.feed(raw);
     builder.finish();
-    return line;
 }
 
-static void page_text_of(std::string_view text, std::string& page_text) {
-    page_text.assign(text.substr(0, 80));
-}
-
-LineClass classify_joke_line(const JokeLine& line, std::string& page_text) {
-    page_text.clear();
-    const std::string& text = line.text;
+LineClass classify_joke_line(JokeLine& line, std::string_view& page_text) {
+    const std::string_view text = line.view();
+    page_text = {};
     if (text.empty()) return LineClass::BLANK;
     switch (text[0]) {
     case '%': return LineClass::COMMENT;
     case '-':
         if (!line.topic_marker) {
-            page_text_of(text, page_text);
+            page_text = text.substr(0, 80);
             return LineClass::DASH_LINE;
         }
-        page_text = "TOPIC: ";
-        page_text.append(std::string_view(text).substr(1, 80 - page_text.size()));
+        line.topic_text = "TOPIC: ";
+        line.topic_text.append(text.substr(1, 80 - line.topic_text.size()));
+        page_text = line.topic_text;
         return LineClass::TOPIC_HEADER;
     case '=':
         if (text.size() == 1) return LineClass::EMPTY_JOKE_START;
-        page_text_of(std::string_view(text).substr(1), page_text);
+        page_text = text.substr(1, 80);
         return LineClass::JOKE_START;
-    default: page_text_of(text, page_text); return LineClass::BODY;
+    default: page_text = text.substr(0, 80); return LineClass::BODY;
     }
 }
 
@@ -152,10 +181,12 @@ void close_joke_file() {
 }
 
 bool next_joke_line(JokeLine& line) {
-    if (!data_ready()) return false;
+    const bool ready = (joke_file.pos < joke_file.len && !joke_file.pending_lf) || data_ready();
+    if (!ready) return false;
     line_builder.begin(line);
     char prev = 0;  // the line's last byte so far: a CR right after a bare LF is text
-    while (data_ready()) {
+    bool first_piece = true;
+    while (first_piece || data_ready()) {
         const char* start = joke_file.block.get() + joke_file.pos;
         const char* end = joke_file.block.get() + joke_file.len;
         const char* cr = static_cast<const char*>(std::memchr(start, '\r', size_t(end - start)));
@@ -165,17 +196,23 @@ bool next_joke_line(JokeLine& line) {
             line_builder.feed(std::string_view(start, size_t(end - start)));
             prev = end[-1];
             joke_file.pos = joke_file.len;
+            first_piece = false;
             continue;
         }
-        line_builder.feed(std::string_view(start, size_t(cr - start)));
+        if (first_piece) {
+            whole_line(line, std::string_view(start, size_t(cr - start)));
+        } else {
+            line_builder.feed(std::string_view(start, size_t(cr - start)));
+            line_builder.finish();
+        }
         joke_file.pos = size_t(cr + 1 - joke_file.block.get());
         if (joke_file.pos < joke_file.len) {
             if (joke_file.block[joke_file.pos] == '\n') ++joke_file.pos;
         } else {
             joke_file.pending_lf = true;
         }
-        break;
+        return true;
     }
-    line_builder.finish();
+    line_builder.finish();  // the last line, without a line end
     return true;
 }

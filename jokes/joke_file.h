@@ -11,8 +11,19 @@ constexpr size_t JOKE_LINE_KEEP = 81;
 // A line trimmed of its blanks, cut to what a page can show. A line of any
 // length is read whole, but only its first JOKE_LINE_KEEP characters are kept.
 struct JokeLine {
-    std::string text;
+    // The kept text: in the reader's block for a line that lies in one block
+    // (valid until the next line is read), else in own.
+    std::string_view text;
+    char own[JOKE_LINE_KEEP];
+    size_t own_length = 0;
     bool topic_marker = false;  // "JOKES)" somewhere in the whole line
+    size_t length = 0;          // of the whole trimmed line (grinbox --check-jokes)
+    size_t line_feeds = 0;      // bare LFs inside it, when counted (count_joke_line_feeds)
+    std::string topic_text;     // a topic header's page text, made by classify_joke_line
+    std::string_view view() const { return text; }
+    JokeLine() = default;
+    JokeLine(const JokeLine&) = delete;  // text may point into own
+    JokeLine& operator=(const JokeLine&) = delete;
 };
 
 enum class LineClass { BLANK, COMMENT, TOPIC_HEADER, DASH_LINE, JOKE_START, EMPTY_JOKE_START, BODY };
@@ -24,17 +35,19 @@ struct JokeLineBuilder {
     bool beyond_nonblank = false; // a non-blank past the kept part
     char first = 0;
     std::string tail;             // the last bytes seen, for a marker split between pieces
+    size_t fed = 0;               // bytes since the leading blanks
+    size_t trailing = 0;          // blanks at the end of those
     void begin(JokeLine& target);
     void feed(std::string_view piece);
     void finish();
 };
 
 // The one raw line, trimmed and cut (what the reader does with each line).
-JokeLine make_joke_line(std::string_view raw);
+void make_joke_line(std::string_view raw, JokeLine& line);
 
 // Gives the class of a trimmed line and, in page_text, what goes on the page
-// (at most 80 characters).
-LineClass classify_joke_line(const JokeLine& line, std::string& page_text);
+// (at most 80 characters; it points into line).
+LineClass classify_joke_line(JokeLine& line, std::string_view& page_text);
 
 void open_joke_file();
 // The file by name, from its first line; false when it cannot be opened.
@@ -43,3 +56,6 @@ void close_joke_file();
 // False at the end of the file (no more bytes, or a Ctrl-Z), else the next line.
 bool next_joke_line(JokeLine& line);
 [[noreturn]] void report_missing_joke_file();
+// grinbox --check-jokes counts the bare LFs in each line (a file with LF line
+// ends reads as one line); the door has no use for the count and skips it.
+void count_joke_line_feeds(bool on);

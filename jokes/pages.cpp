@@ -1,7 +1,7 @@
 // Pages of at most 20 lines, one read ahead while the caller looks at the other.
 #include "jokes/pages.h"
 
-#include <utility>
+#include <cstring>
 
 #include "jokes/counters.h"
 #include "jokes/joke_file.h"
@@ -10,7 +10,20 @@ PageBuffer page_buffers[3];
 ReaderState reader_state;
 
 static JokeLine joke_line;
-static std::string page_text;
+static std::string_view page_text;
+
+// The size goes through memory so the compiler cannot see it is short: it
+// then calls the library's memcpy instead of inlining a string instruction
+// with a slow start (a third of the time of a skip).
+static void copy_text(char* to, const char* from, size_t n) {
+    volatile size_t size = n;
+    std::memcpy(to, from, size);
+}
+
+void PageLine::assign(std::string_view t) {
+    length = uint8_t(t.size() < 80 ? t.size() : 80);
+    copy_text(text, t.data(), length);
+}
 
 void reset_page_buffers() {
     for (int b = 1; b <= 2; ++b) {
@@ -30,7 +43,7 @@ static void break_page() {
     to.mark = 0;
     to.held = false;
     if (from.mark > 0) {
-        for (int s = from.mark + 2; s <= from.count; ++s) std::swap(to.slots[size_t(++to.count)], from.slots[size_t(s)]);
+        for (int s = from.mark + 2; s <= from.count; ++s) to.slots[size_t(++to.count)].assign(from.slots[size_t(s)].view());
         from.count = from.mark;
     }
     from.held = false;

@@ -2,15 +2,24 @@
 // and the Enter and ESC loop.
 #pragma once
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 constexpr int PAGE_LINES = 20;
 
+// One page line: what a page row shows, at most 80 characters.
+struct PageLine {
+    char text[80];
+    uint8_t length = 0;
+    void assign(std::string_view t);
+    std::string_view view() const { return {text, length}; }
+};
+
 struct PageBuffer {
     // Slots 1 to 20 (0 unused). Slot 21 holds a line that had no place on a
     // page read ahead, until the next break moves it on with its item.
-    std::array<std::string, PAGE_LINES + 2> slots;
+    std::array<PageLine, PAGE_LINES + 2> slots;
     int count = 0;
     int mark = 0;
     // The page is complete but its last item (slots mark + 2 to count) waits

@@ -14,7 +14,7 @@ std::vector<std::string> lines_of(const std::string& content) {
     EXPECT_TRUE(joke_file_open("GRINBOX.DAT"));
     std::vector<std::string> lines;
     JokeLine line;
-    while (lines.size() < 100 && next_joke_line(line)) lines.push_back(line.text);
+    while (lines.size() < 100 && next_joke_line(line)) lines.push_back(std::string(line.view()));
     close_joke_file();
     return lines;
 }
@@ -91,8 +91,10 @@ TEST(JokeFile, ClassesAndPageTexts) {
         {"-" + std::string(200, 't') + "JOKES)", LineClass::TOPIC_HEADER, "TOPIC: " + std::string(73, 't')},
     };
     for (const Case& c : cases) {
-        std::string page;
-        EXPECT_EQ(classify_joke_line(make_joke_line(c.raw), page), c.cls) << c.raw;
+        JokeLine line;
+        make_joke_line(c.raw, line);
+        std::string_view page;
+        EXPECT_EQ(classify_joke_line(line, page), c.cls) << c.raw;
         EXPECT_EQ(page, c.page) << c.raw;
     }
 }
@@ -109,8 +111,8 @@ TEST(JokeFile, TopicMarkerAnywhereInAHugeLine) {
         ASSERT_TRUE(joke_file_open("grinbox.dat"));
         JokeLine line;
         ASSERT_TRUE(next_joke_line(line));
-        EXPECT_LE(line.text.size(), JOKE_LINE_KEEP);
-        std::string page;
+        EXPECT_LE(line.view().size(), JOKE_LINE_KEEP);
+        std::string_view page;
         EXPECT_EQ(classify_joke_line(line, page), cls);
         EXPECT_FALSE(next_joke_line(line));
         close_joke_file();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -34,7 +36,7 @@ Page shown_page() {
     const PageBuffer& b = page_buffers[reader_state.shown];
     EXPECT_LE(b.count, PAGE_LINES);
     Page p;
-    for (int i = 1; i <= b.count && i <= PAGE_LINES; ++i) p.push_back(b.slots[size_t(i)]);
+    for (int i = 1; i <= b.count && i <= PAGE_LINES; ++i) p.push_back(std::string(b.slots[size_t(i)].view()));
     return p;
 }
 
@@ -221,4 +223,26 @@ TEST(Pages, MoreJokesThanThePointerHoldsStillReadToTheEnd) {
     EXPECT_EQ(read_counters.joke_pointer, 32767);
     ASSERT_FALSE(pages.empty());
     EXPECT_EQ(pages.back().back(), "j32800");
+}
+
+TEST(Pages, TheBundledSampleReadsWhole) {
+    reset_door();
+    std::ifstream f(std::string(GRINBOX_DATA_DIR) + "/grinbox.dat", std::ios::binary);
+    const std::string sample((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(sample.empty());
+    EXPECT_EQ(sample.find('\n'), sample.find("\r\n") + 1);  // CR LF line ends
+    int jokes = 0, topics = 0, lines = 0;
+    for (const Page& p : one_pass(sample, 0)) {
+        EXPECT_LE(p.size(), size_t(PAGE_LINES));
+        for (const std::string& l : p) {
+            EXPECT_LE(l.size(), 80u);
+            topics += l.rfind("TOPIC: (", 0) == 0;
+            lines += l != " ";
+        }
+    }
+    for (size_t i = 0; (i = sample.find("\r\n=", i)) != std::string::npos; ++i) ++jokes;
+    EXPECT_EQ(topics, 6);
+    EXPECT_GE(jokes, 40);
+    EXPECT_EQ(read_counters.joke_pointer, jokes);
+    EXPECT_EQ(lines, topics + 2 * jokes);  // each sample joke is two lines
 }

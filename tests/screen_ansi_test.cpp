@@ -78,6 +78,25 @@ TEST(ScreenAnsi, SequencesSplitAcrossTextsContinue) {
     });
 }
 
+TEST(ScreenAnsi, EveryOtherByteIsACharacter) {
+    // all bytes but the eight control bytes, in runs long and short, wrapping
+    std::string glyphs;
+    for (int b = 0; b < 256; ++b)
+        if (std::string_view("\x08\x09\x0a\x0c\x0d\x16\x19\x1b", 8).find(char(b)) == std::string_view::npos)
+            glyphs += char(b);
+    fresh_screen();
+    door_print_local("\x1b[1;7H");
+    door_print_local(glyphs);
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        const int cell = 6 + int(i);
+        ASSERT_EQ(cell_char(cell / 80 + 1, cell % 80 + 1), uint8_t(glyphs[i])) << i;
+        ASSERT_EQ(cell_attr(cell / 80 + 1, cell % 80 + 1), 0x07) << i;
+    }
+    const int next = 6 + int(glyphs.size());
+    EXPECT_EQ(local_screen.cursor_row, next / 80 + 1);
+    EXPECT_EQ(local_screen.cursor_col, next % 80 + 1);
+}
+
 TEST(ScreenAnsi, GraphicRendition) {
     struct Case { const char* input; int attribute; };
     const Case cases[] = {
@@ -201,6 +220,14 @@ TEST(ScreenAnsi, WindowAndCursorPlacement) {
     door_print_local("\x1b[7;9Hab");
     EXPECT_EQ(hardware_cursor.row, 6);
     EXPECT_EQ(hardware_cursor.col, 10);
+}
+
+TEST(ScreenAnsi, TextBeforeAnyResetStaysOnTheScreen) {
+    std::fill(std::begin(video_memory), std::end(video_memory), uint8_t(0));
+    local_screen = LocalScreen{};
+    door_print_local("ab");
+    EXPECT_EQ(row_text(1), untouched_after("ab"));
+    EXPECT_EQ(local_screen.cursor_col, 3);
 }
 
 }  // namespace

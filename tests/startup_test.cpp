@@ -96,3 +96,16 @@ TEST(StartUp, Door32TellsTheLineWhatTheBbsHandedOver) {
     EXPECT_EQ(fake::state.door32_bbs, "Mystic BBS");
     EXPECT_EQ(fake::state.port, 1);
 }
+
+TEST(StartUp, AHangUpAtTheClosingScreenEndsTheCallWithoutSaving) {
+    reset_door();
+    fake::write_file("grinbox.dat", jokes);
+    fake::write_file("door.sys", door_sys("GR"));
+    fake::type_line("\x1b");  // ESC on the title screen
+    fake::type_carrier_drop();
+    int64_t began = fake::now();
+    EXPECT_EQ(run_door([] { door_main({"/door:door.sys"}); }), 0);
+    EXPECT_LT(fake::now() - began, 100);
+    EXPECT_FALSE(fake::state.line_open);
+    EXPECT_EQ(fake::read_file("grinbox.ptr"), "");  // carrier loss saves nothing
+}

@@ -1,0 +1,184 @@
+// Reaching a saved position in a large joke file, against wc -l on the same
+// file; and the peak memory of a whole call over a 50 MB joke file with one
+// 10 MB line, against a call over the bundled sample.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "jokes/counters.h"
+#include "jokes/joke_file.h"
+#include "jokes/pages.h"
+#include "platform/fake/fake.h"
+#include "startup/door_main.h"
+
+extern char** environ;
+
+namespace {
+std::string work_dir;
+std::string skip_file;  // 32767 jokes, about 10 MB
+
+void write_skip_file() {
+    skip_file = work_dir + "/skip.dat";
+    std::ofstream f(skip_file, std::ios::binary);
+    const std::string body = "  and a line of the joke that goes on for a while, as jokes tend to do.\r\n";
+    for (int j = 1; j <= 32767; ++j) {
+        if (j % 500 == 1) f << "-(TOPIC " << j << " JOKES)\r\n";
+        f << "=Joke number " << j << " begins here with its first line of text\r\n";
+        for (int i = 0; i < 3; ++i) f << body;
+        if (j % 7 == 0) f << "% a comment\r\n\r\n";
+    }
+}
+
+// 50 MB: jokes of 18 lines, fewer than the pointer's limit, with one 10 MB
+// line in the middle, so the skip to 32767 reads all of it.
+std::string write_big_file() {
+    const std::string path = work_dir + "/big.dat";
+    std::ofstream f(path, std::ios::binary);
+    const std::string body(76, 'b');
+    size_t size = 0;
+    for (int j = 1; size < 50u * 1024 * 1024; ++j) {
+        std::string joke = "=Joke " + std::to_string(j) + "\r\n";
+        for (int i = 0; i < 17; ++i) joke += body + "\r\n";
+        if (j == 1000) joke += std::string(10u * 1024 * 1024, 'L') + "\r\n";
+        f << joke;
+        size += joke.size();
+    }
+    return path;
+}
+
+double seconds_now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void skip_once() {
+    joke_file_open(skip_file);
+    reset_page_buffers();
+    reader_state.at_end = false;
+    read_counters.joke_pointer = 32767;
+    skip_to_saved_position();
+    benchmark::DoNotOptimize(read_counters.joke_pointer);
+    close_joke_file();
+}
+
+// Runs a program to its end, its output thrown away; false when it failed.
+bool run_program(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    return started && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void wc_once() { run_program({"wc", "-l", skip_file}); }
+
+// The peak RSS (KiB) a whole call reports for itself: the exec'd child's own
+// VmHWM, which nothing of this process's memory inflates.
+long call_peak_rss(const std::string& self, const std::string& joke_file, int& jokes) {
+    const std::string command = "'" + self + "' --call '" + joke_file + "'";
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return -1;
+    long kib = -1;
+    if (std::fscanf(p, "%ld %d", &kib, &jokes) != 2) kib = -1;
+    return pclose(p) == 0 ? kib : -1;
+}
+
+long own_peak_rss() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+void BM_SkipToSavedPosition(benchmark::State& state) {
+    for (auto _ : state) skip_once();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(skip_file)));
+}
+BENCHMARK(BM_SkipToSavedPosition)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WcL(benchmark::State& state) {
+    for (auto _ : state) wc_once();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(skip_file)));
+}
+BENCHMARK(BM_WcL)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+double time_of(void (*f)()) {
+    const double start = seconds_now();
+    f();
+    return seconds_now() - start;
+}
+
+double median(std::vector<double> t) {
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+// The child: one whole local call over the joke file named, on the fake machine.
+int whole_call(const std::string& joke_file) {
+    fake::reset();
+    std::filesystem::create_symlink(joke_file, "grinbox.dat");
+    fake::write_file("grinbox.ptr", " 32767         0 \r\n");
+    fake::type_key(13);  // title; the skip to 32767 then reads the whole file
+    fake::type_key(27);  // leave on the last page
+    fake::type_key(13);  // exit prompt
+    try {
+        door_main({});
+    } catch (const fake::ProgramEnded&) {
+        std::printf("%ld %d\n", own_peak_rss(), int(read_counters.joke_pointer));
+        return 0;
+    }
+    return 1;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--call") return whole_call(argv[2]);
+    char tmpl[] = "/tmp/grinbox-bench-XXXXXX";
+    if (!mkdtemp(tmpl)) return 1;
+    work_dir = tmpl;
+    write_skip_file();
+    const std::string big = write_big_file();
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+
+    wc_once();  // both read from the page cache
+    // interleaved, so a busy moment of the machine falls on both
+    std::vector<double> skips, wcs;
+    for (int i = 0; i < 41; ++i) {
+        skips.push_back(time_of(skip_once));
+        wcs.push_back(time_of(wc_once));
+    }
+    const double skip = median(skips);
+    const double wc = median(wcs);
+    std::printf("skip to pointer 32767 (%.1f MB): %.2f ms; wc -l: %.2f ms; ratio %.2f (goal: at most 2)\n",
+                double(std::filesystem::file_size(skip_file)) / 1e6, skip * 1e3, wc * 1e3, skip / wc);
+
+    const std::string sample = (std::filesystem::path(__FILE__).parent_path().parent_path() / "data/grinbox.dat").string();
+    int small_jokes = 0, big_jokes = 0;
+    const long small_rss = call_peak_rss(self, sample, small_jokes);
+    const long big_rss = call_peak_rss(self, big, big_jokes);
+    std::printf("peak RSS of a whole call: sample (%d jokes) %ld KiB; %.0f MB file with a 10 MB line "
+                "(%d jokes) %ld KiB; %ld KiB more (goal: under 1024)\n",
+                small_jokes, small_rss, double(std::filesystem::file_size(big)) / 1e6, big_jokes, big_rss, big_rss - small_rss);
+    std::filesystem::remove_all(work_dir);
+    benchmark::Shutdown();
+    return small_rss > 0 && big_rss > 0 ? 0 : 1;
+}

@@ -1,0 +1,151 @@
+#include "startup/check_jokes.h"
+
+#include <cstdint>
+
+#include "jokes/joke_file.h"
+
+namespace {
+
+constexpr size_t SHOWN_COLS = 80;
+constexpr long MAX_JOKES = 32767;   // the joke pointer is a 16-bit count
+constexpr int LISTED_LINES = 20;    // each kind of fault lists this many lines, then a count
+
+struct Tally {
+    long lines = 0;
+    long topics = 0;
+    long jokes = 0;
+    long empty_starts = 0;
+    size_t longest = 0;
+    long longest_line = 0;
+    long cut = 0;
+    long lf_lines = 0;
+    uint64_t line_feeds = 0;
+    long unseen = 0;  // joke text before the first topic or joke: never shown
+    long unseen_first = 0;
+    long lower_topics = 0;
+    bool item_seen = false;
+};
+
+// The width a line takes on the page, uncut.
+size_t shown_width(LineClass cls, size_t length) {
+    switch (cls) {
+    case LineClass::TOPIC_HEADER: return length - 1 + 7;  // "TOPIC: " in place of the dash
+    case LineClass::JOKE_START: return length - 1;        // without its "="
+    case LineClass::DASH_LINE:
+    case LineClass::BODY: return length;
+    default: return 0;
+    }
+}
+
+bool has_lower_marker(std::string_view text) {
+    // "-(animal jokes)": meant as a topic, read as joke text
+    for (size_t i = 0; i + 6 <= text.size(); ++i) {
+        std::string_view w(text.data() + i, 6);
+        bool match = true;
+        for (size_t k = 0; k < 6 && match; ++k) {
+            char c = w[k];
+            if (c >= 'A' && c <= 'Z') c = char(c + 32);
+            match = c == "jokes)"[k];
+        }
+        if (match) return true;
+    }
+    return false;
+}
+
+std::string num(uint64_t n) { return std::to_string(n); }
+
+std::string count_of(long n, const char* thing) { return num(uint64_t(n)) + " " + thing + (n == 1 ? "" : "s"); }
+
+void listed(std::string& report, long& count, const std::string& text) {
+    if (++count <= LISTED_LINES) report += text;
+}
+
+}  // namespace
+
+int check_jokes(std::string_view path, std::string& report) {
+    report.clear();
+    std::string name(path);
+    if (!joke_file_open(path)) {
+        report = name + ": cannot be opened\n";
+        return CHECK_JOKES_UNREADABLE;
+    }
+    count_joke_line_feeds(true);
+    Tally t;
+    std::string details;
+    JokeLine line;
+    std::string_view page_text;
+    while (next_joke_line(line)) {
+        ++t.lines;
+        LineClass cls = classify_joke_line(line, page_text);
+        size_t width = shown_width(cls, line.length);
+        if (cls == LineClass::TOPIC_HEADER) ++t.topics;
+        if (cls == LineClass::JOKE_START) ++t.jokes;
+        if (cls == LineClass::EMPTY_JOKE_START) ++t.empty_starts;
+        if (cls == LineClass::TOPIC_HEADER || cls == LineClass::JOKE_START) t.item_seen = true;
+        if ((cls == LineClass::BODY || cls == LineClass::DASH_LINE) && !t.item_seen) {
+            if (t.unseen++ == 0) t.unseen_first = t.lines;
+        }
+        if (width > t.longest) {
+            t.longest = width;
+            t.longest_line = t.lines;
+        }
+        if (width > SHOWN_COLS)
+            listed(details, t.cut,
+                   "line " + num(uint64_t(t.lines)) + ": " + num(width) + " characters, cut at 80\n");
+        if (line.line_feeds > 0) {
+            t.line_feeds += line.line_feeds;
+            listed(details, t.lf_lines,
+                   "line " + num(uint64_t(t.lines)) + ": " + num(line.line_feeds) +
+                       " bare line feeds (LF without CR), read as part of this one line\n");
+        }
+        if (cls == LineClass::DASH_LINE && has_lower_marker(line.text))
+            listed(details, t.lower_topics,
+                   "line " + num(uint64_t(t.lines)) +
+                       ": a dash line with its topic marker not in capitals (JOKES) is), read as joke text\n");
+    }
+    close_joke_file();
+    count_joke_line_feeds(false);
+
+    report = name + ": " + count_of(t.topics, "topic") + ", " + count_of(t.jokes, "joke") + ", " +
+             count_of(t.lines, "line") + "\n";
+    if (t.longest > 0)
+        report += "longest line shown: " + num(t.longest) + " characters, line " + num(uint64_t(t.longest_line)) + "\n";
+    report += details;
+    bool faults = false;
+    auto more = [&](long count) {
+        if (count > LISTED_LINES) report += "... and " + num(uint64_t(count - LISTED_LINES)) + " more such lines\n";
+    };
+    if (t.cut > 0) {
+        more(t.cut);
+        report += count_of(t.cut, "line") + " longer than 80 characters: the rest is not shown\n";
+        faults = true;
+    }
+    if (t.lf_lines > 0) {
+        more(t.lf_lines);
+        report += num(t.line_feeds) +
+                  " bare line feeds: lines must end with CR LF; convert the file with unix2dos or sed 's/$/\\r/'\n";
+        faults = true;
+    }
+    if (t.lower_topics > 0) {
+        more(t.lower_topics);
+        faults = true;
+    }
+    if (t.unseen > 0) {
+        report += count_of(t.unseen, "line") + " from line " + num(uint64_t(t.unseen_first)) +
+                  " before the first topic or joke: never shown\n";
+        faults = true;
+    }
+    if (t.empty_starts > 0)
+        report += count_of(t.empty_starts, "line") + " of \"=\" alone: no joke starts there\n";
+    if (t.jokes > MAX_JOKES) {
+        report += "more than 32767 jokes: the door cannot count past joke 32767, so callers never resume "
+                  "beyond it; split the file\n";
+        faults = true;
+    }
+    if (t.jokes == 0 && t.topics == 0) {
+        report += "no topic and no joke: callers go straight to the closing screen\n";
+        faults = true;
+    }
+    report += faults ? "the file will not read as intended\n" : "the file reads as intended\n";
+    return faults ? CHECK_JOKES_FAULTS : CHECK_JOKES_GOOD;
+}

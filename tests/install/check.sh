@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# make install, make uninstall and make package as a sysop or a packager runs
+# them: everything lands under DESTDIR and PREFIX, uninstall takes it all
+# away, the .deb holds the same files and declares its libraries, and the
+# manual page renders without a warning and covers every GRINBOX_ setting.
+set -euo pipefail
+src=$(cd "$1" && pwd) build=$(cd "$2" && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+run_make() { make -s -C "$src" BUILD="$build" "$@" >"$tmp/make.log" 2>&1 || { cat "$tmp/make.log"; return 1; }; }
+files_under() { (cd "$1" && find . -type f -o -type l | sed 's|^\./||' | sort); }
+
+# A prefix that does not exist on this machine: nothing may appear there.
+prefix=/grinbox-install-check-$$
+expected() {
+    printf '%s\n' "$1/bin/grinbox" "$1/share/man/man1/grinbox.1" "$1/share/doc/grinbox/README.md" \
+           "$1/share/doc/grinbox/examples/grinbox-door.sh"
+    for f in grinbox.dat grinbox.hlp; do
+        [ -e "$src/data/$f" ] && echo "$1/share/doc/grinbox/examples/$f"
+    done
+    return 0
+}
+
+# install
+stage=$tmp/stage
+if run_make install DESTDIR="$stage" PREFIX="$prefix"; then
+    diff <(expected "${prefix#/}" | sort) <(files_under "$stage") >"$tmp/diff" ||
+        { fail "make install put other files than expected (< missing, > extra)"; cat "$tmp/diff"; }
+    for f in bin/grinbox share/doc/grinbox/examples/grinbox-door.sh; do
+        [ -x "$stage$prefix/$f" ] || fail "installed $f is not executable"
+    done
+    for f in grinbox.dat grinbox.hlp; do
+        [ ! -e "$src/data/$f" ] || cmp -s "$src/data/$f" "$stage$prefix/share/doc/grinbox/examples/$f" ||
+            fail "installed example $f differs from data/$f"
+    done
+    # the installed program's own check, as the README has a sysop run it
+    bin=$stage$prefix/bin/grinbox
+    if [ -e "$src/data/grinbox.dat" ]; then
+        "$bin" --check-jokes "$stage$prefix/share/doc/grinbox/examples/grinbox.dat" >"$tmp/check" ||
+            { fail "the sample joke file does not pass --check-jokes"; cat "$tmp/check"; }
+    fi
+    printf -- '-(ANIMAL JOKES)\n=First\n' >"$tmp/lf.dat"
+    code=0; "$bin" --check-jokes="$tmp/lf.dat" >"$tmp/check" || code=$?
+    [ "$code" = 1 ] && grep -q 'bare line feeds' "$tmp/check" ||
+        { fail "--check-jokes on an LF file: exit $code"; cat "$tmp/check"; }
+else
+    fail "make install DESTDIR=... failed"
+fi
+[ ! -e "$prefix" ] || fail "make install wrote outside DESTDIR (into $prefix)"
+
+# uninstall
+if run_make uninstall DESTDIR="$stage" PREFIX="$prefix"; then
+    left=$(files_under "$stage")
+    [ -z "$left" ] || fail "make uninstall left: $left"
+    [ ! -d "$stage$prefix/share/doc/grinbox" ] || fail "make uninstall left share/doc/grinbox"
+else
+    fail "make uninstall failed"
+fi
+
+# The manual page: renders cleanly and names every setting the door reads.
+page=$src/docs/grinbox.1
+if command -v man >/dev/null; then
+    MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l "$page" >"$tmp/man.txt" 2>"$tmp/man.err" ||
+        fail "man -l failed"
+    [ ! -s "$tmp/man.err" ] || { fail "man -l warns:"; cat "$tmp/man.err"; }
+    for section in NAME SYNOPSIS OPTIONS ENVIRONMENT FILES 'EXIT STATUS' TROUBLESHOOTING; do
+        grep -q "^$section" "$tmp/man.txt" || fail "manual page has no $section section"
+    done
+fi
+if command -v mandoc >/dev/null; then
+    mandoc -T lint -W warning "$page" >"$tmp/lint" 2>&1 || true
+    [ ! -s "$tmp/lint" ] || { fail "mandoc -T lint:"; cat "$tmp/lint"; }
+fi
+if command -v lexgrog >/dev/null; then
+    lexgrog "$page" | grep -q '"grinbox - ' || fail "lexgrog finds no NAME line"
+fi
+for setting in $(grep -rhoE '"GRINBOX_[A-Z_]+"' "$src/platform" "$src/startup" "$src/io" "$src/jokes" 2>/dev/null |
+                 tr -d '"' | sort -u); do
+    grep -q "$setting" "$page" || fail "manual page does not document $setting"
+    grep -q "$setting" "$src/README.md" || fail "README does not document $setting"
+done
+
+# package: a .deb with the same files under /usr, and its libraries declared.
+rm -f "$build"/grinbox_*.deb
+if run_make package; then
+    deb=$(ls "$build"/grinbox_*.deb 2>/dev/null | head -n 1)
+    if [ -z "$deb" ]; then
+        fail "make package made no .deb in $build"
+    else
+        dpkg-deb -c "$deb" >"$tmp/contents" || fail "dpkg-deb -c cannot list $deb"
+        grep -q '\./usr/bin/grinbox$' "$tmp/contents" || fail ".deb does not list usr/bin/grinbox"
+        dpkg-deb -x "$deb" "$tmp/deb"
+        diff <(expected usr | sort) <(files_under "$tmp/deb") >"$tmp/diff" ||
+            { fail ".deb holds other files than make install (< missing, > extra)"; cat "$tmp/diff"; }
+        depends=$(dpkg-deb -f "$deb" Depends)
+        names=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
+        for lib in libc6 libstdc++6 libncursesw6 libtelnet2; do
+            grep -qxF "$lib" <<<"$names" || fail ".deb does not depend on $lib (Depends: $depends)"
+        done
+    fi
+else
+    fail "make package failed"
+fi
+
+if [ "$failures" -ne 0 ]; then
+    echo "install check: $failures failed"
+    exit 1
+fi
+echo "install check: install, uninstall, package and manual page all good"

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "jokes/counters.h"
+#include "startup/door_main.h"
+#include "tests/harness.h"
+
+namespace {
+std::string door_sys() {
+    std::string s = "COM1:\r\n2400\r\n";
+    for (int i = 3; i <= 9; ++i) s += "x\r\n";
+    s += "JANE DOE\r\n";
+    for (int i = 11; i <= 18; ++i) s += "x\r\n";
+    return s + "60\r\nGR\r\n";
+}
+
+std::string jokes(int first, int last, int lines = 3) {
+    std::string s;
+    for (int j = first; j <= last; ++j) {
+        s += "=Joke " + std::to_string(j) + "\r\n";
+        for (int i = 2; i <= lines; ++i) s += "line " + std::to_string(i) + " of joke " + std::to_string(j) + "\r\n";
+    }
+    return s;
+}
+
+bool has(const std::string& s, const std::string& what) { return s.find(what) != std::string::npos; }
+
+size_t at(const std::string& s, const std::string& what) { return s.find(what); }
+
+int visit() {
+    return run_door([] { door_main({"/door:DOOR.SYS"}); });
+}
+}  // namespace
+
+TEST(Visit, TitlePagesClosingScreenAndTheCounterFile) {
+    reset_door();
+    fake::write_file("door.sys", door_sys());
+    fake::write_file("grinbox.dat", "% sample\r\n-(TEST JOKES)\r\n" + jokes(1, 16));
+    fake::write_file("grinbox.ptr", " 0             40 \r\n");
+    fake::type_line("\r");    // leave the title screen
+    fake::type_line("\r");    // past the empty first page
+    fake::type_line("\r");    // the second page
+    fake::type_line("\x1b");  // leave
+    fake::type_line("x");     // at the exit prompt
+    EXPECT_EQ(visit(), 0);
+    const std::string out = fake::state.line_out;
+    const size_t title = at(out, "Dr. Jestram's Quillmark Database Door");
+    const size_t version = at(out, "Door Version: 1.2");
+    const size_t wait = at(out, "         Wait (hit [Enter])....        ");
+    const size_t topic = at(out, "TOPIC: (TEST JOKES)");
+    const size_t joke5 = at(out, "Joke 5 ");
+    const size_t joke6 = at(out, "Joke 6 ");
+    const size_t joke9 = at(out, "Joke 9 ");
+    const size_t closing = at(out, "Dr. Jestram welcomes you back anytime!");
+    ASSERT_NE(closing, std::string::npos);
+    EXPECT_LT(title, version);
+    EXPECT_LT(version, wait);
+    EXPECT_LT(wait, topic);
+    // the header and jokes 1 to 4 on the page after the empty one (joke 5
+    // did not fit the page read ahead), then jokes 5 to 9
+    EXPECT_LT(topic, at(out, "Joke 4 "));
+    EXPECT_LT(at(out, "Joke 4 "), joke5);
+    EXPECT_LT(joke5, joke6);
+    EXPECT_LT(joke9, closing);
+    EXPECT_FALSE(has(out, "Joke 10 "));  // read ahead, never drawn
+    // read: every joke start the reading took after the skip (6 to 15)
+    EXPECT_TRUE(has(out, "You read 10 jokes this session."));
+    EXPECT_TRUE(has(out, "Total number read by all users at this installation: 50"));
+    EXPECT_EQ(fake::read_file("grinbox.ptr"), " 15            50 \r\n");
+    EXPECT_TRUE(has(out.substr(closing), "Hit Enter key \x11\xC4\xD9 to exit."));
+}
+
+TEST(Visit, TheNextCallBeginsWhereThisOneStopped) {
+    reset_door();
+    fake::write_file("door.sys", door_sys());
+    fake::write_file("grinbox.dat", jokes(1, 30));
+    fake::write_file("grinbox.ptr", " 12            0 \r\n");
+    fake::type_line("\r");
+    fake::type_line("\x1b");
+    fake::type_line("\r");
+    EXPECT_EQ(visit(), 0);
+    const std::string out = fake::state.line_out;
+    // pages of five jokes: the pointer reached 12 on the page of jokes 11 to 15
+    EXPECT_FALSE(has(out, "Joke 10 "));
+    EXPECT_TRUE(has(out, "Joke 11 "));
+    EXPECT_TRUE(has(out, "Joke 15 "));
+    EXPECT_FALSE(has(out, "Joke 16 "));
+    EXPECT_EQ(fake::read_file("grinbox.ptr"), " 21            5 \r\n");
+}
+
+TEST(Visit, AfterTheLastPageTheFileStartsOver) {
+    reset_door();
+    fake::write_file("door.sys", door_sys());
+    fake::write_file("grinbox.dat", jokes(1, 7));
+    fake::type_line("\r");  // title
+    fake::type_line("\r");  // page 1 -> page 2, the last
+    fake::type_line("\r");  // start over: the Wait line and page 1 again
+    fake::type_line("\x1b");
+    fake::type_line("\r");
+    EXPECT_EQ(visit(), 0);
+    const std::string out = fake::state.line_out;
+    const size_t second_wait = at(out, "Wait (hit [Enter])") == std::string::npos
+                                   ? std::string::npos
+                                   : out.find("Wait (hit [Enter])", at(out, "Wait (hit [Enter])") + 1);
+    ASSERT_NE(second_wait, std::string::npos);
+    EXPECT_LT(at(out, "Joke 7 "), second_wait);
+    EXPECT_NE(out.find("Joke 1 ", second_wait), std::string::npos);
+    // read: joke 7 in each pass (joke 6 broke the page the skip gathered)
+    EXPECT_TRUE(has(out, "You read 2 jokes this session."));
+    EXPECT_EQ(fake::read_file("grinbox.ptr"), " 7             2 \r\n");
+}
+
+TEST(Visit, ATopicFirstFileOnOnePageIsShown) {
+    reset_door();
+    fake::write_file("door.sys", door_sys());
+    fake::write_file("grinbox.dat", "-(ONLY JOKES)\r\n" + jokes(1, 2));
+    fake::type_line("\r");
+    fake::type_line("\r");  // start over
+    fake::type_line("\x1b");
+    fake::type_line("\r");
+    EXPECT_EQ(visit(), 0);
+    const std::string out = fake::state.line_out;
+    const size_t first = at(out, "TOPIC: (ONLY JOKES)");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_LT(at(out, "Joke 2 "), out.find("Wait (hit [Enter])", first));
+    EXPECT_NE(out.find("TOPIC: (ONLY JOKES)", first + 1), std::string::npos);  // again after the start-over
+}
+
+TEST(Visit, AFileWithNoItemGoesToTheClosingScreen) {
+    reset_door();
+    fake::write_file("door.sys", door_sys());
+    fake::write_file("grinbox.dat", "% nothing here\r\njust a body line\r\n-dash\r\n");
+    fake::write_file("grinbox.ptr", " 5             9 \r\n");
+    fake::type_line("\r");
+    fake::type_line("\r");
+    EXPECT_EQ(visit(), 0);
+    const std::string out = fake::state.line_out;
+    EXPECT_FALSE(has(out, "Press [Enter] to continue, ESC to exit."));
+    EXPECT_TRUE(has(out, "Dr. Jestram welcomes you back anytime!"));
+    EXPECT_EQ(fake::read_file("grinbox.ptr"), " 0             9 \r\n");
+}
