@@ -433,7 +433,7 @@ bool line_is_open() { return line.kind != LineKind::NONE; }
 bool line_is_stdio() { return line.kind == LineKind::STDIO; }
 
 bool line_is_terminal_session(int fd) {
-    if (line.kind != LineKind::STDIO || !line.termios_saved) return false;
+    if (line.kind == LineKind::NONE || !line.termios_saved) return false;
     struct stat a, b;
     if (fstat(fd, &a) != 0 || fstat(line.in_fd, &b) != 0) return false;
     return S_ISCHR(a.st_mode) && a.st_rdev == b.st_rdev;

@@ -39,7 +39,7 @@ void line_take_input(bool hung_up);
 void line_seen_idle();
 // Writes the output gathered so far (at every wait).
 void line_flush();
-// Is the line a stdio line on this terminal (the caller's session)?
+// Is fd the terminal the caller is on (stdio or a device named for the line)?
 bool line_is_terminal_session(int fd);
 bool line_is_open();
 bool line_is_stdio();
