@@ -97,6 +97,14 @@ wchar_t look_alike(char32_t u) {
     return L'?';
 }
 
+// 64 PC colour pairs in the 64 a plain xterm has: light grey on black, the
+// PC's normal text, is pair 0 (set to those colours), every other its own.
+short colour_pair(int background, int foreground) {
+    int index = background * 8 + foreground;
+    if (index == 7) return 0;
+    return short(index < 7 ? index + 1 : index);
+}
+
 void paint_cell(int row, int col) {
     const uint8_t* cell = video_memory + row * ROW_BYTES + col * 2;
     char32_t u = CP437_TO_UNICODE[cell[0]];
@@ -106,9 +114,7 @@ void paint_cell(int row, int col) {
     if (a & 0x08) attrs |= A_BOLD;
     if (a & 0x80) attrs |= A_BLINK;
     short pair = 0;
-    if (con.colour) {
-        pair = short(1 + ((a >> 4) & 7) * 8 + (a & 7));
-    } else if ((a & 0x70) != 0) {
+    if (con.colour) pair = colour_pair((a >> 4) & 7, a & 7); else if ((a & 0x70) != 0) {
         attrs |= A_REVERSE;
     }
     cchar_t cc;
@@ -197,10 +203,12 @@ void console_open() {
     nonl();
     intrflush(stdscr, FALSE);
     leaveok(stdscr, FALSE);
-    if (has_colors() && start_color() == OK && COLOR_PAIRS > 64) {
+    if (has_colors() && start_color() == OK && COLORS >= 8 && COLOR_PAIRS >= 64) {
         con.colour = true;
+        assume_default_colors(COLOR_WHITE, COLOR_BLACK);
         for (int bg = 0; bg < 8; ++bg)
-            for (int fg = 0; fg < 8; ++fg) init_pair(short(1 + bg * 8 + fg), PC_TO_CURSES[fg], PC_TO_CURSES[bg]);
+            for (int fg = 0; fg < 8; ++fg)
+                if (short pair = colour_pair(bg, fg); pair != 0) init_pair(pair, PC_TO_CURSES[fg], PC_TO_CURSES[bg]);
     }
     check_size();
     console_refresh(true);
@@ -325,6 +333,7 @@ void console_resume() {
 }
 
 void console_close() {
+    con.decided = false;  // a line opened after this chooses again
     if (!con.open) return;
     endwin();
     delscreen(con.screen);

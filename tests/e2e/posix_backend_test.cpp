@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -18,6 +19,8 @@
 
 #include "platform/clock.h"
 #include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
 #include "platform/posix/console_keys.h"
 #include "platform/posix/posix.h"
 #include "platform/posix/telnet_codec.h"
@@ -293,4 +296,56 @@ TEST(PosixFiles, FifoInPlaceOfAFileIsRefusedWithoutHanging) {
     EXPECT_FALSE(file_exists(fifo));
     unlink(fifo.c_str());
     rmdir(dir);
+}
+
+// The console on a pty: only glyphs reach the terminal, and keys come back
+// in BIOS form. One console per process, so one test holds all of it.
+TEST(PosixConsole, PaintsGlyphsNeverRawBytesAndDecodesKeys) {
+    int master = -1, slave = -1;
+    char name[128];
+    winsize ws = {25, 80, 0, 0};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, &ws), 0);
+    setenv("LANG", "C.UTF-8", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    setenv("TERM", "xterm", 1);
+    posix_settings = PosixSettings{};
+    posix_settings.console = name;
+    console_close();  // the lines of the tests before chose none
+    console_open();
+    ASSERT_TRUE(console_is_open());
+    read_for(master, 200);  // curses' start-up
+
+    // bytes a joke file or a caller could hold: ESC, BEL, 8-bit CSI, DEL
+    write_screen_text(std::string("A\x1b[2J\x07\x9b\x7f\xC4Z", 10), 3, 1, 0x1E);
+    console_refresh(true);
+    std::string out = read_for(master, 200);
+    EXPECT_EQ(out.find("\x1b[2J"), std::string::npos);
+    EXPECT_EQ(out.find('\x07'), std::string::npos);
+    EXPECT_EQ(out.find('\x9b'), std::string::npos);
+    EXPECT_EQ(out.find('\x7f'), std::string::npos);
+    EXPECT_NE(out.find("A\u2190[2J\u2022\u00A2\u2302\u2500Z"), std::string::npos) << out;
+    EXPECT_NE(out.find("\x1b[33m"), std::string::npos) << "brown/yellow: " << out;
+    EXPECT_NE(out.find("\x1b[44m"), std::string::npos) << "on blue: " << out;
+    console_refresh(true);
+    EXPECT_EQ(read_for(master, 100), "") << "nothing changed, nothing sent";
+
+    keyboard_trap_f1(true);
+    write_str(master, "\x1bx" "\x1bOP" "q");
+    for (int i = 0; i < 10 && !key_waiting(); ++i) wait_for_events(20);
+    EXPECT_TRUE(keyboard_f1_trapped());
+    ASSERT_TRUE(key_waiting());
+    EXPECT_TRUE(alt_key_held());
+    BiosKey k = read_key();
+    EXPECT_EQ(k.ascii, 0);
+    EXPECT_EQ(k.scan, SCAN_ALT_X);
+    EXPECT_FALSE(alt_key_held());
+    EXPECT_EQ(read_key().ascii, 'q');
+    EXPECT_FALSE(key_waiting());
+    write_str(master, "\x1b");  // a lone ESC is the ESC key once nothing follows
+    for (int i = 0; i < 10 && !key_waiting(); ++i) wait_for_events(20);
+    ASSERT_TRUE(key_waiting());
+    EXPECT_EQ(read_key().ascii, 27);
+    console_close();
+    close(master);
+    close(slave);
 }
