@@ -113,6 +113,7 @@ def main():
     p.add_argument("--port", type=int, default=int(os.environ.get("PORT", "2323")))
     p.add_argument("--max-calls", type=int, default=0, help="stop after this many calls (0: never)")
     args = p.parse_args()
+    args.install = os.path.abspath(args.install)  # the door runs there and reads the drop file by this path
     os.makedirs(os.path.join(args.install, "nodes"), exist_ok=True)
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
