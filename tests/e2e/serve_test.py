@@ -12,8 +12,10 @@ with open(os.path.join(install, "grinbox.dat"), "wb") as f:
     f.write(b"=A joke.\r\nIts end.\r\n")
 with open(os.path.join(install, "grinbox.hlp"), "wb") as f:
     f.write(b"help\r\n")
-proc = subprocess.Popen([sys.executable, serve, "--door", door, "--install", install, "--port", "0",
-                         "--max-calls", "1"], stdout=subprocess.PIPE, text=True)
+# a relative installation path, as make serve gives it
+proc = subprocess.Popen([sys.executable, os.path.abspath(serve), "--door", os.path.abspath(door), "--install",
+                         os.path.basename(install), "--port", "0", "--max-calls", "1"],
+                        cwd=os.path.dirname(install), stdout=subprocess.PIPE, text=True)
 failures = []
 
 def check(ok, what):
