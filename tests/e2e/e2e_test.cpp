@@ -36,6 +36,13 @@ void PrintTo(LineKind k, std::ostream* os) {
     *os << (k == LineKind::STDIO_PTY ? "stdio pty" : k == LineKind::SOCKET ? "telnet socket" : "pty device");
 }
 
+// Field by field: the padding of termios holds nothing.
+bool same_modes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           a.c_line == b.c_line && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
 // The door started on one kind of line, and the caller's end of it.
 struct Call {
     Install install;
@@ -52,7 +59,7 @@ struct Call {
         termios after{};
         if (tcgetattr(pty_slave, &after) != 0) return false;
         // the open file is shared with the door: its flags must come back too
-        return std::memcmp(&modes_before, &after, sizeof after) == 0 && fcntl(pty_slave, F_GETFL) == flags_before;
+        return same_modes(modes_before, after) && fcntl(pty_slave, F_GETFL) == flags_before;
     }
 };
 

@@ -98,7 +98,11 @@ TEST(PosixLine, PtyDeviceRawBothWaysAndRestoredOnClose) {
     serial_close();
     termios after{};
     tcgetattr(slave, &after);
-    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+    EXPECT_EQ(before.c_iflag, after.c_iflag);
+    EXPECT_EQ(before.c_oflag, after.c_oflag);
+    EXPECT_EQ(before.c_cflag, after.c_cflag);
+    EXPECT_EQ(before.c_lflag, after.c_lflag);
+    EXPECT_EQ(std::memcmp(before.c_cc, after.c_cc, sizeof before.c_cc), 0);
     close(slave);
     close(master);
 }
