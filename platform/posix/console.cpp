@@ -152,13 +152,13 @@ void queue_key(const ConsoleKey& k) {
     ++con.count;
 }
 
-void pump(bool force) {
+void pump() {
     if (!con.open) return;
     int64_t now = monotonic_ms();
-    if (!force && now - con.last_pump < PUMP_MS) return;
+    if (now - con.last_pump < PUMP_MS) return;
     con.last_pump = now;
     console_take_input();
-    console_refresh(false);
+    console_refresh();
 }
 
 }  // namespace
@@ -211,7 +211,7 @@ void console_open() {
                 if (short pair = colour_pair(bg, fg); pair != 0) init_pair(pair, PC_TO_CURSES[fg], PC_TO_CURSES[bg]);
     }
     check_size();
-    console_refresh(true);
+    console_refresh();
 }
 
 bool console_is_open() { return con.open; }
@@ -274,7 +274,7 @@ void console_after_wait(bool readable) {
     con.last_pump = monotonic_ms();  // the wait just looked: the check points need not
 }
 
-void console_refresh(bool) {
+void console_refresh() {
     if (!con.open || con.too_small) return;
     bool cursor_same = con.shown.row == hardware_cursor.row && con.shown.col == hardware_cursor.col &&
                        con.shown.visible == hardware_cursor.visible;
@@ -329,7 +329,7 @@ void console_resume() {
     clearok(curscr, TRUE);
     con.pending_n = 0;
     check_size();
-    console_refresh(true);
+    console_refresh();
 }
 
 void console_close() {
@@ -358,7 +358,7 @@ void console_emergency_restore() {
 // The keyboard as the BIOS gives it
 
 bool key_waiting() {
-    pump(false);
+    pump();
     return con.count > 0;
 }
 
@@ -372,7 +372,7 @@ BiosKey read_key() {
 }
 
 bool alt_key_held() {
-    pump(false);
+    pump();
     return con.count > 0 && con.queue[con.head].alt;
 }
 
@@ -382,7 +382,7 @@ void keyboard_trap_f1(bool on) {
 }
 
 bool keyboard_f1_trapped() {
-    pump(false);
+    pump();
     bool hit = con.f1_hit;
     con.f1_hit = false;
     return hit;

@@ -192,7 +192,7 @@ void flush_output(int limit_ms) {
             return;
         }
         if (end_requested()) deadline = std::min(deadline, monotonic_ms() + END_REQUEST_WRITE_MS);
-        console_refresh(false);  // the sysop still sees the door while the caller lags
+        console_refresh();  // the sysop still sees the door while the caller lags
         int64_t left = deadline - monotonic_ms();
         if (left <= 0) {
             mark_lost();

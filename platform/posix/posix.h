@@ -58,7 +58,7 @@ void console_after_wait(bool readable);
 int console_timeout_ms();
 bool console_keys_queued();
 uint64_t console_keys_read();
-void console_refresh(bool force);  // repaints what changed
+void console_refresh();  // repaints the cells and the cursor that changed
 void console_close();
 bool console_is_open();
 // The console terminal (for the sysop's messages before the screen exists): -1 none.

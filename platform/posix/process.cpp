@@ -130,7 +130,7 @@ void drain_signal_pipe() {
 
 void wait_for_events(int timeout_ms) {
     line_flush();
-    console_refresh(true);
+    console_refresh();
     int console_wait = console_timeout_ms();
     if (console_wait >= 0 && (timeout_ms < 0 || console_wait < timeout_ms)) timeout_ms = console_wait;
     pollfd fds[3];

@@ -321,7 +321,7 @@ TEST(PosixConsole, PaintsGlyphsNeverRawBytesAndDecodesKeys) {
 
     // bytes a joke file or a caller could hold: ESC, BEL, 8-bit CSI, DEL
     write_screen_text(std::string("A\x1b[2J\x07\x9b\x7f\xC4Z", 10), 3, 1, 0x1E);
-    console_refresh(true);
+    console_refresh();
     std::string out = read_for(master, 200);
     EXPECT_EQ(out.find("\x1b[2J"), std::string::npos);
     EXPECT_EQ(out.find('\x07'), std::string::npos);
@@ -330,7 +330,7 @@ TEST(PosixConsole, PaintsGlyphsNeverRawBytesAndDecodesKeys) {
     EXPECT_NE(out.find("A\u2190[2J\u2022\u00A2\u2302\u2500Z"), std::string::npos) << out;
     EXPECT_NE(out.find("\x1b[33m"), std::string::npos) << "brown/yellow: " << out;
     EXPECT_NE(out.find("\x1b[44m"), std::string::npos) << "on blue: " << out;
-    console_refresh(true);
+    console_refresh();
     EXPECT_EQ(read_for(master, 100), "") << "nothing changed, nothing sent";
 
     keyboard_trap_f1(true);
