@@ -72,6 +72,13 @@ class Node:
 
     def close(self):
         subprocess.run(["tmux", "-L", self.sock, "kill-server"], stderr=subprocess.DEVNULL)
+        # the door ends on the hang-up; one that does not is ended here
+        for _ in range(100):
+            if not os.path.exists("/proc/%d" % self.pid):
+                break
+            time.sleep(0.1)
+        else:
+            os.kill(self.pid, 9)
         os.close(self.master)
         os.close(self.slave)
         shutil.rmtree(self.dir, ignore_errors=True)

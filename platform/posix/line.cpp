@@ -37,6 +37,7 @@ struct Line {
     bool telnet = false;
     bool utf8 = false;
     bool lost = false;
+    int64_t lost_at = -1;
     int watch_mode = 0;
     bool has_modem_lines = false;
     bool watch_dcd = false;
@@ -146,10 +147,16 @@ bool usable_handle(long handle) {
     return S_ISSOCK(st.st_mode) || (S_ISCHR(st.st_mode) && isatty(fd));
 }
 
+void mark_lost() {
+    if (!line.lost) line.lost_at = monotonic_ms();
+    line.lost = true;
+    line.out.clear();
+}
+
 void line_unusable(const std::string& why) {
     sysop_error_message("grinbox: the caller's line " + why);
     line.kind = LineKind::STREAM;  // open but gone: the door ends the call as lost carrier
-    line.lost = true;
+    mark_lost();
 }
 
 bool telnet_wanted() {
@@ -158,11 +165,6 @@ bool telnet_wanted() {
     if (t == "off") return false;
     // Synchronet's handle is a loopback it already filters
     return line.door32_bbs.rfind("Synchronet", 0) != 0;
-}
-
-void mark_lost() {
-    line.lost = true;
-    line.out.clear();
 }
 
 // Writes what waits, blocking in poll() at most until the caller's time is up
@@ -366,7 +368,7 @@ uint8_t serial_read_char() {
 
 int serial_carrier_lost() {
     if (line.kind == LineKind::NONE) return 0;
-    if (hangup_signalled) line.lost = true;
+    if (hangup_signalled) mark_lost();
     if (!line.lost && line.watch_dcd) {
         int bits = 0;
         if (ioctl(line.in_fd, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CAR)) mark_lost();
@@ -429,6 +431,12 @@ void line_seen_idle() { idle_seen_at = monotonic_ms(); }
 void line_flush() { flush_output(write_limit_ms()); }
 
 bool line_is_open() { return line.kind != LineKind::NONE; }
+
+int64_t line_lost_since() { return line.kind != LineKind::NONE && line.lost ? line.lost_at : -1; }
+
+void line_note_lost() {
+    if (line.kind != LineKind::NONE) mark_lost();
+}
 
 bool line_is_stdio() { return line.kind == LineKind::STDIO; }
 

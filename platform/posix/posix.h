@@ -42,6 +42,9 @@ void line_flush();
 // Is fd the terminal the caller is on (stdio or a device named for the line)?
 bool line_is_terminal_session(int fd);
 bool line_is_open();
+// When the line was first found gone (monotonic ms), -1 while it is up.
+int64_t line_lost_since();
+void line_note_lost();
 bool line_is_stdio();
 void line_restore_on_exit();
 // From a fatal signal: only async-signal-safe calls put the terminal modes back.

@@ -25,6 +25,7 @@ volatile int winch_signalled = 0;
 namespace {
 
 int signal_pipe_write = -1;
+constexpr int64_t LOST_LINE_GRACE_MS = 5000;
 volatile int term_signalled = 0;
 bool line_option_given = false;
 bool console_option_given = false;
@@ -118,8 +119,15 @@ void platform_start() {
 }
 
 bool end_requested() {
+    if (term_signalled) return true;
     // with no line, a hang-up of the terminal is the sysop leaving
-    return term_signalled != 0 || (hangup_signalled != 0 && !line_is_open());
+    if (hangup_signalled && !line_is_open()) return true;
+    if (hangup_signalled) line_note_lost();
+    // A caller gone where the door waits without a carrier watch (a screen's
+    // "any key") would hold the node until the time limit: after the grace
+    // the door's own lost-carrier path needs, the call is ended.
+    int64_t since = line_lost_since();
+    return since >= 0 && monotonic_ms() - since > LOST_LINE_GRACE_MS;
 }
 
 void drain_signal_pipe() {

@@ -256,6 +256,7 @@ struct EndCase {
     LineKind kind;
     int signal;  // 0: the caller closes the line
     double within;
+    bool at_closing_screen = false;  // else at the title screen's key wait
 };
 
 void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
@@ -267,6 +268,10 @@ TEST_P(CallEndsAtKeyWait, PromptlyWithExitZeroAndTheLineRestored) {
     Call call;
     start_call(call, c.kind);
     ASSERT_TRUE(call.caller->wait_for(TITLE_PROMPT, 5000));
+    if (c.at_closing_screen) {
+        call.caller->send("\x1b");
+        ASSERT_TRUE(call.caller->wait_for(EXIT_PROMPT, 5000));
+    }
     double start = now_seconds();
     if (c.signal != 0) {
         kill(call.door.pid, c.signal);
@@ -284,11 +289,15 @@ TEST_P(CallEndsAtKeyWait, PromptlyWithExitZeroAndTheLineRestored) {
     }
 }
 
-// The lost-carrier pause is 18 ticks (about a second); an end request has none.
+// The lost-carrier pause is 18 ticks (about a second); an end request has
+// none. The closing screen's "any key" has no carrier watch: the backend ends
+// a call whose line has been gone for 5 s.
 INSTANTIATE_TEST_SUITE_P(Ends, CallEndsAtKeyWait,
                          testing::Values(EndCase{"HangUpSignalOnStdio", LineKind::STDIO_PTY, SIGHUP, 2.0},
                                          EndCase{"CallerClosesSocket", LineKind::SOCKET, 0, 2.0},
-                                         EndCase{"TerminateOnPtyDevice", LineKind::PTY_DEVICE, SIGTERM, 1.0}),
+                                         EndCase{"TerminateOnPtyDevice", LineKind::PTY_DEVICE, SIGTERM, 1.0},
+                                         EndCase{"CallerGoneAtTheClosingScreen", LineKind::SOCKET, 0, 7.0, true},
+                                         EndCase{"HangUpAtTheClosingScreen", LineKind::STDIO_PTY, SIGHUP, 7.0, true}),
                          [](const testing::TestParamInfo<EndCase>& p) { return std::string(p.param.name); });
 
 TEST(SysopConsole, MirrorsTheCallerAndShowsTheStatusArea) {
