@@ -205,8 +205,11 @@ void sysop_error_message(std::string_view text) {
         write_all(fd, "\r\n" + line + "\r\n");
         return;
     }
-    // never onto the caller's screen: there only the system log sees it
-    if (line_is_terminal_session(2) || fcntl(2, F_GETFD) < 0) {
+    // never onto the caller's screen: there only the system log sees it. Before
+    // the line is open, a sysop who named stdio as the line says stderr's
+    // terminal may be the caller's.
+    const bool stdio_named = posix_settings.line == "stdio" && isatty(2);
+    if (line_is_terminal_session(2) || stdio_named || fcntl(2, F_GETFD) < 0) {
         syslog(LOG_ERR, "%s", line.c_str());
         return;
     }
