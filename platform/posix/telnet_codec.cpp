@@ -1,7 +1,10 @@
 // Telnet through libtelnet, which parses the stream; the answers are ours:
 // each option the caller asks for is refused once and never again (so two
 // ends that disagree cannot loop), and we never ask for anything: the BBS
-// negotiated the session before it started us.
+// negotiated the session before it started us. The character mode the BBS
+// set up (our echo, suppressed go-ahead and binary both ways) is left alone:
+// a client that answers the BBS late, or says it again, must not be talked
+// out of it into line mode.
 #include "platform/posix/telnet_codec.h"
 
 #include <libtelnet.h>
@@ -26,13 +29,23 @@ static void refuse(TelnetCodec& codec, std::bitset<256>& refused, unsigned char 
     telnet_negotiate(codec.telnet, answer, option);
 }
 
+static bool character_mode_option(unsigned char option) {
+    return option == TELNET_TELOPT_ECHO || option == TELNET_TELOPT_SGA || option == TELNET_TELOPT_BINARY;
+}
+
 static void on_event(telnet_t*, telnet_event_t* ev, void* user) {
     TelnetCodec& codec = *static_cast<TelnetCodec*>(user);
     switch (ev->type) {
     case TELNET_EV_DATA: take_data(codec, ev->data.buffer, ev->data.size); break;
     case TELNET_EV_SEND: codec.to_peer.append(ev->data.buffer, ev->data.size); break;
-    case TELNET_EV_WILL: refuse(codec, codec.refused_will, TELNET_DONT, ev->neg.telopt); break;
-    case TELNET_EV_DO: refuse(codec, codec.refused_do, TELNET_WONT, ev->neg.telopt); break;
+    case TELNET_EV_WILL:
+        if (ev->neg.telopt != TELNET_TELOPT_ECHO && character_mode_option(ev->neg.telopt)) break;
+        refuse(codec, codec.refused_will, TELNET_DONT, ev->neg.telopt);
+        break;
+    case TELNET_EV_DO:
+        if (character_mode_option(ev->neg.telopt)) break;
+        refuse(codec, codec.refused_do, TELNET_WONT, ev->neg.telopt);
+        break;
     case TELNET_EV_ERROR: codec.failed = true; break;
     default: break;  // commands, options and subnegotiations carry nothing for the door
     }

@@ -134,9 +134,10 @@ TEST(PosixLine, SocketTelnetStripsCommandsDoublesIacAndRefusesOnce) {
 
     // data with a doubled 0xFF, a subnegotiation, a request, Enter as CR LF and CR NUL
     write_str(sv[1], "a" + IAC + IAC + "b" + IAC + "\xFA\x18\x00xterm" + IAC + "\xF0" + "\r\n" + IAC +
-                         "\xFD\x01" + "c\r" + std::string(1, '\0') + "d" + IAC + "\xFD\x01");
+                         "\xFD\x06" + "c\r" + std::string(1, '\0') + "d" + IAC + "\xFD\x06" + IAC + "\xFD\x01" + IAC + "\xFB\x03");
     EXPECT_EQ(door_reads(200), "a\xFF" "b\rc\rd");
-    EXPECT_EQ(read_for(sv[1], 100), IAC + "\xFC\x01");  // WONT ECHO, once
+    // WONT TIMING-MARK, once; DO ECHO and WILL SGA only confirm the BBS's character mode
+    EXPECT_EQ(read_for(sv[1], 100), IAC + "\xFC\x06");
 
     serial_send("x\xFFy");
     wait_for_events(0);
