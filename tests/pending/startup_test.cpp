@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "io/kit.h"
+#include "jokes/counters.h"
+#include "startup/caller.h"
+#include "startup/door_main.h"
+#include "tests/harness.h"
+
+namespace {
+bool has(const std::string& haystack, const std::string& needle) { return haystack.find(needle) != std::string::npos; }
+
+std::string door_sys(const std::string& graphics_line, const std::string& minutes = "30") {
+    std::string s = "COM1:\r\n2400\r\n";
+    for (int i = 3; i <= 9; ++i) s += "x\r\n";
+    s += "JANE DOE\r\n";
+    for (int i = 11; i <= 18; ++i) s += "x\r\n";
+    return s + minutes + "\r\n" + graphics_line + "\r\n";
+}
+
+const char* jokes = "-(TEST JOKES)\r\n=One\r\n=Two\r\n";
+}  // namespace
+
+TEST(StartUp, NoArgumentsIsALocalRunWithoutStatusArea) {
+    reset_door();
+    fake::write_file("grinbox.dat", jokes);
+    fake::type_key(27);  // ESC on the title screen
+    fake::type_key(13);  // a key at the closing screen
+    EXPECT_EQ(run_door([] { door_main({}); }), 0);
+    EXPECT_EQ(remote_mode, 0);
+    EXPECT_EQ(door_link.local_mode, 1);
+    EXPECT_EQ(door_kit.settings[opt::status_line_on], 0);
+    EXPECT_EQ(fake::state.line_out, "");
+    EXPECT_FALSE(fake::state.line_open);
+    EXPECT_EQ(fake::screen_row(1), std::string(80, ' '));  // a cleared local screen at the end
+    EXPECT_EQ(fake::read_file("grinbox.ptr"), " 0             0 \r\n");
+}
+
+TEST(StartUp, APlainTextCallerIsRefused) {
+    reset_door();
+    fake::write_file("door.sys", door_sys("NG"));
+    fake::type_line("x");
+    fake::type_line("\r");
+    EXPECT_EQ(run_door([] { door_main({"/door:door.sys"}); }), 0);
+    EXPECT_EQ(fake::state.line_out, "\f\fSorry, you need ANSI or AVATAR capabilities to run this door.\r\n");
+    EXPECT_EQ(fake::screen_row(25).substr(29, 21), "  Returning to BBS...");
+    EXPECT_FALSE(fake::state.line_open);
+}
+
+TEST(StartUp, HelpGoesToTheSysopOnly) {
+    reset_door();
+    fake::write_file("grinbox.dat", jokes);
+    fake::write_file("grinbox.hlp", "HELP TEXT LINE ONE\r\nline two\r\n");
+    fake::write_file("door.sys", door_sys("GR"));
+    fake::type_key(' ');  // after the help text
+    fake::type_line("\r");  // at the closing screen
+    EXPECT_EQ(run_door([] { door_main({"/H", "/door:DOOR.SYS"}); }), 0);
+    EXPECT_FALSE(has(fake::state.line_out, "HELP TEXT"));
+    EXPECT_TRUE(has(fake::state.line_out, "Dr. Jestram welcomes you back anytime!"));
+}
+
+TEST(StartUp, MissingDropFileEndsBeforeTheLineOpens) {
+    reset_door();
+    EXPECT_EQ(run_door([] { door_main({"/door:missing.sys"}); }), 0);
+    ASSERT_EQ(fake::state.sysop_messages.size(), 1u);
+    EXPECT_EQ(fake::state.sysop_messages[0], "ERROR: MISSING.SYS not found or BBS type not recognized.");
+    EXPECT_EQ(fake::state.port, 0);
+    // a path with the help switch after it is one path
+    reset_door();
+    EXPECT_EQ(run_door([] { door_main({"/door:x.sys", "/?"}); }), 0);
+    EXPECT_EQ(fake::state.sysop_messages.at(0), "ERROR: X.SYS /? not found or BBS type not recognized.");
+}
+
+TEST(StartUp, F1OnTheTitleScreenRunsTheClosingSequence) {
+    reset_door();
+    fake::write_file("grinbox.dat", jokes);
+    fake::write_file("door.sys", door_sys("GR"));
+    fake::write_file("grinbox.ptr", " 3             41 \r\n");
+    fake::type_key(0, 59);  // F1
+    fake::type_line("\r");
+    EXPECT_EQ(run_door([] { door_main({"/door:door.sys"}); }), 0);
+    EXPECT_TRUE(has(fake::state.line_out, "Dr. Jestram welcomes you back anytime!"));
+    EXPECT_FALSE(has(fake::state.line_out, "You read"));
+    EXPECT_EQ(read_counters.jokes_read, 0);
+    EXPECT_EQ(fake::read_file("grinbox.ptr"), " 3             41 \r\n");
+}
+
+TEST(StartUp, Door32TellsTheLineWhatTheBbsHandedOver) {
+    reset_door();
+    fake::write_file("door32.sys", "2\r\n9\r\n38400\r\nMystic BBS\r\n1\r\nAnn\r\nA\r\n10\r\n30\r\n1\r\n");
+    fake::write_file("grinbox.dat", jokes);
+    fake::type_line("\x1b");
+    fake::type_line("\r");
+    EXPECT_EQ(run_door([] { door_main({"/door:door32.sys"}); }), 0);
+    EXPECT_EQ(fake::state.door32_comm_type, 2);
+    EXPECT_EQ(fake::state.door32_handle, 9);
+    EXPECT_EQ(fake::state.door32_bbs, "Mystic BBS");
+    EXPECT_EQ(fake::state.port, 1);
+}
