@@ -52,20 +52,6 @@ void door_setup() {
     load_counters();
 }
 
-void door_exit() {
-    if (get_emulation() != 0) {
-        serial_send(door_kit.attr_reset);
-        door_print_local(door_kit.attr_reset);
-    }
-    if (door_link.local_mode == 1) {
-        video_clear_all();
-    } else {
-        door_status_notice(door_kit.messages[17]);
-    }
-    if (door_link.comm_driver == 0 || door_link.comm_driver == 1) serial_close();
-    end_program(0);
-}
-
 void door_main(const std::vector<std::string>& args) {
     parse_command_line(join_command_tail(args));
     read_drop_file(drop_file_argument);

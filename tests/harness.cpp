@@ -20,6 +20,12 @@ void reset_door(int32_t start_tick) {
     drop_file_argument.clear();
     remote_mode = 0;
     read_counters = ReadCounters{};
+    local_screen = LocalScreen{};
+    door_clock = DoorClock{};
+    idle_timer = IdleTimer{};
+    shell_guard = 0;
+    door_arm_f1(false);
+    door_bind_f1(nullptr);
 }
 
 int run_door(const std::function<void()>& f) {

@@ -42,7 +42,7 @@ TEST(StartUp, APlainTextCallerIsRefused) {
     fake::type_line("\r");
     EXPECT_EQ(run_door([] { door_main({"/door:door.sys"}); }), 0);
     EXPECT_EQ(fake::state.line_out, "\f\fSorry, you need ANSI or AVATAR capabilities to run this door.\r\n");
-    EXPECT_EQ(fake::screen_row(25).substr(29, 21), "  Returning to BBS...");
+    EXPECT_EQ(fake::screen_row(25).substr(28, 21), "  Returning to BBS...");
     EXPECT_FALSE(fake::state.line_open);
 }
 

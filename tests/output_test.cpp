@@ -2,6 +2,8 @@
 
 #include "io/output.h"
 #include "io/screen.h"
+#include "platform/clock.h"
+#include "platform/video.h"
 #include "tests/kit_fixture.h"
 
 namespace {

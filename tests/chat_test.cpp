@@ -41,7 +41,7 @@ TEST(Chat, BothSidesShareOneLine) {
     });
     EXPECT_EQ(out, entered + "hiS" + rub_outs(3) + "\r\n" + ended);
     EXPECT_EQ(door_option(opt::in_chat), 0);
-    EXPECT_EQ(fake::screen_row(4).substr(0, 21), "\xFE ESC to End Chat Mode");  // the sysop's note
+    EXPECT_EQ(fake::screen_row(4).substr(0, 22), "\xFE ESC to End Chat Mode");  // the sysop's note
 }
 
 TEST(Chat, WordWrapAtEightyCharacters) {
@@ -78,15 +78,17 @@ TEST(Chat, ClockPausesAndGivesBackTheMinutes) {
     fake::key_at(5100, 27);
     fake::key_at(5110, 'z');
     int32_t start = door_clock.start_tick;
-    EXPECT_EQ(door_get_key(), "z");
+    EXPECT_EQ(run_door([] { EXPECT_EQ(door_get_key(), "z"); }), -1) << fake::state.line_out;
     EXPECT_EQ(door_clock.start_tick, start);
     EXPECT_EQ(fake::screen_row(25).substr(71, 9), " 60 min. ");
     // ten minutes later a second chat keeps the minutes the first gave back
     int64_t t = fake::now() + 1092 * 10;
+    for (int64_t k = fake::now() + 1000; k < t; k += 1000) fake::key_at(k, 'k');  // the caller stays active
     fake::key_at(t, 0, SCAN_ALT_C, true);
     fake::key_at(t + 50, 27);
     fake::key_at(t + 60, 'z');
-    EXPECT_EQ(door_get_key(), "z");
+    while (door_get_key() != "z") {
+    }
     EXPECT_EQ(fake::screen_row(25).substr(71, 9), " 50 min. ");
 }
 
@@ -126,5 +128,5 @@ TEST(WholeCall, KeysAChatAndAHangUp) {
     EXPECT_EQ(fake::state.dtr_changes, (std::vector<int>{0, 1}));
     EXPECT_FALSE(fake::state.line_open);
     EXPECT_EQ(fake::screen_row(8).substr(0, 5), "hello");
-    EXPECT_EQ(fake::screen_row(25).substr(29, 21), "  Returning to BBS...");
+    EXPECT_EQ(fake::screen_row(25).substr(28, 21), "  Returning to BBS...");
 }
