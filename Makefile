@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 PACKAGES := build-essential cmake pkg-config libncurses-dev libtelnet-dev libgtest-dev \
             libbenchmark-dev libvterm-dev tmux python3 clang
 
-.PHONY: all deps build test run clean bench fuzz check-sanitize
+.PHONY: all deps build test run clean bench serve fuzz check-sanitize
 
 all: build
 
@@ -34,6 +34,11 @@ test: build
 run: build
 	rm -rf $(BUILD)/run && mkdir -p $(BUILD)/run && cp data/grinbox.dat data/grinbox.hlp $(BUILD)/run/
 	cd $(BUILD)/run && ../grinbox $(ARGS)
+
+# A local telnet port (PORT, default 2323) that starts one door per caller: telnet localhost 2323
+serve: build
+	rm -rf $(BUILD)/serve && mkdir -p $(BUILD)/serve && cp data/grinbox.dat data/grinbox.hlp $(BUILD)/serve/
+	python3 tools/serve.py --door $(BUILD)/grinbox --install $(BUILD)/serve
 
 # Benchmarks: every bench program and script, each reporting ratios measured side by side.
 bench: deps

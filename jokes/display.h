@@ -12,6 +12,8 @@ void clear_and_home();
 bool wait_any_key();
 void flush_keys();
 void pause_seconds(double seconds);
+// Keys through door_get_key until Enter (13) or ESC (27); gives that key.
+int get_enter_or_esc();
 void hide_mouse_cursor();
 bool mouse_present();
 int random_int(int n);

@@ -5,6 +5,8 @@
 #include "io/screen.h"
 #include "io/timekeeping.h"
 #include "jokes/counters.h"
+#include "jokes/joke_file.h"
+#include "jokes/pages.h"
 #include "startup/caller.h"
 #include "startup/door_main.h"
 #include "startup/door_tables.h"
@@ -20,6 +22,9 @@ void reset_door(int32_t start_tick) {
     drop_file_argument.clear();
     remote_mode = 0;
     read_counters = ReadCounters{};
+    close_joke_file();
+    for (PageBuffer& b : page_buffers) b = PageBuffer{};
+    reader_state = ReaderState{};
     local_screen = LocalScreen{};
     door_clock = DoorClock{};
     idle_timer = IdleTimer{};

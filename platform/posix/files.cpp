@@ -135,7 +135,7 @@ bool file_lock_exclusive(std::string_view dos_path, FileLock& lock) {
         fl.l_type = F_WRLCK;
         fl.l_whence = SEEK_SET;
         int r;
-        do r = fcntl(fd, F_SETLKW, &fl);
+        do r = fcntl(fd, F_OFD_SETLKW, &fl);  // not released when another descriptor of the file closes
         while (r != 0 && errno == EINTR);
         if (r != 0) {
             close(fd);

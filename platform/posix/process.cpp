@@ -1,4 +1,191 @@
-// Placeholder until the Linux backend lands: launch options.
-#include "platform/dos.h"
+// The process around the door: launch options, signals, the one blocking
+// wait, the sysop's shell and messages, and the way out.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <syslog.h>
+#include <unistd.h>
 
-bool platform_set_option(std::string_view, std::string_view) { return false; }
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "platform/dos.h"
+#include "platform/posix/posix.h"
+#include "platform/serial.h"
+#include "platform/video.h"
+
+PosixSettings posix_settings;
+int signal_pipe_read = -1;
+volatile int hangup_signalled = 0;
+volatile int winch_signalled = 0;
+
+namespace {
+
+int signal_pipe_write = -1;
+volatile int term_signalled = 0;
+bool line_option_given = false;
+bool console_option_given = false;
+
+void on_signal(int sig) {
+    int saved = errno;
+    if (sig == SIGHUP) hangup_signalled = 1;
+    else if (sig == SIGWINCH) winch_signalled = 1;
+    else term_signalled = 1;
+    if (signal_pipe_write >= 0) {
+        char c = 1;
+        ssize_t ignored = write(signal_pipe_write, &c, 1);
+        (void)ignored;
+    }
+    errno = saved;
+}
+
+void restore_everything() {
+    line_restore_on_exit();
+    console_close();
+}
+
+std::string env_or(const char* name, const std::string& fallback) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : fallback;
+}
+
+// Only printable text reaches a terminal: a path from a drop file could hold anything.
+std::string printable(std::string_view text) {
+    std::string s;
+    for (unsigned char c : text) s.push_back(c < 0x20 || c == 0x7F ? '?' : char(c));
+    return s;
+}
+
+void write_all(int fd, const std::string& s) {
+    size_t done = 0;
+    while (done < s.size()) {
+        ssize_t n = write(fd, s.data() + done, s.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += size_t(n);
+    }
+}
+
+}  // namespace
+
+bool platform_set_option(std::string_view name, std::string_view value) {
+    if (name == "line") {
+        posix_settings.line = std::string(value);
+        line_option_given = true;
+        return true;
+    }
+    if (name == "console") {
+        posix_settings.console = std::string(value);
+        console_option_given = true;
+        return true;
+    }
+    return false;
+}
+
+void platform_start() {
+    if (!line_option_given) posix_settings.line = env_or("GRINBOX_LINE", "");
+    if (!console_option_given) posix_settings.console = env_or("GRINBOX_CONSOLE", "");
+    posix_settings.telnet = env_or("GRINBOX_TELNET", "auto");
+    posix_settings.charset = env_or("GRINBOX_CHARSET", "");
+    openlog("grinbox", LOG_PID, LOG_USER);
+    int fds[2];
+    if (signal_pipe_read < 0 && pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+        signal_pipe_read = fds[0];
+        signal_pipe_write = fds[1];
+    }
+    struct sigaction sa{};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGWINCH}) sigaction(sig, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    std::atexit(restore_everything);
+    tick_count();  // the clock starts now
+}
+
+bool end_requested() {
+    // with no line, a hang-up of the terminal is the sysop leaving
+    return term_signalled != 0 || (hangup_signalled != 0 && !line_is_open());
+}
+
+void drain_signal_pipe() {
+    char buf[64];
+    while (signal_pipe_read >= 0 && read(signal_pipe_read, buf, sizeof buf) > 0) {
+    }
+}
+
+void wait_for_events(int timeout_ms) {
+    line_flush();
+    console_refresh(true);
+    int console_wait = console_timeout_ms();
+    if (console_wait >= 0 && (timeout_ms < 0 || console_wait < timeout_ms)) timeout_ms = console_wait;
+    pollfd fds[3];
+    int n = 0, line_at = -1, console_at = -1;
+    if (signal_pipe_read >= 0) fds[n++] = {signal_pipe_read, POLLIN, 0};
+    if (int fd = line_poll_fd(); fd >= 0) {
+        line_at = n;
+        fds[n++] = {fd, POLLIN, 0};
+    }
+    if (int fd = console_poll_fd(); fd >= 0) {
+        console_at = n;
+        fds[n++] = {fd, POLLIN, 0};
+    }
+    int r = poll(fds, nfds_t(n), timeout_ms);
+    if (r < 0) return;  // a signal: its flag is set, the caller looks
+    if (n > 0 && signal_pipe_read >= 0 && (fds[0].revents & POLLIN)) drain_signal_pipe();
+    if (line_at >= 0 && fds[line_at].revents) line_take_input((fds[line_at].revents & (POLLHUP | POLLERR)) != 0);
+    if (console_at >= 0 || console_wait >= 0) console_take_input();
+}
+
+void run_shell() {
+    if (!console_is_open()) return;
+    line_flush();
+    int tty = console_tty_fd();
+    console_suspend();
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGWINCH, SIGPIPE}) signal(sig, SIG_DFL);
+        if (tty != 0) dup2(tty, 0);
+        if (tty != 1) dup2(tty, 1);
+        if (tty != 2) dup2(tty, 2);
+        if (tty > 2) close(tty);
+        // the caller's line stays with the door, not with the sysop's shell
+        if (int fd = line_poll_fd(); fd > 2) close(fd);
+        const char* shell = std::getenv("SHELL");
+        if (!shell || !*shell) shell = "/bin/sh";
+        execl(shell, shell, static_cast<char*>(nullptr));
+        execl("/bin/sh", "sh", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid > 0) {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    console_resume();
+}
+
+bool console_present() { return console_is_open(); }
+
+void sysop_error_message(std::string_view text) {
+    std::string line = printable(text);
+    int fd = console_message_fd();
+    if (fd >= 0) {
+        write_all(fd, "\r\n" + line + "\r\n");
+        return;
+    }
+    // never onto the caller's screen: there only the system log sees it
+    if (line_is_terminal_session(2) || fcntl(2, F_GETFD) < 0) {
+        syslog(LOG_ERR, "%s", line.c_str());
+        return;
+    }
+    write_all(2, line + "\n");
+}
+
+void end_program(int code) {
+    serial_close();
+    console_close();
+    std::exit(code);
+}

@@ -1,0 +1,58 @@
+// Reading from the saved position, and the Enter and ESC loop.
+#include "jokes/counters.h"
+#include "jokes/display.h"
+#include "jokes/joke_file.h"
+#include "jokes/pages.h"
+#include "jokes/screens.h"
+
+// begin_reading up to the browsing loop, which loops rather than recursing
+// on each pass over the file.
+static void prepare_reading() {
+    hide_mouse_cursor();
+    print_centred(23, 15, 1, "         Wait (hit [Enter])....        ");
+    reset_page_buffers();
+    reader_state.at_end = false;
+    skip_to_saved_position();
+    if (reader_state.at_end) {
+        if (page_buffers[1].count == 0 && page_buffers[2].count == 0) show_closing_screen();
+        // the lines gathered before the end may sit in the page read ahead
+        if (page_buffers[reader_state.shown].count == 0) reader_state.shown = reader_state.filling;
+    }
+}
+
+static void open_again() {
+    read_counters.joke_pointer = 0;
+    close_joke_file();
+    open_joke_file();
+    prepare_reading();
+}
+
+void begin_reading() {
+    prepare_reading();
+    browse_jokes();
+}
+
+void browse_jokes() {
+    for (;;) {
+        show_page(page_buffers[reader_state.shown]);
+        const int drawn = reader_state.shown;
+        reader_state.same = reader_state.shown == reader_state.filling;
+        reader_state.shown = reader_state.filling;
+        if (reader_state.at_end) {
+            flush_keys();
+            if (get_enter_or_esc() == 27) show_closing_screen();
+            // a page broken off at the end of the file is still to be drawn
+            if (reader_state.shown != drawn && page_buffers[reader_state.shown].count > 0) continue;
+            open_again();
+            continue;
+        }
+        gather_page();
+        flush_keys();
+        if (get_enter_or_esc() == 27) show_closing_screen();
+    }
+}
+
+void start_over() {
+    open_again();
+    browse_jokes();
+}

@@ -1,0 +1,98 @@
+// The BIOS clock on Linux: the time of day at start plus the monotonic clock
+// since, so a clock step never moves the door's tick count. And the waits:
+// every one of them sleeps in poll() until input or the next tick.
+#include <poll.h>
+#include <time.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/clock.h"
+#include "platform/dos.h"
+#include "platform/mouse.h"
+#include "platform/multitasker.h"
+#include "platform/posix/posix.h"
+
+namespace {
+
+constexpr double TICKS_PER_SECOND = 18.2065;
+
+struct ClockBase {
+    bool set = false;
+    double midnight_seconds = 0;  // seconds since local midnight at the base
+    timespec mono{};
+};
+ClockBase clock_base;
+
+double mono_seconds(const timespec& t) { return double(t.tv_sec) + double(t.tv_nsec) / 1e9; }
+
+void set_base() {
+    timespec real{};
+    clock_gettime(CLOCK_REALTIME, &real);
+    clock_gettime(CLOCK_MONOTONIC, &clock_base.mono);
+    time_t now = real.tv_sec;
+    tm local{};
+    localtime_r(&now, &local);
+    clock_base.midnight_seconds =
+        local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + double(real.tv_nsec) / 1e9;
+    clock_base.set = true;
+}
+
+// Ticks since the base's midnight, not wrapped.
+double ticks_now() {
+    if (!clock_base.set) set_base();
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    double elapsed = mono_seconds(t) - mono_seconds(clock_base.mono);
+    return (clock_base.midnight_seconds + elapsed) * TICKS_PER_SECOND;
+}
+
+}  // namespace
+
+int64_t monotonic_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+int32_t tick_count() { return int32_t(int64_t(std::floor(ticks_now())) % BIOS_DAY_TICKS); }
+
+double seconds_since_midnight() { return tick_count() / TICKS_PER_SECOND; }
+
+int ms_to_next_tick() {
+    double t = ticks_now();
+    double left = (std::floor(t) + 1 - t) / TICKS_PER_SECOND * 1000.0;
+    int ms = int(std::ceil(left));
+    return ms < 1 ? 1 : ms;
+}
+
+void wait_ticks(int n) {
+    n = std::abs(n);
+    if (n == 0) return;
+    int64_t target = int64_t(std::floor(ticks_now())) + n;
+    // an end request cuts the pause short: the door ends at its next check point
+    while (!end_requested()) {
+        double t = ticks_now();
+        if (int64_t(std::floor(t)) >= target) return;
+        double left_ms = (double(target) - t) / TICKS_PER_SECOND * 1000.0;
+        int ms = int(std::ceil(left_ms));
+        wait_for_events(ms < 1 ? 1 : ms);
+    }
+}
+
+int detect_multitasker() { return 0; }
+
+void yield_time_slice() {
+    // Input that waits only cuts the wait short while the door is taking it:
+    // a loop that leaves it waiting (a pause) still sleeps to the next tick.
+    static uint64_t taken_before = ~uint64_t(0);
+    uint64_t taken = line_bytes_read() + console_keys_read();
+    bool progress = taken != taken_before;
+    taken_before = taken;
+    if (progress && (line_has_buffered_input() || console_keys_queued())) return;
+    wait_for_events(ms_to_next_tick());
+}
+
+int mouse_reset() { return 0; }
+void mouse_hide_cursor() {}

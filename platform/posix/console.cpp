@@ -1,0 +1,337 @@
+// The sysop's console: the 80x25 cells painted through ncursesw, keys read
+// as bytes from the terminal and decoded here. Only glyphs reach the
+// terminal, never a byte of the caller's stream or a joke file.
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#define NCURSES_WIDECHAR 1
+#include <ncursesw/curses.h>
+
+#include "platform/cp437.h"
+#include "platform/keyboard.h"
+#include "platform/posix/console_keys.h"
+#include "platform/posix/posix.h"
+#include "platform/video.h"
+
+namespace {
+
+constexpr int ESC_WAIT_MS = 25;  // an ESC with nothing after it this long is the ESC key
+constexpr int PUMP_MS = 10;      // how often output-time check points look at the console
+constexpr size_t KEY_QUEUE = 32;
+
+// PC colour order (black, blue, green, cyan, red, magenta, brown, white) to curses
+constexpr short PC_TO_CURSES[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+struct Console {
+    bool decided = false;
+    bool open = false;
+    int fd = -1;
+    bool message_only = false;  // fd opened for a message before the screen exists
+    FILE* out = nullptr;
+    FILE* in = nullptr;
+    SCREEN* screen = nullptr;
+    bool utf8 = true;
+    bool colour = false;
+    bool too_small = false;
+    bool input_gone = false;
+    bool shadow_valid = false;
+    uint8_t shadow[VIDEO_BYTES];
+    HardwareCursor shown{};
+    int64_t last_pump = 0;
+    uint8_t pending[64];
+    size_t pending_n = 0;
+    int64_t pending_since = 0;
+    ConsoleKey queue[KEY_QUEUE];
+    size_t head = 0, count = 0;
+    bool f1_trap = false;
+    bool f1_hit = false;
+};
+Console con;
+uint64_t keys_taken = 0;
+
+int open_terminal(const std::string& setting) {
+    const char* path = setting == "tty" ? "/dev/tty" : setting.c_str();
+    int fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 && !isatty(fd)) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+// The setting, or the default: never the caller's stdio session.
+std::string console_choice() {
+    const std::string& s = posix_settings.console;
+    if (!s.empty()) return s;
+    if (line_is_stdio()) return "none";
+    return isatty(0) ? "tty" : "none";
+}
+
+// A glyph that shows without a UTF-8 locale
+wchar_t look_alike(char32_t u) {
+    if (u < 0x80) return wchar_t(u);
+    if (u >= 0x2500 && u <= 0x257F) {
+        static const char32_t horizontal[] = {0x2500, 0x2550};
+        static const char32_t vertical[] = {0x2502, 0x2551};
+        for (char32_t h : horizontal)
+            if (u == h) return L'-';
+        for (char32_t v : vertical)
+            if (u == v) return L'|';
+        return L'+';
+    }
+    if (u >= 0x2580 && u <= 0x259F) return L'#';
+    return L'?';
+}
+
+void paint_cell(int row, int col) {
+    const uint8_t* cell = video_memory + row * ROW_BYTES + col * 2;
+    char32_t u = CP437_TO_UNICODE[cell[0]];
+    wchar_t glyph[2] = {con.utf8 ? wchar_t(u) : look_alike(u), 0};
+    uint8_t a = cell[1];
+    attr_t attrs = 0;
+    if (a & 0x08) attrs |= A_BOLD;
+    if (a & 0x80) attrs |= A_BLINK;
+    short pair = 0;
+    if (con.colour) {
+        pair = short(1 + ((a >> 4) & 7) * 8 + (a & 7));
+    } else if ((a & 0x70) != 0) {
+        attrs |= A_REVERSE;
+    }
+    cchar_t cc;
+    setcchar(&cc, glyph, attrs, pair, nullptr);
+    mvadd_wch(row, col, &cc);
+}
+
+void check_size() {
+    con.too_small = LINES < SCREEN_ROWS || COLS < SCREEN_COLS;
+    con.shadow_valid = false;
+    erase();
+    if (con.too_small) {
+        char msg[160];
+        std::snprintf(msg, sizeof msg, "grinbox needs an 80x25 console; this one is %dx%d.", COLS, LINES);
+        mvaddnstr(0, 0, msg, COLS);
+        mvaddnstr(1 < LINES ? 1 : 0, 0, "The door goes on for the caller.", COLS);
+        refresh();
+    }
+}
+
+void take_resize() {
+    winch_signalled = 0;
+    winsize ws{};
+    if (ioctl(con.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resize_term(ws.ws_row, ws.ws_col);
+    check_size();
+}
+
+void queue_key(const ConsoleKey& k) {
+    if (con.f1_trap && !k.alt && k.key.ascii == 0 && k.key.scan == SCAN_F1) {
+        con.f1_hit = true;  // kept aside for the trap, never queued
+        return;
+    }
+    if (con.count == KEY_QUEUE) return;  // a full BIOS buffer drops the key
+    con.queue[(con.head + con.count) % KEY_QUEUE] = k;
+    ++con.count;
+}
+
+void pump(bool force) {
+    if (!con.open) return;
+    int64_t now = monotonic_ms();
+    if (!force && now - con.last_pump < PUMP_MS) return;
+    con.last_pump = now;
+    console_take_input();
+    console_refresh(false);
+}
+
+}  // namespace
+
+void console_open() {
+    if (con.decided) return;
+    con.decided = true;
+    std::string choice = console_choice();
+    if (choice == "none") return;
+    int fd = con.fd >= 0 ? con.fd : open_terminal(choice);
+    con.fd = -1;
+    if (fd < 0) {
+        syslog(LOG_WARNING, "console %s is not a terminal; running headless", choice.c_str());
+        return;
+    }
+    if (line_is_terminal_session(fd)) {
+        syslog(LOG_WARNING, "console %s is the caller's session; running headless", choice.c_str());
+        close(fd);
+        return;
+    }
+    std::setlocale(LC_CTYPE, "");
+    con.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    const char* term = std::getenv("TERM");
+    if (!term || !*term) term = "xterm";
+    con.out = fdopen(dup(fd), "w");
+    con.in = fdopen(dup(fd), "r");
+    if (con.out && con.in) con.screen = newterm(term, con.out, con.in);
+    if (!con.screen) {
+        syslog(LOG_WARNING, "no terminal description for %s; running headless", term);
+        if (con.out) fclose(con.out);
+        if (con.in) fclose(con.in);
+        con.out = con.in = nullptr;
+        close(fd);
+        return;
+    }
+    con.fd = fd;
+    con.open = true;
+    set_term(con.screen);
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    leaveok(stdscr, FALSE);
+    if (has_colors() && start_color() == OK && COLOR_PAIRS > 64) {
+        con.colour = true;
+        for (int bg = 0; bg < 8; ++bg)
+            for (int fg = 0; fg < 8; ++fg) init_pair(short(1 + bg * 8 + fg), PC_TO_CURSES[fg], PC_TO_CURSES[bg]);
+    }
+    check_size();
+    console_refresh(true);
+}
+
+bool console_is_open() { return con.open; }
+int console_poll_fd() { return con.open && !con.input_gone ? con.fd : -1; }
+int console_tty_fd() { return con.open ? con.fd : -1; }
+bool console_keys_queued() { return con.count > 0; }
+uint64_t console_keys_read() { return keys_taken; }
+
+int console_message_fd() {
+    if (con.open) return con.fd;
+    if (con.fd >= 0) return con.fd;
+    const std::string& s = posix_settings.console;
+    if (s.empty() || s == "none") return -1;
+    con.fd = open_terminal(s);  // kept: console_open takes it over
+    return con.fd;
+}
+
+int console_timeout_ms() {
+    if (con.pending_n == 0) return -1;
+    int64_t left = ESC_WAIT_MS - (monotonic_ms() - con.pending_since);
+    return left < 0 ? 0 : int(left);
+}
+
+void console_take_input() {
+    if (!con.open) return;
+    if (winch_signalled) take_resize();
+    if (!con.input_gone && con.pending_n < sizeof con.pending) {
+        pollfd p = {con.fd, POLLIN, 0};
+        if (poll(&p, 1, 0) > 0) {
+            ssize_t n = read(con.fd, con.pending + con.pending_n, sizeof con.pending - con.pending_n);
+            if (n > 0) {
+                if (con.pending_n == 0) con.pending_since = monotonic_ms();
+                con.pending_n += size_t(n);
+            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                con.input_gone = true;  // the sysop's terminal went away
+            }
+        }
+    }
+    if (con.pending_n == 0) return;
+    bool final = monotonic_ms() - con.pending_since >= ESC_WAIT_MS || con.input_gone ||
+                 con.pending_n == sizeof con.pending;
+    ConsoleKey keys[64];
+    size_t count = 0;
+    size_t used = decode_console_keys(con.pending, con.pending_n, final, keys, 64, &count);
+    for (size_t i = 0; i < count; ++i) queue_key(keys[i]);
+    std::memmove(con.pending, con.pending + used, con.pending_n - used);
+    con.pending_n -= used;
+    if (used > 0 && con.pending_n > 0) con.pending_since = monotonic_ms();
+}
+
+void console_refresh(bool) {
+    if (!con.open || con.too_small) return;
+    bool cursor_same = con.shown.row == hardware_cursor.row && con.shown.col == hardware_cursor.col &&
+                       con.shown.visible == hardware_cursor.visible;
+    if (con.shadow_valid && cursor_same && std::memcmp(con.shadow, video_memory, VIDEO_BYTES) == 0) return;
+    for (int r = 0; r < SCREEN_ROWS; ++r) {
+        const uint8_t* now_row = video_memory + r * ROW_BYTES;
+        const uint8_t* old_row = con.shadow + r * ROW_BYTES;
+        if (con.shadow_valid && std::memcmp(now_row, old_row, ROW_BYTES) == 0) continue;
+        for (int c = 0; c < SCREEN_COLS; ++c)
+            if (!con.shadow_valid || now_row[c * 2] != old_row[c * 2] || now_row[c * 2 + 1] != old_row[c * 2 + 1])
+                paint_cell(r, c);
+    }
+    std::memcpy(con.shadow, video_memory, VIDEO_BYTES);
+    con.shadow_valid = true;
+    con.shown = hardware_cursor;
+    curs_set(hardware_cursor.visible ? 1 : 0);
+    move(hardware_cursor.row, hardware_cursor.col);
+    refresh();
+}
+
+void console_suspend() {
+    if (!con.open) return;
+    def_prog_mode();
+    endwin();
+}
+
+void console_resume() {
+    if (!con.open) return;
+    reset_prog_mode();
+    clearok(curscr, TRUE);
+    con.pending_n = 0;
+    check_size();
+    console_refresh(true);
+}
+
+void console_close() {
+    if (!con.open) return;
+    endwin();
+    delscreen(con.screen);
+    con.screen = nullptr;
+    fclose(con.out);
+    fclose(con.in);
+    con.out = con.in = nullptr;
+    if (!con.utf8) {
+        static const char note[] = "grinbox: no UTF-8 locale; the console showed ASCII look-alikes\r\n";
+        ssize_t ignored = write(con.fd, note, sizeof note - 1);
+        (void)ignored;
+    }
+    close(con.fd);
+    con.fd = -1;
+    con.open = false;
+}
+
+// The keyboard as the BIOS gives it
+
+bool key_waiting() {
+    pump(false);
+    return con.count > 0;
+}
+
+BiosKey read_key() {
+    if (con.count == 0) return {};
+    BiosKey k = con.queue[con.head].key;
+    con.head = (con.head + 1) % KEY_QUEUE;
+    --con.count;
+    ++keys_taken;
+    return k;
+}
+
+bool alt_key_held() {
+    pump(false);
+    return con.count > 0 && con.queue[con.head].alt;
+}
+
+void keyboard_trap_f1(bool on) {
+    con.f1_trap = on;
+    if (!on) con.f1_hit = false;
+}
+
+bool keyboard_f1_trapped() {
+    pump(false);
+    bool hit = con.f1_hit;
+    con.f1_hit = false;
+    return hit;
+}

@@ -1,0 +1,184 @@
+// Terminal key sequences to BIOS keys. Bytes flow one way; a sequence that is
+// not a key, or breaks off, is dropped whole (the caller bounds how much waits).
+#include "platform/posix/console_keys.h"
+
+#include "platform/cp437.h"
+
+namespace {
+
+constexpr uint8_t ESC = 0x1B;
+
+struct Final {
+    uint8_t byte;
+    uint8_t scan;
+};
+// CSI and SS3 final letters
+constexpr Final LETTER_KEYS[] = {
+    {'A', 72}, {'B', 80}, {'C', 77}, {'D', 75}, {'H', 71}, {'F', 79},
+    {'P', 59}, {'Q', 60}, {'R', 61}, {'S', 62}, {'Z', 15},
+};
+struct Tilde {
+    int number;
+    uint8_t scan;
+};
+// CSI number ~
+constexpr Tilde TILDE_KEYS[] = {
+    {1, 71},  {2, 82},  {3, 83},  {4, 79},  {5, 73},  {6, 81},  {7, 71},  {8, 79},
+    {11, 59}, {12, 60}, {13, 61}, {14, 62}, {15, 63}, {17, 64}, {18, 65}, {19, 66},
+    {20, 67}, {21, 68}, {23, 133}, {24, 134},
+};
+// Linux console: ESC [ [ A..E are F1..F5
+constexpr uint8_t LINUX_F_KEYS[] = {59, 60, 61, 62, 63};
+
+// The scan code an Alt combination has on a PC keyboard; 0 for none.
+uint8_t alt_scan(uint8_t c) {
+    static const char ROW1[] = "qwertyuiop[]";  // 16..27
+    static const char ROW2[] = "asdfghjkl;'`";  // 30..41
+    static const char ROW3[] = "\\zxcvbnm,./";  // 43..53
+    if (c >= 'A' && c <= 'Z') c = uint8_t(c - 'A' + 'a');
+    for (int i = 0; ROW1[i]; ++i)
+        if (ROW1[i] == c) return uint8_t(16 + i);
+    for (int i = 0; ROW2[i]; ++i)
+        if (ROW2[i] == c) return uint8_t(30 + i);
+    for (int i = 0; ROW3[i]; ++i)
+        if (ROW3[i] == c) return uint8_t(43 + i);
+    if (c >= '1' && c <= '9') return uint8_t(120 + (c - '1'));
+    switch (c) {
+    case '0': return 129;
+    case '-': return 130;
+    case '=': return 131;
+    case 0x7F:
+    case 8: return 14;
+    case '\r': return 28;
+    default: return 0;
+    }
+}
+
+ConsoleKey ordinary(uint8_t c) {
+    switch (c) {
+    case 0x7F:
+    case 8: return {BiosKey{8, 14}, false};
+    case '\r': return {BiosKey{13, 28}, false};
+    case '\t': return {BiosKey{9, 15}, false};
+    case ESC: return {BiosKey{27, 1}, false};
+    default: return {BiosKey{c, 0}, false};
+    }
+}
+
+ConsoleKey extended(uint8_t scan) { return {BiosKey{0, scan}, false}; }
+
+uint8_t letter_scan(uint8_t final) {
+    for (const Final& f : LETTER_KEYS)
+        if (f.byte == final) return f.scan;
+    return 0;
+}
+
+// The CP437 byte for a Unicode character typed on the console; 0 for none.
+uint8_t cp437_byte(char32_t u) {
+    if (u < 0x80) return uint8_t(u);
+    for (int b = 0x80; b < 256; ++b)
+        if (CP437_TO_UNICODE[b] == u) return uint8_t(b);
+    return 0;
+}
+
+enum class Step { KEY, SWALLOW, NEED_MORE };
+struct Decoded {
+    Step step;
+    size_t used;
+    ConsoleKey key;
+};
+
+// ESC [ ... : the parameter bytes, then one final byte
+Decoded decode_csi(const uint8_t* p, size_t n, bool final) {
+    size_t i = 2;
+    if (i < n && p[i] == '[') {  // Linux console function keys
+        if (i + 1 >= n) return final ? Decoded{Step::SWALLOW, n, {}} : Decoded{Step::NEED_MORE, 0, {}};
+        uint8_t c = p[i + 1];
+        if (c >= 'A' && c <= 'E') return {Step::KEY, i + 2, extended(LINUX_F_KEYS[c - 'A'])};
+        return {Step::SWALLOW, i + 2, {}};
+    }
+    int number = 0;
+    bool first_param = true;
+    for (; i < n; ++i) {
+        uint8_t c = p[i];
+        if (c >= '0' && c <= '9') {
+            if (first_param && number < 1000) number = number * 10 + (c - '0');
+            continue;
+        }
+        if (c == ';') {
+            first_param = false;
+            continue;
+        }
+        if (c >= 0x20 && c <= 0x3F) continue;  // other parameter and intermediate bytes
+        if (c >= 0x40 && c <= 0x7E) {
+            uint8_t scan = 0;
+            if (c == '~') {
+                for (const Tilde& t : TILDE_KEYS)
+                    if (t.number == number) scan = t.scan;
+            } else {
+                scan = letter_scan(c);
+            }
+            if (scan == 0) return {Step::SWALLOW, i + 1, {}};
+            return {Step::KEY, i + 1, extended(scan)};
+        }
+        return {Step::SWALLOW, i, {}};  // broken off by a control byte: that byte starts afresh
+    }
+    return final ? Decoded{Step::SWALLOW, n, {}} : Decoded{Step::NEED_MORE, 0, {}};
+}
+
+Decoded decode_utf8(const uint8_t* p, size_t n, bool final) {
+    uint8_t lead = p[0];
+    size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (lead < 0xC2 || lead > 0xF4) return {Step::SWALLOW, 1, {}};
+    if (n < len) {
+        for (size_t i = 1; i < n; ++i)
+            if ((p[i] & 0xC0) != 0x80) return {Step::SWALLOW, i, {}};
+        return final ? Decoded{Step::SWALLOW, n, {}} : Decoded{Step::NEED_MORE, 0, {}};
+    }
+    char32_t u = lead & (0x3F >> (len - 1));
+    for (size_t i = 1; i < len; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return {Step::SWALLOW, i, {}};
+        u = (u << 6) | (p[i] & 0x3F);
+    }
+    uint8_t b = cp437_byte(u);
+    if (b == 0) return {Step::SWALLOW, len, {}};
+    return {Step::KEY, len, ConsoleKey{BiosKey{b, 0}, false}};
+}
+
+Decoded decode_one(const uint8_t* p, size_t n, bool final) {
+    if (p[0] >= 0x80) return decode_utf8(p, n, final);
+    if (p[0] != ESC) return {Step::KEY, 1, ordinary(p[0])};
+    if (n == 1) return final ? Decoded{Step::KEY, 1, ordinary(ESC)} : Decoded{Step::NEED_MORE, 0, {}};
+    uint8_t next = p[1];
+    if (next == '[') {
+        if (n == 2 && final) return {Step::KEY, 2, ConsoleKey{BiosKey{0, alt_scan('[')}, true}};
+        return decode_csi(p, n, final);
+    }
+    if (next == 'O') {
+        if (n == 2) {
+            if (final) return {Step::KEY, 2, ConsoleKey{BiosKey{0, alt_scan('o')}, true}};
+            return {Step::NEED_MORE, 0, {}};
+        }
+        uint8_t scan = letter_scan(p[2]);
+        if (scan != 0) return {Step::KEY, 3, extended(scan)};
+        return {Step::SWALLOW, 3, {}};
+    }
+    if (next == ESC) return {Step::KEY, 1, ordinary(ESC)};
+    // ESC and a key at once: the terminal's form of Alt+key
+    return {Step::KEY, 2, ConsoleKey{BiosKey{0, alt_scan(next)}, true}};
+}
+
+}  // namespace
+
+size_t decode_console_keys(const uint8_t* bytes, size_t size, bool final, ConsoleKey* out,
+                           size_t max_out, size_t* count) {
+    size_t used = 0;
+    *count = 0;
+    while (used < size && *count < max_out) {
+        Decoded d = decode_one(bytes + used, size - used, final);
+        if (d.step == Step::NEED_MORE) break;
+        if (d.step == Step::KEY) out[(*count)++] = d.key;
+        used += d.used > 0 ? d.used : 1;
+    }
+    return used;
+}

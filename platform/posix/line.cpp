@@ -1,0 +1,431 @@
+// The caller's line: a tty or pty device, stdio, or a socket with telnet.
+// Output is gathered and written at the door's waits (or when 4 KiB have
+// gathered), so a page goes out in a few writes and never blocks for long.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/cp437.h"
+#include "platform/dos.h"
+#include "platform/posix/posix.h"
+#include "platform/posix/telnet_codec.h"
+#include "platform/serial.h"
+
+namespace {
+
+enum class LineKind { NONE, DEVICE, STDIO, SOCKET, STREAM };
+
+constexpr size_t INPUT_LIMIT = 64 * 1024;  // beyond this the kernel holds the caller back
+constexpr size_t OUTPUT_CHUNK = 4096;
+constexpr int CLOSE_DRAIN_MS = 2000;
+constexpr int END_REQUEST_WRITE_MS = 1000;
+
+struct Line {
+    LineKind kind = LineKind::NONE;
+    int in_fd = -1;
+    int out_fd = -1;
+    bool owns_fd = false;
+    bool telnet = false;
+    bool utf8 = false;
+    bool lost = false;
+    int watch_mode = 0;
+    bool has_modem_lines = false;
+    bool watch_dcd = false;
+    int saved_modem = 0;
+    bool termios_saved = false;
+    termios saved_termios{};
+    int saved_in_flags = -1;
+    int saved_out_flags = -1;
+    std::string in;  // received and decoded, not yet read
+    size_t in_pos = 0;
+    std::string out;  // waiting to be written
+    TelnetCodec codec;
+    int32_t seconds_left = 2 * 60 * 60;
+    int door32_type = -1;
+    long door32_handle = -1;
+    std::string door32_bbs;
+};
+Line line;
+uint64_t bytes_taken = 0;
+
+bool is_socket(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+void set_nonblocking(int fd, int& saved) {
+    saved = fcntl(fd, F_GETFL);
+    if (saved >= 0) fcntl(fd, F_SETFL, saved | O_NONBLOCK);
+}
+
+void restore_flags(int fd, int& saved) {
+    if (fd >= 0 && saved >= 0) fcntl(fd, F_SETFL, saved);
+    saved = -1;
+}
+
+tcflag_t data_bits_flag(int bits) {
+    switch (bits) {
+    case 5: return CS5;
+    case 6: return CS6;
+    case 7: return CS7;
+    default: return CS8;
+    }
+}
+
+// Raw mode for the call; a serial device also gets the frame and handshake asked for.
+void make_raw(int fd, bool serial_device, int data_bits, int parity, int stop_bits, int handshake) {
+    if (tcgetattr(fd, &line.saved_termios) != 0) return;
+    line.termios_saved = true;
+    termios t = line.saved_termios;
+    cfmakeraw(&t);  // leaves the speed as the BBS set it
+    t.c_cflag |= CREAD;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    if (serial_device) {
+        t.c_cflag &= ~tcflag_t(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+        t.c_cflag |= data_bits_flag(data_bits);
+        if (parity == 1) t.c_cflag |= PARENB | PARODD;
+        if (parity == 2) t.c_cflag |= PARENB;
+        if (stop_bits == 2) t.c_cflag |= CSTOPB;
+        if (handshake & 2) t.c_cflag |= CRTSCTS;
+        if (handshake & 1) t.c_iflag |= IXON | IXOFF;
+    }
+    tcsetattr(fd, TCSANOW, &t);
+}
+
+void watch_modem_lines(int fd) {
+    int bits = 0;
+    if (ioctl(fd, TIOCMGET, &bits) != 0) return;  // a pty has none: EOF and EIO tell instead
+    line.has_modem_lines = true;
+    line.saved_modem = bits;
+    // a cable without DCD wired would read as a lost call from the start
+    line.watch_dcd = (bits & TIOCM_CAR) != 0;
+}
+
+void open_fd_line(int fd, bool stdio, int data_bits, int parity, int stop_bits, int handshake) {
+    line.in_fd = fd;
+    line.out_fd = stdio ? 1 : fd;
+    if (is_socket(fd)) {
+        line.kind = LineKind::SOCKET;
+        line.out_fd = fd;
+    } else if (isatty(fd)) {
+        line.kind = stdio ? LineKind::STDIO : LineKind::DEVICE;
+        make_raw(fd, !stdio, data_bits, parity, stop_bits, handshake);
+        if (!stdio) watch_modem_lines(fd);
+    } else {
+        line.kind = stdio ? LineKind::STDIO : LineKind::STREAM;
+    }
+    set_nonblocking(line.in_fd, line.saved_in_flags);
+    if (line.out_fd != line.in_fd) set_nonblocking(line.out_fd, line.saved_out_flags);
+}
+
+// A descriptor named by the sysop or a DOOR32.SYS: usable when open.
+bool parse_fd(const std::string& text, int& fd) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    fd = std::atoi(text.c_str());
+    return fcntl(fd, F_GETFD) >= 0;
+}
+
+bool usable_handle(long handle) {
+    if (handle < 0 || handle > 1 << 20) return false;
+    int fd = int(handle);
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    return S_ISSOCK(st.st_mode) || (S_ISCHR(st.st_mode) && isatty(fd));
+}
+
+void line_unusable(const std::string& why) {
+    sysop_error_message("grinbox: the caller's line " + why);
+    line.kind = LineKind::STREAM;  // open but gone: the door ends the call as lost carrier
+    line.lost = true;
+}
+
+bool telnet_wanted() {
+    const std::string& t = posix_settings.telnet;
+    if (t == "on") return true;
+    if (t == "off") return false;
+    // Synchronet's handle is a loopback it already filters
+    return line.door32_bbs.rfind("Synchronet", 0) != 0;
+}
+
+void mark_lost() {
+    line.lost = true;
+    line.out.clear();
+}
+
+// Writes what waits, blocking in poll() at most until the caller's time is up
+// (or a second once the system asked us to end): a line that takes nothing
+// for that long is gone.
+void flush_output(int limit_ms) {
+    if (line.out.empty()) return;
+    if (line.lost || line.out_fd < 0) {
+        line.out.clear();
+        return;
+    }
+    int64_t deadline = monotonic_ms() + limit_ms;
+    size_t done = 0;
+    while (done < line.out.size()) {
+        ssize_t n = write(line.out_fd, line.out.data() + done, line.out.size() - done);
+        if (n > 0) {
+            done += size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) {
+            mark_lost();  // EPIPE, ECONNRESET, EIO: the caller is gone
+            return;
+        }
+        if (end_requested()) deadline = std::min(deadline, monotonic_ms() + END_REQUEST_WRITE_MS);
+        int64_t left = deadline - monotonic_ms();
+        if (left <= 0) {
+            mark_lost();
+            return;
+        }
+        pollfd fds[2] = {{line.out_fd, POLLOUT, 0}, {signal_pipe_read, POLLIN, 0}};
+        int r = poll(fds, signal_pipe_read >= 0 ? 2 : 1, int(std::min<int64_t>(left, 60000)));
+        if (r > 0 && (fds[0].revents & (POLLERR | POLLNVAL))) {
+            mark_lost();
+            return;
+        }
+        if (r > 0 && (fds[1].revents & POLLIN)) drain_signal_pipe();
+    }
+    line.out.clear();
+}
+
+int write_limit_ms() {
+    int64_t ms = int64_t(std::max<int32_t>(line.seconds_left, 1)) * 1000;
+    return int(std::min<int64_t>(ms, 24 * 3600 * 1000));
+}
+
+void read_some(bool hung_up) {
+    if (line.lost || line.in_fd < 0 || line.in.size() - line.in_pos >= INPUT_LIMIT) return;
+    char buf[4096];
+    ssize_t n = read(line.in_fd, buf, sizeof buf);
+    if (n > 0) {
+        if (line.in_pos > 0 && line.in_pos == line.in.size()) {
+            line.in.clear();
+            line.in_pos = 0;
+        }
+        if (line.telnet) {
+            telnet_codec_input(line.codec, buf, size_t(n));
+            line.in += line.codec.data;
+            line.codec.data.clear();
+            if (!line.codec.to_peer.empty()) {
+                line.out += line.codec.to_peer;
+                line.codec.to_peer.clear();
+                flush_output(write_limit_ms());
+            }
+        } else {
+            line.in.append(buf, size_t(n));
+        }
+        return;
+    }
+    if (n == 0) {
+        mark_lost();
+        return;
+    }
+    if (errno == EAGAIN || errno == EINTR) {
+        if (hung_up) mark_lost();
+        return;
+    }
+    mark_lost();  // EIO, ECONNRESET and the like
+}
+
+void close_line() {
+    if (line.kind == LineKind::NONE) return;
+    flush_output(std::min(CLOSE_DRAIN_MS, write_limit_ms()));
+    if (line.termios_saved) {
+        // drain what the device holds, but never wait on a stuck handshake
+        int64_t deadline = monotonic_ms() + (line.lost ? 0 : CLOSE_DRAIN_MS);
+        int queued = 0;
+        while (ioctl(line.in_fd, TIOCOUTQ, &queued) == 0 && queued > 0 && monotonic_ms() < deadline)
+            poll(nullptr, 0, 10);
+        // only what is stuck: on a pty the caller's side may not have read
+        // the last bytes yet, and a flush would take them away
+        if (queued > 0) tcflush(line.in_fd, TCOFLUSH);
+        tcsetattr(line.in_fd, TCSANOW, &line.saved_termios);
+        line.termios_saved = false;
+    }
+    if (line.has_modem_lines) ioctl(line.in_fd, TIOCMSET, &line.saved_modem);
+    restore_flags(line.in_fd, line.saved_in_flags);
+    if (line.out_fd != line.in_fd) restore_flags(line.out_fd, line.saved_out_flags);
+    if (line.owns_fd && line.in_fd >= 0) close(line.in_fd);
+    telnet_codec_end(line.codec);
+    Line fresh;
+    fresh.door32_type = line.door32_type;
+    fresh.door32_handle = line.door32_handle;
+    fresh.door32_bbs = line.door32_bbs;
+    line = fresh;
+}
+
+}  // namespace
+
+void serial_set_door32_hint(int comm_type, long handle, const std::string& bbs_name) {
+    line.door32_type = comm_type;
+    line.door32_handle = handle;
+    line.door32_bbs = bbs_name;
+}
+
+void serial_open(int port, int&, int data_bits, int parity, int stop_bits, int32_t, int handshake, int) {
+    close_line();
+    if (port != 0) {
+        const std::string& setting = posix_settings.line;
+        int fd = -1;
+        if (setting == "stdio") {
+            open_fd_line(0, true, data_bits, parity, stop_bits, handshake);
+        } else if (setting.rfind("fd:", 0) == 0) {
+            if (parse_fd(setting.substr(3), fd))
+                open_fd_line(fd, false, data_bits, parity, stop_bits, handshake);
+            else
+                line_unusable(setting + " is not an open descriptor");
+        } else if (!setting.empty()) {
+            fd = open(setting.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0 || !isatty(fd)) {
+                if (fd >= 0) close(fd);
+                line_unusable(setting + " is not a terminal device that can be opened");
+            } else {
+                line.owns_fd = true;
+                open_fd_line(fd, false, data_bits, parity, stop_bits, handshake);
+            }
+        } else if ((line.door32_type == 1 || line.door32_type == 2) && usable_handle(line.door32_handle)) {
+            open_fd_line(int(line.door32_handle), false, data_bits, parity, stop_bits, handshake);
+        } else {
+            open_fd_line(0, true, data_bits, parity, stop_bits, handshake);
+        }
+        std::string charset = posix_settings.charset;
+        line.utf8 = charset == "utf8" || charset == "UTF8" || charset == "utf-8" || charset == "UTF-8";
+        if (line.kind == LineKind::SOCKET && telnet_wanted()) {
+            line.telnet = true;
+            telnet_codec_start(line.codec);
+        }
+    }
+    console_open();
+}
+
+void serial_set_watch_mode(int mode) { line.watch_mode = mode; }
+
+void serial_send(std::string_view text) {
+    if (line.kind == LineKind::NONE) return;
+    if (line.lost) return;  // the bytes are dropped, as the watch does on a lost carrier
+    std::string converted;
+    if (line.utf8) {
+        for (unsigned char c : text) {
+            if (c < 0x80)
+                converted.push_back(char(c));
+            else
+                converted += cp437_utf8(c);
+        }
+        text = converted;
+    }
+    if (line.telnet) {
+        telnet_codec_output(line.codec, text);
+        line.out += line.codec.to_peer;
+        line.codec.to_peer.clear();
+    } else {
+        line.out.append(text);
+    }
+    if (line.out.size() >= OUTPUT_CHUNK) flush_output(write_limit_ms());
+}
+
+int serial_data_waiting() {
+    if (line.kind == LineKind::NONE) return 0;
+    if (line.watch_mode == 2 && serial_carrier_lost()) return 0;
+    if (line.in_pos >= line.in.size()) read_some(false);
+    return line.in_pos < line.in.size() ? 1 : 0;
+}
+
+uint8_t serial_read_char() {
+    if (line.in_pos >= line.in.size()) return 0;
+    uint8_t b = uint8_t(line.in[line.in_pos++]);
+    ++bytes_taken;
+    if (line.in_pos == line.in.size()) {
+        line.in.clear();
+        line.in_pos = 0;
+    }
+    return b;
+}
+
+int serial_carrier_lost() {
+    if (line.kind == LineKind::NONE) return 0;
+    if (hangup_signalled) line.lost = true;
+    if (!line.lost && line.watch_dcd) {
+        int bits = 0;
+        if (ioctl(line.in_fd, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CAR)) mark_lost();
+    }
+    return line.lost ? 1 : 0;
+}
+
+void serial_set_dtr(int on) {
+    if (line.kind == LineKind::NONE) return;
+    flush_output(write_limit_ms());
+    if (line.kind == LineKind::SOCKET) {
+        if (!on) {
+            shutdown(line.in_fd, SHUT_RDWR);
+            mark_lost();
+        }
+        return;
+    }
+    if (!line.has_modem_lines) return;
+    int bit = TIOCM_DTR;
+    ioctl(line.in_fd, on ? TIOCMBIS : TIOCMBIC, &bit);
+}
+
+void serial_flush_input() {
+    line.in.clear();
+    line.in_pos = 0;
+    if (line.kind == LineKind::NONE || line.lost) return;
+    if (line.termios_saved) tcflush(line.in_fd, TCIFLUSH);
+    // what the kernel holds now goes too (a bounded amount: the caller may be typing)
+    for (int i = 0; i < 16 && !line.lost; ++i) {
+        pollfd p = {line.in_fd, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0) break;
+        read_some((p.revents & POLLHUP) != 0);
+    }
+    line.in.clear();
+    line.in_pos = 0;
+}
+
+void serial_close() { close_line(); }
+
+bool fossil_present() { return false; }
+
+void serial_time_left(int32_t seconds) { line.seconds_left = seconds; }
+
+// The backend's side of the line
+
+int line_poll_fd() {
+    if (line.kind == LineKind::NONE || line.lost || line.in_fd < 0) return -1;
+    if (line.in.size() - line.in_pos >= INPUT_LIMIT) return -1;
+    return line.in_fd;
+}
+
+bool line_has_buffered_input() { return line.in_pos < line.in.size(); }
+
+uint64_t line_bytes_read() { return bytes_taken; }
+
+void line_take_input(bool hung_up) { read_some(hung_up); }
+
+void line_flush() { flush_output(write_limit_ms()); }
+
+bool line_is_open() { return line.kind != LineKind::NONE; }
+
+bool line_is_stdio() { return line.kind == LineKind::STDIO; }
+
+bool line_is_terminal_session(int fd) {
+    if (line.kind != LineKind::STDIO || !line.termios_saved) return false;
+    struct stat a, b;
+    if (fstat(fd, &a) != 0 || fstat(line.in_fd, &b) != 0) return false;
+    return S_ISCHR(a.st_mode) && a.st_rdev == b.st_rdev;
+}
+
+void line_restore_on_exit() { close_line(); }

@@ -1,0 +1,282 @@
+// The Linux backend on real descriptors: a pty pair, a socket pair, the
+// clock, the telnet codec and the console key decoder.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "platform/posix/console_keys.h"
+#include "platform/posix/posix.h"
+#include "platform/posix/telnet_codec.h"
+#include "platform/serial.h"
+
+namespace {
+
+// Everything the peer can read within ms milliseconds.
+std::string read_for(int fd, int ms) {
+    std::string got;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+        if (left <= 0) break;
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, left) <= 0) break;
+        char buf[4096];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, size_t(n));
+    }
+    return got;
+}
+
+void write_str(int fd, const std::string& s) { ASSERT_EQ(write(fd, s.data(), s.size()), ssize_t(s.size())); }
+
+// What the door reads from the line within ms milliseconds, waiting as the door does.
+std::string door_reads(int ms) {
+    std::string got;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        while (serial_data_waiting()) got.push_back(char(serial_read_char()));
+        wait_for_events(20);
+    }
+    return got;
+}
+
+void open_line(const std::string& setting) {
+    posix_settings = PosixSettings{};
+    posix_settings.line = setting;
+    posix_settings.console = "none";
+    int irq = 0;
+    serial_open(1, irq, 8, 0, 0, 0, 2, 0);
+    serial_set_watch_mode(1);
+}
+
+const std::string IAC = "\xFF";
+
+}  // namespace
+
+TEST(PosixLine, PtyDeviceRawBothWaysAndRestoredOnClose) {
+    int master = -1, slave = -1;
+    char name[128];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    ASSERT_TRUE(before.c_lflag & ICANON);
+
+    open_line(name);
+    termios during{};
+    tcgetattr(slave, &during);
+    EXPECT_FALSE(during.c_lflag & (ICANON | ECHO));
+    EXPECT_FALSE(during.c_oflag & OPOST);
+    EXPECT_EQ(cfgetospeed(&during), cfgetospeed(&before));
+
+    write_str(master, "hi\r\xFF");
+    EXPECT_EQ(door_reads(150), "hi\r\xFF");
+    serial_send("page\r\n\x1b[0m\xB0");
+    wait_for_events(0);
+    EXPECT_EQ(read_for(master, 150), "page\r\n\x1b[0m\xB0");
+    EXPECT_EQ(serial_carrier_lost(), 0);
+    serial_set_dtr(0);  // a pty has no modem lines: harmless
+    serial_set_dtr(1);
+
+    serial_close();
+    termios after{};
+    tcgetattr(slave, &after);
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+    close(slave);
+    close(master);
+}
+
+TEST(PosixLine, PtyHangUpIsLostCarrier) {
+    int master = -1, slave = -1;
+    char name[128];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    close(slave);
+    open_line(name);
+    close(master);
+    auto start = std::chrono::steady_clock::now();
+    while (!serial_carrier_lost() && std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
+        wait_for_events(100);
+    EXPECT_EQ(serial_carrier_lost(), 1);
+    serial_send("dropped");  // nowhere to go, and no hang
+    serial_close();
+}
+
+TEST(PosixLine, SocketTelnetStripsCommandsDoublesIacAndRefusesOnce) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    posix_settings = PosixSettings{};
+    posix_settings.console = "none";
+    posix_settings.telnet = "auto";
+    serial_set_door32_hint(2, sv[0], "Test BBS");
+    int irq = 0;
+    serial_open(1, irq, 8, 0, 0, 0, 2, 0);
+
+    // data with a doubled 0xFF, a subnegotiation, a request, Enter as CR LF and CR NUL
+    write_str(sv[1], "a" + IAC + IAC + "b" + IAC + "\xFA\x18\x00xterm" + IAC + "\xF0" + "\r\n" + IAC +
+                         "\xFD\x01" + "c\r" + std::string(1, '\0') + "d" + IAC + "\xFD\x01");
+    EXPECT_EQ(door_reads(200), "a\xFF" "b\rc\rd");
+    EXPECT_EQ(read_for(sv[1], 100), IAC + "\xFC\x01");  // WONT ECHO, once
+
+    serial_send("x\xFFy");
+    wait_for_events(0);
+    EXPECT_EQ(read_for(sv[1], 100), "x" + IAC + IAC + "y");
+
+    serial_set_dtr(0);  // the hang-up shuts the socket down
+    EXPECT_EQ(read_for(sv[1], 200), "");
+    char c;
+    EXPECT_EQ(read(sv[1], &c, 1), 0);
+    EXPECT_EQ(serial_carrier_lost(), 1);
+    serial_close();
+    close(sv[0]);
+    close(sv[1]);
+    serial_set_door32_hint(-1, -1, "");
+}
+
+TEST(PosixLine, SynchronetHandleAndUtf8Charset) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    posix_settings = PosixSettings{};
+    posix_settings.console = "none";
+    posix_settings.telnet = "auto";
+    posix_settings.charset = "utf8";
+    serial_set_door32_hint(2, sv[0], "Synchronet BBS 3.19");
+    int irq = 0;
+    serial_open(1, irq, 8, 0, 0, 0, 2, 0);
+    write_str(sv[1], IAC + "x");  // no telnet here: the BBS filtered it
+    EXPECT_EQ(door_reads(150), IAC + "x");
+    serial_send("\xC4\xB0" "A");
+    wait_for_events(0);
+    EXPECT_EQ(read_for(sv[1], 100), "\u2500\u2591A");
+    close(sv[1]);  // the caller goes: read 0
+    door_reads(100);
+    EXPECT_EQ(serial_carrier_lost(), 1);
+    serial_close();
+    close(sv[0]);
+    serial_set_door32_hint(-1, -1, "");
+}
+
+TEST(PosixLine, CallerWhoStopsReadingIsLostAfterTheTimeLeft) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    open_line("fd:" + std::to_string(sv[0]));
+    serial_time_left(1);
+    std::string block(64 * 1024, 'j');
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 64 && !serial_carrier_lost(); ++i) serial_send(block);
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(serial_carrier_lost(), 1);
+    EXPECT_LT(secs, 10.0);
+    serial_close();
+    close(sv[0]);
+    close(sv[1]);
+}
+
+TEST(PosixLine, UnusableSettingEndsAsLostCarrier) {
+    open_line("fd:987");
+    EXPECT_EQ(serial_carrier_lost(), 1);
+    serial_close();
+    open_line("/nonexistent/tty");
+    EXPECT_EQ(serial_carrier_lost(), 1);
+    serial_close();
+}
+
+TEST(PosixClock, TicksFollowTheTimeOfDay) {
+    time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    double expected = (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 18.2065;
+    int32_t t0 = tick_count();
+    EXPECT_GE(t0, 0);
+    EXPECT_LT(t0, BIOS_DAY_TICKS);
+    double diff = std::abs(double(t0) - expected);
+    EXPECT_LT(std::min(diff, double(BIOS_DAY_TICKS) - diff), 3 * 18.3);
+
+    auto start = std::chrono::steady_clock::now();
+    clock_t cpu0 = clock();
+    wait_ticks(4);
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    int32_t moved = (tick_count() - t0 + BIOS_DAY_TICKS) % BIOS_DAY_TICKS;
+    EXPECT_GE(moved, 4);
+    EXPECT_GE(secs, 3 / 18.2065);
+    EXPECT_LT(secs, 1.0);
+    // it slept: far less processor time than wall time
+    EXPECT_LT(double(clock() - cpu0) / CLOCKS_PER_SEC, secs / 4);
+    EXPECT_NEAR(seconds_since_midnight(), tick_count() / 18.2065, 0.2);
+}
+
+TEST(PosixTelnet, FedOneByteAtATime) {
+    TelnetCodec codec;
+    telnet_codec_start(codec);
+    std::string in = "A" + IAC + IAC + "\r" + std::string(1, '\0') + IAC + "\xFB\x18" + "\r\nB" + IAC +
+                     "\xFA\x1F\x00\x50\x00\x18" + IAC + "\xF0" + "\r\r";
+    for (char c : in) telnet_codec_input(codec, &c, 1);
+    EXPECT_EQ(codec.data, "A\xFF\r\r" "B\r\r");
+    EXPECT_EQ(codec.to_peer, IAC + "\xFE\x18");  // DONT TTYPE
+    codec.to_peer.clear();
+    telnet_codec_output(codec, "\xFF\xFF");
+    EXPECT_EQ(codec.to_peer, IAC + IAC + IAC + IAC);
+    telnet_codec_end(codec);
+}
+
+struct KeyCase {
+    std::string bytes;
+    bool final;
+    std::vector<ConsoleKey> keys;
+    size_t used;
+};
+
+TEST(PosixConsoleKeys, TerminalSequencesBecomeBiosKeys) {
+    auto plain = [](uint8_t a, uint8_t s = 0) { return ConsoleKey{BiosKey{a, s}, false}; };
+    auto ext = [](uint8_t s) { return ConsoleKey{BiosKey{0, s}, false}; };
+    auto alt = [](uint8_t s) { return ConsoleKey{BiosKey{0, s}, true}; };
+    const KeyCase cases[] = {
+        {"a\r", false, {plain('a'), plain(13, 28)}, 2},
+        {"\x7f", false, {plain(8, 14)}, 1},
+        {"\x1bOP", false, {ext(59)}, 3},          // F1, xterm
+        {"\x1b[11~", false, {ext(59)}, 5},        // F1, VT
+        {"\x1b[[A", false, {ext(59)}, 4},         // F1, Linux console
+        {"\x1b[A\x1b[B\x1bOD", false, {ext(72), ext(80), ext(75)}, 9},
+        {"\x1b[1;5C", false, {ext(77)}, 6},
+        {"\x1b[6~\x1b[24~", false, {ext(81), ext(134)}, 9},
+        {"\x1bx", false, {alt(45)}, 2},           // Alt-X
+        {"\x1bH\x1b-\x1b=", false, {alt(35), alt(130), alt(131)}, 6},
+        {"\x1b", false, {}, 0},                   // maybe more comes
+        {"\x1b", true, {plain(27, 1)}, 1},        // nothing came: ESC
+        {"\x1b\x1b", true, {plain(27, 1), plain(27, 1)}, 2},
+        {"\x1b[", false, {}, 0},
+        {"\x1b[", true, {alt(26)}, 2},
+        {"\x1b[200~p", false, {plain('p')}, 7},   // unknown sequences are swallowed
+        {"\x1b[99;2;3;4;5;6;7;8;9;10;11;12;13;14~x", false, {plain('x')}, 37},
+        {"\x1b[12\r", false, {plain(13, 28)}, 5},
+        {"\xc3\xa9\xe2\x96\x91", false, {plain(0x82), plain(0xB0)}, 5},  // UTF-8 to CP437
+        {"\xe2\x82", false, {}, 0},
+        {"\xe2\x82", true, {}, 2},
+        {"\xff\xc3(", false, {plain('(')}, 3},
+    };
+    for (const KeyCase& c : cases) {
+        ConsoleKey out[16];
+        size_t count = 99;
+        size_t used = decode_console_keys(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(),
+                                          c.final, out, 16, &count);
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        EXPECT_EQ(used, c.used);
+        ASSERT_EQ(count, c.keys.size());
+        for (size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(out[i].key.ascii, c.keys[i].key.ascii) << i;
+            EXPECT_EQ(out[i].key.scan, c.keys[i].key.scan) << i;
+            EXPECT_EQ(out[i].alt, c.keys[i].alt) << i;
+        }
+    }
+}
