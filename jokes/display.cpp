@@ -92,6 +92,8 @@ bool wait_any_key() {
         const std::string key = door_poll_key();
         if (!key.empty()) return key == "\x1b";
         yield_time_slice();
+        // a caller who hangs up here must not hold the node until the time limit
+        door_sysop_keys();
     }
 }
 

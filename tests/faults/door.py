@@ -38,7 +38,7 @@ def door_sys(minutes=30, graphics="GR"):
 
 
 def joke_file(jokes=120, width=70):
-    out = ["% jokes for the fault tests", "-(TEST JOKES)"]
+    out = ["% jokes for the fault tests"]  # no topic header first: that page would be empty
     for i in range(1, jokes + 1):
         out.append("=Joke %d " % i + "x" * width)
         out.append("the punch line of joke %d " % i + "y" * width)
@@ -112,7 +112,8 @@ class Door:
             os.close(cs)
         else:
             e["GRINBOX_CONSOLE"] = "none"
-        self.proc = subprocess.Popen([binary] + list(args), cwd=directory, env=e, stdin=stdin, stdout=stdout,
+        # everything after /door: belongs to the path, so the switches come first
+        self.proc = subprocess.Popen([binary] + list(args) + ["/door:DOOR.SYS"], cwd=directory, env=e, stdin=stdin, stdout=stdout,
                                      stderr=self.log, pass_fds=pass_fds, start_new_session=True,
                                      preexec_fn=preexec)
         self.pid = self.proc.pid
