@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Runs every fuzz target in turn for FUZZ_SECONDS each (FUZZ_JOBS processes
 # of it side by side on one corpus), one line per target; exits non-zero when
-# any target found a crash, a hang or a sanitizer report.
+# any target found a crash, a hang or a sanitizer report. FUZZ_TARGETS, when
+# set, names the only targets to run.
 # usage: fuzz/run.sh BUILD_DIR
 set -uo pipefail
 build=${1:?build dir}
 seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-1}
 src=$(cd "$(dirname "$0")/.." && pwd)
-work=$build/fuzz-work
+work=$(cd "$build" && pwd)/fuzz-work
 mkdir -p "$work"
 status=0
 shopt -s nullglob
@@ -19,6 +20,7 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 for bin in "${targets[@]}"; do
   name=$(basename "$bin" _fuzz)
+  if [ -n "${FUZZ_TARGETS:-}" ] && [[ " $FUZZ_TARGETS " != *" $name "* ]]; then continue; fi
   corpus=$work/corpus/$name
   mkdir -p "$corpus" "$work/artifacts" "$work/logs"
   # committed seeds, then whatever a target's seed script makes from the test fixtures
