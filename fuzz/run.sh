@@ -27,11 +27,11 @@ for bin in "${targets[@]}"; do
   [ -d "$src/fuzz/corpus/$name" ] && cp -n "$src/fuzz/corpus/$name"/* "$corpus"/ 2>/dev/null
   [ -x "$src/fuzz/seeds/$name.sh" ] && "$src/fuzz/seeds/$name.sh" "$src" "$corpus"
   rm -f "$work/artifacts/$name"-*
-  rm -rf "$work/tmp" && mkdir -p "$work/tmp"
+  rm -rf "$work/tmp/$name" && mkdir -p "$work/tmp/$name"
   pids=()
   for j in $(seq 1 "$jobs"); do
     # -timeout: one input taking longer is a hang; the outer timeout bounds a wedged run
-    TMPDIR=$work/tmp timeout -k 10 $((seconds + 60)) "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    TMPDIR=$work/tmp/$name timeout -k 10 $((seconds + 60)) "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$work/artifacts/$name-" "$corpus" \
       >"$work/logs/$name.$j.log" 2>&1 &
     pids+=($!)
