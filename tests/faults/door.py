@@ -31,7 +31,8 @@ class Overrun(Exception):
     pass
 
 
-def door_sys(minutes=30, graphics="GR"):
+# A few minutes: a door that a killed test leaves behind ends by itself.
+def door_sys(minutes=5, graphics="GR"):
     lines = ["COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "Test Caller", "Town", "555", "555",
              "pw", "10", "5", "2026", "3600", str(minutes), graphics]
     return "".join(line + "\r\n" for line in lines).encode()
@@ -45,7 +46,7 @@ def joke_file(jokes=120, width=70):
     return "".join(line + "\r\n" for line in out).encode()
 
 
-def make_installation(directory, minutes=30, graphics="GR", counters=COUNTERS):
+def make_installation(directory, minutes=5, graphics="GR", counters=COUNTERS):
     def put(name, data):
         with open(os.path.join(directory, name), "wb") as f:
             f.write(data)
@@ -113,9 +114,9 @@ class Door:
         else:
             e["GRINBOX_CONSOLE"] = "none"
         # everything after /door: belongs to the path, so the switches come first
-        self.proc = subprocess.Popen([binary] + list(args) + ["/door:DOOR.SYS"], cwd=directory, env=e, stdin=stdin, stdout=stdout,
-                                     stderr=self.log, pass_fds=pass_fds, start_new_session=True,
-                                     preexec_fn=preexec)
+        self.proc = subprocess.Popen([binary] + list(args) + ["/door:DOOR.SYS"], cwd=directory, env=e,
+                                     stdin=stdin, stdout=stdout, stderr=self.log, pass_fds=pass_fds,
+                                     start_new_session=True, preexec_fn=preexec)
         self.pid = self.proc.pid
         if line == "socket":
             theirs.close()
