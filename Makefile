@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 PACKAGES := build-essential cmake pkg-config libncurses-dev libtelnet-dev libgtest-dev \
             libbenchmark-dev libvterm-dev tmux python3 clang mandoc man-db ansilove
 
-.PHONY: all deps build test run clean bench serve
+.PHONY: all deps build test run clean bench serve fuzz check-sanitize
 
 all: build
 
@@ -46,6 +46,22 @@ bench: deps
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	@set -e; for b in $(BUILD)-bench/bench/*_bench; do echo "== $$b"; $$b; done
 	@set -e; for s in bench/*.sh; do [ -e "$$s" ] || continue; echo "== $$s"; BUILD=$(BUILD)-bench bash $$s; done
+
+# The unit and end-to-end tests again, built with AddressSanitizer and UBSan.
+check-sanitize: deps
+	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRINBOX_SANITIZE=ON
+	cmake --build $(BUILD)-sanitize -j $(JOBS)
+	cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+# Every libFuzzer target for FUZZ_SECONDS each (FUZZ_JOBS processes side by side).
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
+fuzz: deps
+	@$(MAKE) --no-print-directory deps PACKAGES="clang libclang-rt-dev"
+	CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRINBOX_FUZZ=ON -DGRINBOX_TESTS=OFF
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_targets
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) bash fuzz/run.sh $(BUILD)-fuzz
 
 clean:
 	rm -rf $(BUILD)

@@ -1,3 +1,4 @@
+<<<<<<< HEAD
 // libFuzzer target for the local screen emulator: any bytes, in two texts,
 // with the door's window or a small one; afterwards the cursor must be
 // inside the window and no cell outside the window may have changed.
@@ -5,12 +6,23 @@
 //       io/screen.cpp io/screen_sequence.cpp io/avatar.cpp platform/video.cpp -o screen_fuzz
 #include <cstddef>
 #include <cstdint>
+=======
+// The local screen emulator over any bytes. Input: one settings byte (the
+// door's last window row, AVATAR on or off, a custom window from the next
+// four bytes, the size of the pieces the text arrives in), then the text.
+// Afterwards the cursor lies inside the window, and no cell outside the
+// window has changed.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+>>>>>>> harden
 #include <cstring>
 #include <string_view>
 
 #include "io/screen.h"
 #include "platform/video.h"
 
+<<<<<<< HEAD
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const uint8_t setup = data[0];
@@ -46,5 +58,63 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (cell[0] != 0xEE || cell[1] != 0xEE) __builtin_trap();
         }
     }
+=======
+namespace {
+
+uint8_t before[VIDEO_BYTES];
+
+[[noreturn]] void broken(const char* what) {
+    std::fprintf(stderr, "screen: %s\n", what);
+    abort();
+}
+
+bool inside(const LocalScreen& s, int row, int col) {
+    return row >= s.window_top && row <= s.window_bottom && col >= s.window_left && col <= s.window_right;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 5) return 0;
+    uint8_t settings = data[0];
+    static const int16_t last_rows[4] = {23, 24, 25, 23};
+    local_screen = LocalScreen{};
+    local_screen.window_last_row = last_rows[settings & 3];
+    local_screen.avatar_on = (settings & 4) ? 1 : 0;
+    screen_reset();
+    if (settings & 8) {
+        // a window the door itself could set: inside the screen, corners the right way round
+        int left = 1 + data[1] % 80, top = 1 + data[2] % 25;
+        int right = left + data[3] % (81 - left), bottom = top + data[4] % (26 - top);
+        screen_set_window(left, top, right, bottom);
+    }
+    for (int i = 0; i < VIDEO_BYTES; ++i) before[i] = uint8_t(i * 7 + (i >> 8));
+    std::memcpy(video_memory, before, VIDEO_BYTES);
+
+    size_t piece = 1 + (settings >> 4) * 7;
+    const char* text = reinterpret_cast<const char*>(data + 5);
+    size_t left = size - 5;
+    while (left > 0) {
+        size_t n = left < piece ? left : piece;
+        door_print_local(std::string_view(text, n));
+        text += n;
+        left -= n;
+    }
+
+    const LocalScreen& s = local_screen;
+    if (s.window_left < 1 || s.window_right > SCREEN_COLS || s.window_top < 1 || s.window_bottom > SCREEN_ROWS ||
+        s.window_left > s.window_right || s.window_top > s.window_bottom)
+        broken("window off the screen");
+    if (!inside(s, s.cursor_row, s.cursor_col)) broken("cursor outside the window");
+    if (s.cell_offset != (s.cursor_row - 1) * ROW_BYTES + (s.cursor_col - 1) * 2) broken("cell offset is not the cursor's");
+    if (size > 5 && (hardware_cursor.row != s.cursor_row - 1 || hardware_cursor.col != s.cursor_col - 1))
+        broken("hardware cursor is not the emulator's");
+    for (int row = 1; row <= SCREEN_ROWS; ++row)
+        for (int col = 1; col <= SCREEN_COLS; ++col) {
+            int at = (row - 1) * ROW_BYTES + (col - 1) * 2;
+            if (!inside(s, row, col) && (video_memory[at] != before[at] || video_memory[at + 1] != before[at + 1]))
+                broken("a cell outside the window changed");
+        }
+>>>>>>> harden
     return 0;
 }

@@ -1,0 +1,62 @@
+// The counter file loader over any content: both counters come out 0 or
+// more and finite, and what the door would then write reads back as the
+// same line (saving what was loaded changes nothing more).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "jokes/counters.h"
+
+namespace {
+
+std::string scratch;
+int home_fd = -1;
+
+[[noreturn]] void broken(const char* what, const std::string& line) {
+    std::fprintf(stderr, "counters: %s: [%s]\n", what, line.c_str());
+    abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    home_fd = open(".", O_RDONLY | O_DIRECTORY);
+    const char* tmp = getenv("TMPDIR");
+    scratch = std::string(tmp && *tmp ? tmp : "/tmp") + "/grinbox-fuzz-counters-XXXXXX";
+    if (home_fd < 0 || !mkdtemp(scratch.data())) abort();
+    atexit([] {
+        unlink((scratch + "/grinbox.ptr").c_str());
+        rmdir(scratch.c_str());
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (chdir(scratch.c_str()) != 0) abort();
+    int fd = open("grinbox.ptr", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || write(fd, data, size) != ssize_t(size)) abort();
+    close(fd);
+
+    read_counters = ReadCounters{};
+    read_counters.joke_pointer = 77;
+    read_counters.jokes_total = 77;
+    load_counters();
+    const int16_t pointer = read_counters.joke_pointer;
+    const float total = read_counters.jokes_total;
+    std::string line = counter_line(pointer, total);
+    if (pointer < 0) broken("negative pointer", line);
+    if (!std::isfinite(total) || total < 0) broken("total not a count", line);
+
+    int16_t p2 = -1;
+    float t2 = -1;
+    if (!parse_counter_line(line, p2, t2)) broken("its own line does not read back", line);
+    if (p2 != pointer) broken("pointer changed on reading back", line);
+    if (counter_line(p2, t2) != line) broken("the line changed on a second save", line);
+    if (fchdir(home_fd) != 0) abort();
+    return 0;
+}

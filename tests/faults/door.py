@@ -1,0 +1,243 @@
+"""The real door on a line the test holds: a socket or a pty, a console pty
+when the sysop is needed, a directory of its own. Every wait is bounded; a
+door that overruns is killed."""
+import errno
+import fcntl
+import os
+import pty
+import select
+import signal
+import socket
+import struct
+import subprocess
+import tempfile
+import termios
+import threading
+import time
+
+TITLE = b"Press [Enter] to continue."
+PAGE = b"Press [Enter] to continue, ESC to exit."
+CLOSING = b"Hit Enter key"
+REFUSAL = b"Sorry, you need ANSI or AVATAR capabilities to run this door."
+CHAT = b"Sysop Chat Mode Entered..."
+HELP = b"HELP-TEXT-FOR-THE-SYSOP"
+COUNTERS = b" 5            1000 \r\n"  # pointer 5, total 1000
+NO_CARRIER_PAUSE = 18 / 18.2065
+CLOCK_SLACK = 0.3  # process start-up and the test's own polling
+CLK_TCK = os.sysconf("SC_CLK_TCK")
+
+
+class Overrun(Exception):
+    pass
+
+
+# A few minutes: a door that a killed test leaves behind ends by itself.
+def door_sys(minutes=5, graphics="GR"):
+    lines = ["COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "Test Caller", "Town", "555", "555",
+             "pw", "10", "5", "2026", "3600", str(minutes), graphics]
+    return "".join(line + "\r\n" for line in lines).encode()
+
+
+def joke_file(jokes=120, width=70):
+    out = ["% jokes for the fault tests"]  # no topic header first: that page would be empty
+    for i in range(1, jokes + 1):
+        out.append("=Joke %d " % i + "x" * width)
+        out.append("the punch line of joke %d " % i + "y" * width)
+    return "".join(line + "\r\n" for line in out).encode()
+
+
+def make_installation(directory, minutes=5, graphics="GR", counters=COUNTERS):
+    def put(name, data):
+        with open(os.path.join(directory, name), "wb") as f:
+            f.write(data)
+    put("grinbox.dat", joke_file())
+    put("grinbox.hlp", HELP + b"\r\nsecond line of help\r\n")
+    put("DOOR.SYS", door_sys(minutes, graphics))
+    if counters is not None:
+        put("grinbox.ptr", counters)
+
+
+def cpu_ticks(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return fields[0], int(fields[11]) + int(fields[12])  # state, utime + stime
+
+
+class Door:
+    """line: "socket" or "pty"; console: give the sysop a pty."""
+
+    def __init__(self, binary, directory, line="socket", console=False, args=(), small_buffers=False, env=None):
+        self.line_kind = line
+        self.output = bytearray()
+        self.console_output = bytearray()
+        self.console_master = None
+        self.console_slave_copy = None
+        self.line_slave_copy = None
+        self.closed = False
+        e = {k: v for k, v in os.environ.items() if not k.startswith("GRINBOX_")}
+        e["TERM"] = "xterm"
+        e.update(env or {})
+        pass_fds = []
+        self.log = open(os.path.join(directory, "door.log"), "wb")
+        stdin = subprocess.DEVNULL
+        stdout = self.log
+        preexec = None
+        if line == "socket":
+            ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
+            if small_buffers:
+                theirs.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 1024)
+                ours.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1024)
+            self.sock = ours
+            self.fd = ours.fileno()
+            os.set_inheritable(theirs.fileno(), True)
+            pass_fds.append(theirs.fileno())
+            e["GRINBOX_LINE"] = "fd:%d" % theirs.fileno()
+            e["GRINBOX_TELNET"] = "off"
+        else:
+            master, slave = pty.openpty()
+            self.fd = master
+            self.line_slave_copy = os.open(os.ttyname(slave), os.O_RDWR | os.O_NOCTTY)
+            self.line_termios = termios.tcgetattr(slave)
+            stdin = stdout = slave
+            e["GRINBOX_LINE"] = "stdio"
+
+            def preexec():  # the caller's pty is the door's controlling terminal, as under a BBS
+                fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+        if console:
+            cm, cs = pty.openpty()
+            fcntl.ioctl(cs, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+            self.console_master = cm
+            self.console_slave_copy = os.open(os.ttyname(cs), os.O_RDWR | os.O_NOCTTY)
+            self.console_termios = termios.tcgetattr(cs)
+            e["GRINBOX_CONSOLE"] = os.ttyname(cs)
+            os.close(cs)
+        else:
+            e["GRINBOX_CONSOLE"] = "none"
+        # everything after /door: belongs to the path, so the switches come first
+        self.proc = subprocess.Popen([binary] + list(args) + ["/door:DOOR.SYS"], cwd=directory, env=e,
+                                     stdin=stdin, stdout=stdout, stderr=self.log, pass_fds=pass_fds,
+                                     start_new_session=True, preexec_fn=preexec)
+        self.pid = self.proc.pid
+        if line == "socket":
+            theirs.close()
+        else:
+            os.close(slave)
+        if console:
+            # ncurses must never block on a full console: drain it all the time
+            self.console_thread = threading.Thread(target=self._drain_console, daemon=True)
+            self.console_thread.start()
+
+    def _drain_console(self):
+        while True:
+            try:
+                data = os.read(self.console_master, 4096)
+            except OSError:
+                return
+            if not data:
+                return
+            self.console_output += data
+
+    def read_until(self, text, timeout=10.0, count=1):
+        """Reads the line until text has come count times in all."""
+        end = time.monotonic() + timeout
+        while self.output.count(text) < count:
+            left = end - time.monotonic()
+            if left <= 0:
+                raise Overrun("no %r on the line; last bytes %r" % (text, bytes(self.output[-300:])))
+            r, _, _ = select.select([self.fd], [], [], min(left, 0.2))
+            if r:
+                try:
+                    data = os.read(self.fd, 65536)
+                except OSError as err:
+                    if err.errno == errno.EIO:
+                        data = b""
+                    else:
+                        raise
+                if not data:
+                    raise Overrun("line closed while waiting for %r" % text)
+                self.output += data
+            elif self.proc.poll() is not None:
+                raise Overrun("door ended (%s) while waiting for %r" % (self.proc.returncode, text))
+        return self.output
+
+    def console_until(self, text, timeout=10.0):
+        end = time.monotonic() + timeout
+        while text not in self.console_output:
+            if time.monotonic() > end:
+                raise Overrun("no %r on the console" % text)
+            time.sleep(0.05)
+
+    def send(self, data):
+        os.write(self.fd, data)
+
+    def send_console(self, data):
+        os.write(self.console_master, data)
+
+    def hang_up(self):
+        if self.line_kind == "socket":
+            self.sock.close()
+        else:
+            os.close(self.fd)
+        self.closed = True
+
+    def cpu(self):
+        return cpu_ticks(self.pid)[1]
+
+    def idle_cpu(self, seconds=1.0):
+        """CPU ticks the door uses while the test waits."""
+        before = self.cpu()
+        time.sleep(seconds)
+        return self.cpu() - before
+
+    def wait_exit(self, timeout):
+        """(exit code, seconds, CPU ticks used meanwhile). The door is read
+        as a zombie first, so its final CPU time is known."""
+        start = time.monotonic()
+        cpu_start = self.cpu()
+        while True:
+            try:
+                state, ticks = cpu_ticks(self.pid)
+            except (FileNotFoundError, ProcessLookupError):
+                state, ticks = "Z", cpu_start
+            if state == "Z":
+                break
+            if time.monotonic() - start > timeout:
+                self.kill()
+                raise Overrun("door still running %.1f s later" % timeout)
+            if not self.closed:  # keep the line drained so output cannot stall it
+                r, _, _ = select.select([self.fd], [], [], 0)
+                if r:
+                    try:
+                        self.output += os.read(self.fd, 65536)
+                    except OSError:
+                        pass
+            time.sleep(0.01)
+        seconds = time.monotonic() - start
+        code = self.proc.wait(timeout=5)
+        return code, seconds, ticks - cpu_start
+
+    def kill(self):
+        if self.proc.poll() is None:
+            os.killpg(self.pid, signal.SIGKILL)
+            self.proc.wait(timeout=5)
+
+    def close(self):
+        self.kill()
+        for fd in (self.console_slave_copy, self.line_slave_copy):
+            if fd is not None:
+                os.close(fd)
+        if self.console_master is not None:
+            try:
+                os.close(self.console_master)
+            except OSError:
+                pass
+        if not self.closed:
+            try:
+                self.hang_up()
+            except OSError:
+                pass
+        self.log.close()
+
+
+def scratch():
+    return tempfile.TemporaryDirectory(prefix="grinbox-fault-")

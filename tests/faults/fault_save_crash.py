@@ -1,0 +1,91 @@
+"""Killed during the save: 200 calls that each read a page and leave through
+the closing screen are killed with SIGKILL at random moments after the
+caller's last key. The counter file is always the old one or the new one,
+byte for byte.
+usage: fault_save_crash.py GRINBOX_BINARY [ROUNDS]"""
+import concurrent.futures
+import os
+import random
+import sys
+import time
+
+from door import CLOSING, COUNTERS, PAGE, TITLE, Door, make_installation, scratch
+
+PAUSE = 0.5  # keys typed during the closing screen's pause are discarded
+
+
+def visit(binary, directory, kill_after=None):
+    """One call to the closing screen and its last key; returns the seconds
+    from that key to the exit, or None when the door was killed first."""
+    d = Door(binary, directory, line="socket")
+    try:
+        d.read_until(TITLE)
+        d.send(b"\r")
+        d.read_until(PAGE)
+        d.send(b"\x1b")
+        d.read_until(CLOSING)
+        time.sleep(PAUSE + 0.2)
+        sent = time.monotonic()
+        d.send(b"\r")
+        if kill_after is None:
+            d.wait_exit(5.0)
+            return time.monotonic() - sent
+        time.sleep(kill_after)
+        d.kill()
+        return None
+    finally:
+        d.close()
+
+
+def counters(directory):
+    with open(os.path.join(directory, "grinbox.ptr"), "rb") as f:
+        return f.read()
+
+
+def reset(directory):
+    tmp = os.path.join(directory, "ptr.test")
+    with open(tmp, "wb") as f:
+        f.write(COUNTERS)
+    os.rename(tmp, os.path.join(directory, "grinbox.ptr"))
+
+
+def worker(binary, rounds, seed):
+    rng = random.Random(seed)
+    seen = {"old": 0, "new": 0}
+    with scratch() as directory:
+        make_installation(directory)
+        duration = visit(binary, directory)  # the call once, unharmed: the new file and how long it takes
+        new = counters(directory)
+        if new == COUNTERS:
+            return "the visit did not change the counter file", seen
+        for _ in range(rounds):
+            reset(directory)
+            visit(binary, directory, kill_after=rng.uniform(0, duration * 1.2))
+            got = counters(directory)
+            if got == COUNTERS:
+                seen["old"] += 1
+            elif got == new:
+                seen["new"] += 1
+            else:
+                return "counter file is neither old nor new: %r" % got, seen
+    return None, seen
+
+
+def main():
+    binary = sys.argv[1]
+    total = int(sys.argv[2]) if len(sys.argv) > 2 else 200
+    workers = 8
+    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+        results = list(pool.map(lambda i: worker(binary, total // workers, i), range(workers)))
+    problems = [p for p, _ in results if p]
+    old = sum(s["old"] for _, s in results)
+    new = sum(s["new"] for _, s in results)
+    print("%d kills: %d left the old counter file, %d the new one" % (old + new, old, new))
+    for p in problems:
+        print("FAIL " + p)
+    print("%d passed, %d failed" % (0 if problems else 1, 1 if problems else 0))
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
