@@ -2,7 +2,7 @@
 # Runs every fuzz target in turn for FUZZ_SECONDS each (FUZZ_JOBS processes
 # of it side by side on one corpus), one line per target; exits non-zero when
 # any target found a crash, a hang or a sanitizer report. FUZZ_TARGETS, when
-# set, names the only targets to run.
+# set, names the only targets to run; FUZZ_FLAGS are passed on to libFuzzer.
 # usage: fuzz/run.sh BUILD_DIR
 set -uo pipefail
 build=${1:?build dir}
@@ -32,7 +32,7 @@ for bin in "${targets[@]}"; do
   for j in $(seq 1 "$jobs"); do
     # -timeout: one input taking longer is a hang; the outer timeout bounds a wedged run
     TMPDIR=$work/tmp/$name timeout -k 10 $((seconds + 60)) "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=1 -artifact_prefix="$work/artifacts/$name-" "$corpus" \
+      -print_final_stats=1 -artifact_prefix="$work/artifacts/$name-" ${FUZZ_FLAGS:-} "$corpus" \
       >"$work/logs/$name.$j.log" 2>&1 &
     pids+=($!)
   done
