@@ -75,10 +75,9 @@ def run_case(binary, state, ending, line):
         d = Door(binary, directory, line=line, **door_options)
         try:
             reach(d)
-            if name != "long page being sent":
-                idle = d.idle_cpu(1.0)
-                if idle > IDLE_TICKS:
-                    return "%d CPU ticks in one second of waiting" % idle
+            idle = d.idle_cpu(1.0)
+            if idle > IDLE_TICKS:
+                return "%d CPU ticks in one second of waiting" % idle
             if ending == "hang-up":
                 d.hang_up()
             else:
