@@ -102,21 +102,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reset_page_buffers();
     skip_to_saved_position();
     // what the browsing loop does after the skip and at each page, without the drawing and the keys
-    if (reader_state.at_end && page_buffers[reader_state.shown].count == 0) reader_state.shown = reader_state.filling;
+    settle_after_skip();
     std::vector<std::string> shown;
     for (size_t pages = 0;; ++pages) {
         if (pages > size + 2) broken("more pages than the file has bytes");
         const PageBuffer& page = page_buffers[reader_state.shown];
         if (page.count < 0 || page.count > PAGE_LINES + 1) broken("page buffer count out of range", size_t(page.count));
         for (int i = 1; i <= page.count && i <= PAGE_LINES; ++i) shown.push_back(shown_part(std::string(page.slots[size_t(i)].view())));
-        const int drawn = reader_state.shown;
-        reader_state.same = reader_state.shown == reader_state.filling;
-        reader_state.shown = reader_state.filling;
-        if (reader_state.at_end) {
-            if (reader_state.shown != drawn && page_buffers[reader_state.shown].count > 0) continue;
-            break;
-        }
-        gather_page();
+        const AfterPage next = page_drawn();
+        if (next == AfterPage::FILE_DONE) break;
+        if (next == AfterPage::READ_AHEAD) gather_page();
     }
     close_joke_file();
 

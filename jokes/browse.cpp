@@ -13,11 +13,8 @@ static void prepare_reading() {
     reset_page_buffers();
     reader_state.at_end = false;
     skip_to_saved_position();
-    if (reader_state.at_end) {
-        if (page_buffers[1].count == 0 && page_buffers[2].count == 0) show_closing_screen();
-        // the lines gathered before the end may sit in the page read ahead
-        if (page_buffers[reader_state.shown].count == 0) reader_state.shown = reader_state.filling;
-    }
+    if (reader_state.at_end && page_buffers[1].count == 0 && page_buffers[2].count == 0) show_closing_screen();
+    settle_after_skip();
 }
 
 static void open_again() {
@@ -35,20 +32,11 @@ void begin_reading() {
 void browse_jokes() {
     for (;;) {
         show_page(page_buffers[reader_state.shown]);
-        const int drawn = reader_state.shown;
-        reader_state.same = reader_state.shown == reader_state.filling;
-        reader_state.shown = reader_state.filling;
-        if (reader_state.at_end) {
-            flush_keys();
-            if (get_enter_or_esc() == 27) show_closing_screen();
-            // a page broken off at the end of the file is still to be drawn
-            if (reader_state.shown != drawn && page_buffers[reader_state.shown].count > 0) continue;
-            open_again();
-            continue;
-        }
-        gather_page();
+        const AfterPage next = page_drawn();
+        if (next == AfterPage::READ_AHEAD) gather_page();
         flush_keys();
         if (get_enter_or_esc() == 27) show_closing_screen();
+        if (next == AfterPage::FILE_DONE) open_again();
     }
 }
 

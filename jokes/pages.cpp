@@ -147,3 +147,16 @@ void skip_to_saved_position() {
     }
     read_counters.counting_on = true;
 }
+
+void settle_after_skip() {
+    if (reader_state.at_end && page_buffers[reader_state.shown].count == 0) reader_state.shown = reader_state.filling;
+}
+
+AfterPage page_drawn() {
+    const int drawn = reader_state.shown;
+    reader_state.same = reader_state.shown == reader_state.filling;
+    reader_state.shown = reader_state.filling;
+    if (!reader_state.at_end) return AfterPage::READ_AHEAD;
+    return reader_state.shown != drawn && page_buffers[reader_state.shown].count > 0 ? AfterPage::PAGE_LEFT
+                                                                                     : AfterPage::FILE_DONE;
+}

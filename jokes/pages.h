@@ -42,6 +42,18 @@ void reset_page_buffers();
 bool add_page_line(std::string_view text);
 void gather_page();
 void skip_to_saved_position();
+// After the skip met the end of the file: the lines gathered before it may
+// sit in the page read ahead, which is then the one to draw.
+void settle_after_skip();
+
+// What follows the drawing of a page, once the page being filled has become
+// the next one to draw.
+enum class AfterPage {
+    READ_AHEAD,  // gather the next page while the caller looks
+    PAGE_LEFT,   // the end of the file broke off a page that is still to be drawn
+    FILE_DONE,   // that was the file's last page
+};
+AfterPage page_drawn();
 [[noreturn]] void begin_reading();
 [[noreturn]] void browse_jokes();
 [[noreturn]] void start_over();

@@ -49,18 +49,13 @@ std::vector<Page> one_pass(const std::string& file, int16_t pointer) {
     reset_page_buffers();
     reader_state.at_end = false;
     skip_to_saved_position();
-    if (reader_state.at_end && page_buffers[reader_state.shown].count == 0) reader_state.shown = reader_state.filling;
+    settle_after_skip();
     std::vector<Page> pages;
     for (int guard = 0; guard < 10000; ++guard) {
         pages.push_back(shown_page());
-        const int drawn = reader_state.shown;
-        reader_state.same = reader_state.shown == reader_state.filling;
-        reader_state.shown = reader_state.filling;
-        if (reader_state.at_end) {
-            if (reader_state.shown != drawn && page_buffers[reader_state.shown].count > 0) continue;
-            break;
-        }
-        gather_page();
+        const AfterPage next = page_drawn();
+        if (next == AfterPage::FILE_DONE) break;
+        if (next == AfterPage::READ_AHEAD) gather_page();
     }
     close_joke_file();
     return pages;
