@@ -60,14 +60,16 @@ TEST(Chat, WordWrapAtEightyCharacters) {
     EXPECT_EQ(out, entered + std::string(79, 'y') + "\r\n" + "z" + ended);  // a blank 80th starts a new line
 }
 
-TEST(Chat, TheSysopsKeyWinsAPassAndTheCallersIsDropped) {
+TEST(Chat, KeysFromBothSidesInOnePassAreBothKept) {
     reset_door();
     open_test_door();
     std::string out = chat([] {
         fake::key_at(20, 'L');
         fake::line_at(20, "RQ");
+        fake::key_at(40, 'M');
+        fake::line_at(40, "\b");  // read before the sysop's M in their pass: it erases the Q
     });
-    EXPECT_EQ(out, entered + "LQ" + ended);
+    EXPECT_EQ(out, entered + "RLQ" + rub_outs(1) + "M" + ended);
 }
 
 TEST(Chat, ClockPausesAndGivesBackTheMinutes) {

@@ -33,8 +33,11 @@ TEST(Keys, AltCombinationsAreTakenBySysopKeysOnly) {
     fake::key_at(fake::now(), 'a');
     EXPECT_EQ(door_get_key(), "a");
     EXPECT_FALSE(key_waiting());
-    // with Alt held and no key, nothing is read
+    // without Alt the sysop keys read nothing: ordinary typing reaches the poll
+    fake::key_at(fake::now(), 'b');
     door_sysop_keys();
+    EXPECT_TRUE(key_waiting());
+    EXPECT_EQ(door_get_key(), "b");
     // the caller's ESC x is two ordinary keys, never Alt-X
     fake::line_at(fake::now(), "\x1bx");
     EXPECT_EQ(door_get_key(), "\x1b");
