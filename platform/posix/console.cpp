@@ -47,6 +47,7 @@ struct Console {
     bool utf8 = true;
     bool colour = false;
     bool too_small = false;
+    bool short_screen = false;  // 24 rows: the banner row is left out
     bool input_gone = false;
     bool shadow_valid = false;
     uint8_t shadow[VIDEO_BYTES];
@@ -105,7 +106,17 @@ short colour_pair(int background, int foreground) {
     return short(index < 7 ? index + 1 : index);
 }
 
+// The terminal row that shows a row of the cells (0-based), -1 for none: on a
+// 24-row terminal the window keeps its rows and the status row takes the last
+// one, in place of the banner above it.
+int terminal_row(int cell_row) {
+    if (!con.short_screen || cell_row < SCREEN_ROWS - 2) return cell_row;
+    return cell_row == SCREEN_ROWS - 1 ? SCREEN_ROWS - 2 : -1;
+}
+
 void paint_cell(int row, int col) {
+    const int shown_row = terminal_row(row);
+    if (shown_row < 0) return;
     const uint8_t* cell = video_memory + row * ROW_BYTES + col * 2;
     char32_t u = CP437_TO_UNICODE[cell[0]];
     wchar_t glyph[2] = {con.utf8 ? wchar_t(u) : look_alike(u), 0};
@@ -119,16 +130,17 @@ void paint_cell(int row, int col) {
     }
     cchar_t cc;
     setcchar(&cc, glyph, attrs, pair, nullptr);
-    mvadd_wch(row, col, &cc);
+    mvadd_wch(shown_row, col, &cc);
 }
 
 void check_size() {
-    con.too_small = LINES < SCREEN_ROWS || COLS < SCREEN_COLS;
+    con.too_small = LINES < SCREEN_ROWS - 1 || COLS < SCREEN_COLS;
+    con.short_screen = LINES == SCREEN_ROWS - 1;
     con.shadow_valid = false;
     erase();
     if (con.too_small) {
         char msg[160];
-        std::snprintf(msg, sizeof msg, "grinbox needs an 80x25 console; this one is %dx%d.", COLS, LINES);
+        std::snprintf(msg, sizeof msg, "grinbox needs an 80x24 console; this one is %dx%d.", COLS, LINES);
         mvaddnstr(0, 0, msg, COLS);
         mvaddnstr(1 < LINES ? 1 : 0, 0, "The door goes on for the caller.", COLS);
         refresh();
@@ -290,8 +302,10 @@ void console_refresh() {
     std::memcpy(con.shadow, video_memory, VIDEO_BYTES);
     con.shadow_valid = true;
     con.shown = hardware_cursor;
+    // a cursor on the banner row, left out of a 24-row terminal, shows at the window's foot
+    const int cursor_row = terminal_row(hardware_cursor.row);
     curs_set(hardware_cursor.visible ? 1 : 0);
-    move(hardware_cursor.row, hardware_cursor.col);
+    move(cursor_row < 0 ? SCREEN_ROWS - 3 : cursor_row, hardware_cursor.col);
     refresh();
 }
 

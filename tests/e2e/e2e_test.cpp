@@ -120,10 +120,11 @@ std::string read_file(const std::string& path) {
     return s.str();
 }
 
-// A private tmux server with one 80x25 window running a shell command.
+// A private tmux server with one window (80x25 unless told) running a shell command.
 struct Tmux {
     std::string socket = "grinbox-e2e-" + std::to_string(getpid());
     bool ok = false;
+    int height = 25;
     std::string run(const std::string& args) const {
         std::string cmd = "tmux -L " + socket + " " + args + " 2>/dev/null";
         std::string out;
@@ -137,7 +138,8 @@ struct Tmux {
     }
     bool start(const std::string& command) {
         std::string quoted = "'" + command + "'";
-        ok = system(("tmux -L " + socket + " -f /dev/null new-session -d -x 80 -y 25 -s door " + quoted +
+        ok = system(("tmux -L " + socket + " -f /dev/null new-session -d -x 80 -y " + std::to_string(height) +
+                     " -s door " + quoted +
                      " 2>/dev/null").c_str()) == 0;
         return ok;
     }
@@ -149,7 +151,7 @@ struct Tmux {
             while (!line.empty() && line.back() == ' ') line.pop_back();
             rows.push_back(line);
         }
-        rows.resize(25);
+        rows.resize(size_t(height));
         return rows;
     }
     bool wait_for(const std::string& text, int ms) const {
@@ -180,7 +182,8 @@ struct ConsoleCall {
         delete caller;
         if (slave >= 0) close(slave);
     }
-    bool start() {
+    bool start(int height = 25) {
+        tmux.height = height;
         int master = -1;
         char name[128];
         if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return false;
@@ -318,6 +321,28 @@ TEST(SysopConsole, MirrorsTheCallerAndShowsTheStatusArea) {
     EXPECT_EQ(pane[23].substr(0, 15), " Gatewise v2.63");
     EXPECT_EQ(pane[23].substr(73, 6), " (DOS)");
     call.caller->send("\x1b");
+    ASSERT_TRUE(call.caller->wait_for(CLOSING, 5000));
+    call.caller->pump(800);
+    call.caller->send("\r");
+    EXPECT_EQ(call.wait_exit(5000), 0);
+}
+
+// A default 80x24 terminal: the window's 23 rows, then the status row; no banner.
+TEST(SysopConsole, At80x24ShowsTheWindowAndTheStatusRow) {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    ConsoleCall call;
+    ASSERT_TRUE(call.start(24));
+    ASSERT_TRUE(call.caller->wait_for(TITLE_PROMPT, 5000));
+    ASSERT_TRUE(call.tmux.wait_for(TITLE_PROMPT, 5000));
+    call.caller->pump(300);
+    std::vector<std::string> pane = call.tmux.rows();
+    for (int r = 1; r <= 23; ++r) EXPECT_EQ(pane[size_t(r - 1)], call.caller->row(r)) << "row " << r;
+    const std::string& status = pane[23];
+    ASSERT_GE(status.size(), 75u) << status;
+    EXPECT_EQ(status.substr(1, 12), "Guest Caller");
+    EXPECT_EQ(status.substr(71, 3), " 30");
+    for (const std::string& row : pane) EXPECT_EQ(row.find("Gatewise"), std::string::npos) << row;
+    call.tmux.keys("F1");  // the sysop's keys work at this size
     ASSERT_TRUE(call.caller->wait_for(CLOSING, 5000));
     call.caller->pump(800);
     call.caller->send("\r");
