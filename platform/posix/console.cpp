@@ -20,8 +20,8 @@
 
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
-#include "platform/posix/console_keys.h"
 #include "platform/posix/posix.h"
+#include "platform/terminal_keys.h"
 #include "platform/video.h"
 
 namespace {
@@ -55,8 +55,9 @@ struct Console {
     int64_t last_pump = 0;
     uint8_t pending[64];
     size_t pending_n = 0;
+    TerminalKeyState key_state;
     int64_t pending_since = 0;
-    ConsoleKey queue[KEY_QUEUE];
+    TerminalKey queue[KEY_QUEUE];
     size_t head = 0, count = 0;
     bool f1_trap = false;
     bool f1_hit = false;
@@ -154,7 +155,8 @@ void take_resize() {
     check_size();
 }
 
-void queue_key(const ConsoleKey& k) {
+void queue_key(const TerminalKey& k) {
+    if (k.cursor_report) return;  // an answer to nobody's question
     if (con.f1_trap && !k.alt && k.key.ascii == 0 && k.key.scan == SCAN_F1) {
         con.f1_hit = true;  // kept aside for the trap, never queued
         return;
@@ -267,9 +269,10 @@ void take_input(bool known_readable) {
     if (con.pending_n == 0) return;
     bool final = monotonic_ms() - con.pending_since >= ESC_WAIT_MS || con.input_gone ||
                  con.pending_n == sizeof con.pending;
-    ConsoleKey keys[64];
+    TerminalKey keys[64];
     size_t count = 0;
-    size_t used = decode_console_keys(con.pending, con.pending_n, final, keys, 64, &count);
+    size_t used = decode_terminal_keys(con.pending, con.pending_n, final, CONSOLE_KEY_RULES, con.key_state, keys, 64,
+                                       &count);
     for (size_t i = 0; i < count; ++i) queue_key(keys[i]);
     std::memmove(con.pending, con.pending + used, con.pending_n - used);
     con.pending_n -= used;
