@@ -1,6 +1,7 @@
 // Sysop chat: one shared line typed from both sides, echoed to both screens.
 #include "io/chat.h"
 
+#include "io/caller_keys.h"
 #include "io/input.h"
 #include "io/kit.h"
 #include "io/output.h"
@@ -64,10 +65,9 @@ void door_chat() {
     for (;;) {
         // Waits for a key from either side or the next tick: the pass stays
         // live for the clock and the sysop keys without spinning.
-        yield_time_slice();
+        door_idle_wait();
         door_sysop_keys();
-        std::string remote;
-        if (serial_data_waiting()) remote = std::string(1, char(serial_read_char()));
+        const std::string remote = caller_read_key();
         std::string local;
         if (!alt_key_held() && key_waiting()) local = bios_key_string(read_key());
         // both sides may type in one pass: each key is taken, in the order read

@@ -63,7 +63,8 @@ struct Call {
     }
 };
 
-void start_call(Call& call, LineKind kind, const std::vector<std::string>& env = {}) {
+void start_call(Call& call, LineKind kind, const std::vector<std::string>& env = {}, bool utf8 = false,
+                bool answers = true) {
     int devnull = open("/dev/null", O_RDWR);
     if (kind == LineKind::SOCKET) {
         int sv[2];
@@ -72,7 +73,7 @@ void start_call(Call& call, LineKind kind, const std::vector<std::string>& env =
         start_door(call.door, call.install.dir, {"/door:DOOR32.SYS"},
                    {{0, devnull}, {1, devnull}, {2, devnull}, {5, sv[0]}}, env, false);
         close(sv[0]);
-        call.caller = new Caller(sv[1], true);
+        call.caller = new Caller(sv[1], true, utf8, answers);
     } else {
         int master = -1, slave = -1;
         char name[128];
@@ -89,7 +90,7 @@ void start_call(Call& call, LineKind kind, const std::vector<std::string>& env =
             start_door(call.door, call.install.dir, {std::string("--line=") + name, "/door:DOOR32.SYS"},
                        {{0, devnull}, {1, devnull}, {2, devnull}}, env, false);
         }
-        call.caller = new Caller(master, false);
+        call.caller = new Caller(master, false, utf8, answers);
     }
     close(devnull);
 }
@@ -253,6 +254,49 @@ INSTANTIATE_TEST_SUITE_P(Lines, WholeVisit,
                              default: return std::string("PtyDevice");
                              }
                          });
+
+// A caller on an ordinary terminal: it is asked whether it shows UTF-8 and
+// answers; its arrow keys are keys, not an ESC; a bare LF is Enter.
+struct TerminalCase {
+    const char* name;
+    LineKind kind;
+    bool utf8;
+    bool answers;
+    std::string prompt;  // the bytes of the closing screen's exit prompt
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* os) { *os << c.name; }
+
+class TodaysTerminal : public testing::TestWithParam<TerminalCase> {};
+
+TEST_P(TodaysTerminal, KeysAndCharsetAsTheTerminalHasThem) {
+    const TerminalCase& c = GetParam();
+    Call call;
+    start_call(call, c.kind, {}, c.utf8, c.answers);
+    Caller& caller = *call.caller;
+    ASSERT_TRUE(caller.wait_for(TITLE_PROMPT, 5000)) << caller.text();
+    ASSERT_TRUE(to_first_page(caller, "\n")) << caller.text();
+    caller.send("\x1b[B\x1b[6~\x1bOP");  // Down, PgDn, F1: ignored
+    caller.pump(600);
+    EXPECT_EQ(caller.text().find(EXIT_PROMPT), std::string::npos);
+    EXPECT_NE(caller.row(24).find(PAGE_PROMPT), std::string::npos);
+    caller.send("\x1b");
+    ASSERT_TRUE(caller.wait_for(EXIT_PROMPT, 5000)) << caller.text();
+    EXPECT_NE(caller.decoded.find(c.prompt), std::string::npos) << testing::PrintToString(caller.decoded.substr(
+        caller.decoded.size() > 200 ? caller.decoded.size() - 200 : 0));
+    caller.pump(800);
+    caller.send("\n");
+    EXPECT_EQ(call.door.wait_exit(5000, &caller), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, TodaysTerminal,
+    testing::Values(
+        TerminalCase{"Utf8OnStdio", LineKind::STDIO_PTY, true, true, "Hit Enter key \u25C4\u2500\u2518 to exit."},
+        TerminalCase{"Cp437OnStdio", LineKind::STDIO_PTY, false, true, "Hit Enter key \x11\xC4\xD9 to exit."},
+        TerminalCase{"Utf8OnTelnet", LineKind::SOCKET, true, true, "Hit Enter key \u25C4\u2500\u2518 to exit."},
+        TerminalCase{"SilentTerminal", LineKind::SOCKET, true, false, "Hit Enter key \x11\xC4\xD9 to exit."}),
+    [](const testing::TestParamInfo<TerminalCase>& p) { return std::string(p.param.name); });
 
 struct EndCase {
     const char* name;

@@ -153,7 +153,7 @@ TEST(PosixLine, SocketTelnetStripsCommandsDoublesIacAndRefusesOnce) {
     serial_set_door32_hint(-1, -1, "");
 }
 
-TEST(PosixLine, SynchronetHandleAndUtf8Charset) {
+TEST(PosixLine, SynchronetHandleBytesAsTheyAreAndTheCharsetSetting) {
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
     posix_settings = PosixSettings{};
@@ -165,9 +165,11 @@ TEST(PosixLine, SynchronetHandleAndUtf8Charset) {
     serial_open(1, irq, 8, 0, 0, 0, 2, 0);
     write_str(sv[1], IAC + "x");  // no telnet here: the BBS filtered it
     EXPECT_EQ(door_reads(150), IAC + "x");
-    serial_send("\xC4\xB0" "A");
+    serial_send("\xC4\xB0" "A");  // the door makes its UTF-8 itself
     wait_for_events(0);
-    EXPECT_EQ(read_for(sv[1], 100), "\u2500\u2591A");
+    EXPECT_EQ(read_for(sv[1], 100), "\xC4\xB0" "A");
+    EXPECT_EQ(serial_charset_setting(), "utf8");
+    EXPECT_TRUE(serial_is_interactive());
     close(sv[1]);  // the caller goes: read 0
     door_reads(100);
     EXPECT_EQ(serial_carrier_lost(), 1);
