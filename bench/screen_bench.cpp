@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "io/screen.h"
-#include "platform/video.h"
+#include "platform/video_cells.h"
+#include "screen/screen.h"
 
 #if __has_include(<vterm.h>)
 #include <vterm.h>
@@ -83,14 +83,12 @@ const std::string& stream() {
 
 void BM_Emulator(benchmark::State& state) {
     const std::string& data = stream();
+    LocalScreen screen;
     for (auto _ : state) {
-        local_screen = LocalScreen{};
-        local_screen.window_last_row = 23;
-        local_screen.avatar_on = 1;
-        screen_reset();
-        for (size_t i = 0; i < data.size(); i += CHUNK)
-            door_print_local(std::string_view(data).substr(i, CHUNK));
-        benchmark::DoNotOptimize(video_memory);
+        screen = LocalScreen{};
+        screen_init(screen, 23, true);
+        for (size_t i = 0; i < data.size(); i += CHUNK) screen_feed(screen, std::string_view(data).substr(i, CHUNK));
+        benchmark::DoNotOptimize(screen.cells);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
 }

@@ -1,15 +1,15 @@
 // The local screen emulator over any bytes. Input: one settings byte (the
 // door's last window row, AVATAR on or off, a custom window from the next
 // four bytes, the size of the pieces the text arrives in), then the text.
-// Afterwards the cursor lies inside the window, and no cell outside the
-// window has changed.
+// Afterwards the cursor lies inside the window, the door's hardware cursor
+// is on it, and no cell outside the window has changed.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
-#include "io/screen.h"
+#include "io/door_screen.h"
 #include "platform/video.h"
 
 namespace {
@@ -31,18 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 5) return 0;
     uint8_t settings = data[0];
     static const int16_t last_rows[4] = {23, 24, 25, 23};
-    local_screen = LocalScreen{};
-    local_screen.window_last_row = last_rows[settings & 3];
-    local_screen.avatar_on = (settings & 4) ? 1 : 0;
-    screen_reset();
+    door_screen = LocalScreen{};
+    door_cursor = HardwareCursor{};
+    screen_init(door_screen, last_rows[settings & 3], (settings & 4) != 0);
     if (settings & 8) {
         // a window the door itself could set: inside the screen, corners the right way round
         int left = 1 + data[1] % 80, top = 1 + data[2] % 25;
         int right = left + data[3] % (81 - left), bottom = top + data[4] % (26 - top);
-        screen_set_window(left, top, right, bottom);
+        screen_set_window(door_screen, left, top, right, bottom);
     }
     for (int i = 0; i < VIDEO_BYTES; ++i) before[i] = uint8_t(i * 7 + (i >> 8));
-    std::memcpy(video_memory, before, VIDEO_BYTES);
+    std::memcpy(door_screen.cells.bytes, before, VIDEO_BYTES);
 
     size_t piece = 1 + (settings >> 4) * 7;
     const char* text = reinterpret_cast<const char*>(data + 5);
@@ -54,18 +53,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         left -= n;
     }
 
-    const LocalScreen& s = local_screen;
+    const LocalScreen& s = door_screen;
     if (s.window_left < 1 || s.window_right > SCREEN_COLS || s.window_top < 1 || s.window_bottom > SCREEN_ROWS ||
         s.window_left > s.window_right || s.window_top > s.window_bottom)
         broken("window off the screen");
     if (!inside(s, s.cursor_row, s.cursor_col)) broken("cursor outside the window");
     if (s.cell_offset != (s.cursor_row - 1) * ROW_BYTES + (s.cursor_col - 1) * 2) broken("cell offset is not the cursor's");
-    if (size > 5 && (hardware_cursor.row != s.cursor_row - 1 || hardware_cursor.col != s.cursor_col - 1))
+    if (size > 5 && (door_cursor.row != s.cursor_row - 1 || door_cursor.col != s.cursor_col - 1))
         broken("hardware cursor is not the emulator's");
     for (int row = 1; row <= SCREEN_ROWS; ++row)
         for (int col = 1; col <= SCREEN_COLS; ++col) {
             int at = (row - 1) * ROW_BYTES + (col - 1) * 2;
-            if (!inside(s, row, col) && (video_memory[at] != before[at] || video_memory[at + 1] != before[at + 1]))
+            if (!inside(s, row, col) && (s.cells.bytes[at] != before[at] || s.cells.bytes[at + 1] != before[at + 1]))
                 broken("a cell outside the window changed");
         }
     return 0;

@@ -11,8 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "io/screen.h"
-#include "platform/video.h"
+#include "screen/screen.h"
 
 namespace {
 
@@ -31,13 +30,13 @@ struct Bytes {
     }
 };
 
-std::string token(Bytes& in) {
+std::string token(Bytes& in, const LocalScreen& ours) {
     const std::string csi = "\x1b[";
     uint8_t kind = in.next() % 8;
     switch (kind) {
     case 0:
     case 1: {  // text, cut so that it stops short of column 80
-        int room = SCREEN_COLS - local_screen.cursor_col;
+        int room = SCREEN_COLS - ours.cursor_col;
         int len = std::min<int>(1 + in.next() % 24, room);
         std::string t;
         for (int i = 0; i < len; ++i) t += char(0x20 + in.next() % 95);
@@ -91,13 +90,11 @@ int pc_color(const VTermColor& c) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    local_screen = LocalScreen{};
-    local_screen.window_last_row = ROWS;
-    local_screen.avatar_on = 1;
-    screen_reset();
+    LocalScreen ours;
+    screen_init(ours, ROWS, true);
     for (int i = 0; i < VIDEO_BYTES; i += 2) {
-        video_memory[i] = ' ';
-        video_memory[i + 1] = 7;
+        ours.cells.bytes[i] = ' ';
+        ours.cells.bytes[i + 1] = 7;
     }
 
     VTerm* vt = vterm_new(ROWS, SCREEN_COLS);
@@ -109,13 +106,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Bytes in{data, size};
     std::string stream;
     for (int tokens = 0; !in.empty() && tokens < 400; ++tokens) {
-        std::string t = token(in);
+        std::string t = token(in, ours);
         stream += t;
-        door_print_local(t);
+        screen_feed(ours, t);
         vterm_input_write(vt, t.data(), t.size());
         VTermPos pos;
         vterm_state_get_cursorpos(state, &pos);
-        if (pos.row + 1 != local_screen.cursor_row || pos.col + 1 != local_screen.cursor_col)
+        if (pos.row + 1 != ours.cursor_row || pos.col + 1 != ours.cursor_col)
             differ("the cursor", pos.row + 1, pos.col + 1, stream);
     }
 
@@ -125,8 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             vterm_screen_get_cell(screen, VTermPos{row - 1, col - 1}, &cell);
             int ch = cell.chars[0] ? int(cell.chars[0]) : ' ';
             int at = (row - 1) * ROW_BYTES + (col - 1) * 2;
-            int ours = video_memory[at], attr = video_memory[at + 1];
-            if (ours != ch) differ("the character", row, col, stream);
+            int mine = ours.cells.bytes[at], attr = ours.cells.bytes[at + 1];
+            if (mine != ch) differ("the character", row, col, stream);
             if (((attr >> 4) & 7) != pc_color(cell.bg)) differ("the background", row, col, stream);
             if (ch == ' ') continue;  // a blank shows only its background
             int fg = pc_color(cell.fg) | (cell.attrs.bold ? 8 : 0);

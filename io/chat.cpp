@@ -2,10 +2,10 @@
 #include "io/chat.h"
 
 #include "io/caller_keys.h"
+#include "io/door_screen.h"
 #include "io/input.h"
 #include "io/kit.h"
 #include "io/output.h"
-#include "io/screen.h"
 #include "io/timekeeping.h"
 #include "platform/keyboard.h"
 #include "platform/multitasker.h"

@@ -2,10 +2,10 @@
 // clock and the status area.
 #include "io/door_open.h"
 
+#include "io/door_screen.h"
 #include "io/input.h"
 #include "io/kit.h"
 #include "io/output.h"
-#include "io/screen.h"
 #include "io/timekeeping.h"
 #include "platform/multitasker.h"
 #include "platform/serial.h"
@@ -31,7 +31,8 @@ static void fill_code_strings(DoorKit& kit) {
 
 void door_open(const DoorMessages& messages, const DoorSettings& settings, int driver_choice, int handshake,
                int& irq) {
-    video_clear_all();
+    door_attach_screen();
+    video_clear_all(door_screen.cells, door_cursor);
     door_kit.messages = messages;
     door_kit.settings = settings;
     door_kit.window_last_row = door_option(opt::window_last_row);
@@ -51,9 +52,7 @@ void door_open(const DoorMessages& messages, const DoorSettings& settings, int d
         door_kit.video_segment = 0xB800;
     }
     set_screen_segment(door_kit.video_segment);
-    local_screen.window_last_row = door_kit.window_last_row;
-    local_screen.avatar_on = door_option(opt::avatar_on);
-    screen_reset();
+    screen_init(door_screen, door_kit.window_last_row, door_option(opt::avatar_on) == 1);
     door_kit.inactivity_secs = door_option(opt::inactivity_secs);
     door_link.port_number = int16_t(text_to_long(door_kit.messages[33]));
     door_kit.emulation = int16_t(text_to_long(door_kit.messages[34]));
@@ -65,7 +64,7 @@ void door_open(const DoorMessages& messages, const DoorSettings& settings, int d
     }
     if (driver_choice == 0) {
         const bool fossil = fossil_present();
-        video_clear_all();
+        video_clear_all(door_screen.cells, door_cursor);
         if (!fossil) driver_choice = 1;
     }
     switch (driver_choice) {

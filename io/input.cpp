@@ -5,9 +5,9 @@
 #include "io/caller_keys.h"
 #include "io/caller_output.h"
 #include "io/chat.h"
+#include "io/door_screen.h"
 #include "io/kit.h"
 #include "io/output.h"
-#include "io/screen.h"
 #include "io/timekeeping.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
@@ -92,13 +92,13 @@ std::string door_get_key() {
 static void dos_shell() {
     shell_guard = 1;
     door_print_line(door_kit.line_end + door_kit.messages[26]);
-    screen_clear_window();
+    screen_clear_window(door_screen);
     door_print_local(door_kit.line_end + door_kit.messages[27]);
-    video_set_cursor(door_option(opt::shell_row) - 1, 0);
+    video_set_cursor(door_cursor, door_option(opt::shell_row) - 1, 0);
     run_shell();
     door_check_time(1);
     door_check_time(0);
-    video_set_cursor(0, 0);
+    video_set_cursor(door_cursor, 0, 0);
     door_print_line(door_kit.line_end + door_kit.messages[28] + door_kit.line_end);
     door_option(opt::after_chat_or_shell) = 1;
     shell_guard = 0;

@@ -1,9 +1,9 @@
 // The output path: the caller first, then the local screen, then the time check.
 #include "io/output.h"
 
+#include "io/door_screen.h"
 #include "io/input.h"
 #include "io/kit.h"
-#include "io/screen.h"
 #include "io/timekeeping.h"
 #include "platform/serial.h"
 #include "startup/caller.h"
@@ -34,7 +34,7 @@ void door_backspace(int count) {
 
 std::string door_color_codes(int foreground, int background) {
     const int emulation = door_kit.emulation;
-    const int in_force = local_screen.attribute & 0xFF;
+    const int in_force = door_screen.attribute & 0xFF;
     if (emulation <= 0) return "";
     if (emulation > 1) {
         const int wanted = (background * 16 + foreground) & 0xFF;
@@ -66,8 +66,8 @@ void door_goto(int row, int column) {
     } else if (emulation == 1) {
         door_print("\x1b[" + number_text(row) + ";" + number_text(column) + "H");
     } else {
-        door_new_lines(row - local_screen.cursor_row);
-        const int spaces = column - local_screen.cursor_col;
+        door_new_lines(row - door_screen.cursor_row);
+        const int spaces = column - door_screen.cursor_col;
         if (spaces > 0) door_print(std::string(size_t(spaces), ' '));
     }
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "io/door_screen.h"
 #include "io/input.h"
 #include "io/kit.h"
 #include "io/output.h"
@@ -12,7 +13,6 @@
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/serial.h"
-#include "platform/video.h"
 #include "startup/door_main.h"
 
 DoorClock door_clock;
@@ -55,7 +55,7 @@ void door_check_time(int mode) {
             std::string text = door_option(opt::clock_running) == 1
                                    ? signed_text(seconds_left / 60 + 1) + door_kit.messages[37]
                                    : door_kit.messages[25];
-            write_screen_text(text, 25, 72, status_attr());
+            write_screen_text(door_screen.cells, text, 25, 72, status_attr());
         }
         serial_time_left(seconds_left);
         if (seconds_left < -1) door_time_exceeded();
@@ -68,10 +68,12 @@ void door_check_time(int mode) {
     } else if (mode == 1) {
         if (door_option(opt::status_line_on) == 0) return;
         door_clear_status_area();
-        write_screen_text(door_kit.messages[30], 25, 2, status_attr());
-        write_screen_text(door_link.local_mode == 1 ? door_kit.messages[36] : door_kit.messages[32], 25,
+        write_screen_text(door_screen.cells, door_kit.messages[30], 25, 2, status_attr());
+        write_screen_text(door_screen.cells,
+                          door_link.local_mode == 1 ? door_kit.messages[36] : door_kit.messages[32], 25,
                           door_option(opt::status_info_col), status_attr());
-        if (door_kit.window_last_row < 24) write_screen_text(door_kit.messages[24], 24, 1, status_attr());
+        if (door_kit.window_last_row < 24)
+            write_screen_text(door_screen.cells, door_kit.messages[24], 24, 1, status_attr());
         door_check_time(0);
     }
 }
@@ -85,16 +87,16 @@ void door_start_clock() {
 void door_clear_status_area() {
     if (door_option(opt::status_line_on) == 0) return;
     for (int row = door_kit.window_last_row + 1; row <= 25; ++row)
-        write_screen_text(std::string(80, ' '), row, 1, status_attr());
+        write_screen_text(door_screen.cells, std::string(80, ' '), row, 1, status_attr());
 }
 
 void door_status_notice(std::string_view text) {
-    write_screen_text(std::string(80, ' '), 25, 1, status_attr());
-    write_screen_text(text, 25, (80 - int(text.size())) / 2, status_attr());
+    write_screen_text(door_screen.cells, std::string(80, ' '), 25, 1, status_attr());
+    write_screen_text(door_screen.cells, text, 25, (80 - int(text.size())) / 2, status_attr());
 }
 
 void door_time_exceeded() {
-    write_screen_text(door_kit.messages[18], door_kit.window_last_row + 1, 70, status_attr());
+    write_screen_text(door_screen.cells, door_kit.messages[18], door_kit.window_last_row + 1, 70, status_attr());
     door_beep();
     door_print_no_check(door_kit.messages[19]);
     door_hang_up();

@@ -41,8 +41,8 @@ void run_shell();
 // Is there a console the sysop can see?
 bool console_present();
 
-// "type FILE": the file copied to the sysop's console (the screen cells at
-// the hardware cursor), or the interpreter's message when it is missing.
+// "type FILE": the file copied to the sysop's console (the cells shown, at
+// their hardware cursor), or the interpreter's message when it is missing.
 void show_help_file(std::string_view dos_path);
 
 // A message for the sysop before the door's own screen exists (the drop-file

@@ -1,7 +1,7 @@
 // The one orderly way back to the BBS.
+#include "io/door_screen.h"
 #include "io/input.h"
 #include "io/kit.h"
-#include "io/screen.h"
 #include "io/timekeeping.h"
 #include "platform/dos.h"
 #include "platform/serial.h"
@@ -15,7 +15,7 @@ void door_exit() {
         door_print_local(door_kit.attr_reset);
     }
     if (door_link.local_mode == 1) {
-        video_clear_all();
+        video_clear_all(door_screen.cells, door_cursor);
     } else {
         door_status_notice(door_kit.messages[17]);
     }

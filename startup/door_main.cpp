@@ -3,10 +3,10 @@
 
 #include "io/charset.h"
 #include "io/door_open.h"
+#include "io/door_screen.h"
 #include "io/input.h"
 #include "io/kit.h"
 #include "io/output.h"
-#include "io/screen.h"
 #include "io/timekeeping.h"
 #include "jokes/counters.h"
 #include "jokes/display.h"
@@ -43,7 +43,7 @@ void door_setup() {
     int irq = 0;
     door_open(door_messages, door_settings, 0, 2, irq);
     set_carrier_watch(1);
-    video_show_cursor(true);
+    video_show_cursor(door_cursor, true);
     if (get_emulation() == 0) refuse_caller();
     door_choose_charset();
     door_bind_f1(closing_screen_on_f1);

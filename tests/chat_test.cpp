@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "io/door_screen.h"
 #include "io/input.h"
 #include "io/output.h"
-#include "io/screen.h"
 #include "io/timekeeping.h"
 #include "tests/kit_fixture.h"
 

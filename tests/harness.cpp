@@ -2,9 +2,9 @@
 
 #include "io/caller_keys.h"
 #include "io/caller_output.h"
+#include "io/door_screen.h"
 #include "io/input.h"
 #include "io/kit.h"
-#include "io/screen.h"
 #include "io/timekeeping.h"
 #include "jokes/counters.h"
 #include "jokes/joke_file.h"
@@ -27,7 +27,9 @@ void reset_door(int32_t start_tick) {
     close_joke_file();
     for (PageBuffer& b : page_buffers) b = PageBuffer{};
     reader_state = ReaderState{};
-    local_screen = LocalScreen{};
+    door_screen = LocalScreen{};
+    door_cursor = HardwareCursor{};
+    door_attach_screen();
     door_clock = DoorClock{};
     idle_timer = IdleTimer{};
     caller_keys = CallerKeys{};

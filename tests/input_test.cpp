@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "io/door_screen.h"
 #include "io/input.h"
 #include "io/output.h"
-#include "io/screen.h"
 #include "io/timekeeping.h"
 #include "platform/clock.h"
 #include "platform/video.h"
@@ -187,7 +187,7 @@ TEST(SysopKeys, ShellTellsTheCallerAndRedrawsTheStatusArea) {
     open_test_door();
     fake::key_at(1, 0, SCAN_ALT_J, true);
     fake::key_at(2, 'k');
-    write_screen_text(std::string(80, '#'), 25, 1, 0x07);
+    write_screen_text(door_screen.cells, std::string(80, '#'), 25, 1, 0x07);
     EXPECT_EQ(door_get_key(), "k");
     EXPECT_EQ(fake::state.shells_run, 1);
     EXPECT_EQ(fake::take_line_output(),
@@ -214,7 +214,7 @@ TEST(TimeDisplay, MinutesFieldAndLayouts) {
     };
     for (Layout l : {Layout{20, 21, true}, Layout{23, 24, true}, Layout{24, 25, false}, Layout{25, 26, false}}) {
         reset_door();
-        for (int r = 1; r <= 25; ++r) write_screen_text(std::string(80, '#'), r, 1, 0x07);
+        for (int r = 1; r <= 25; ++r) write_screen_text(door_screen.cells, std::string(80, '#'), r, 1, 0x07);
         open_test_door({.window_last_row = l.window});
         for (int r = 1; r <= 25; ++r) {
             bool status = r >= l.first_status_row;

@@ -3,8 +3,8 @@
 #include <regex>
 #include <string>
 
+#include "io/door_screen.h"
 #include "io/output.h"
-#include "io/screen.h"
 #include "jokes/counters.h"
 #include "jokes/display.h"
 #include "jokes/joke_file.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "io/door_screen.h"
 #include "io/output.h"
-#include "io/screen.h"
 #include "platform/clock.h"
 #include "platform/video.h"
 #include "tests/kit_fixture.h"
@@ -30,7 +30,7 @@ TEST(Output, ColorCodesFollowTheAttributeInForce) {
     for (const ColorCase& c : cases) {
         reset_door();
         open_test_door({.graphics = std::to_string(c.emulation)});
-        local_screen.attribute = c.in_force;
+        door_screen.attribute = c.in_force;
         EXPECT_EQ(door_color_codes(c.fg, c.bg), c.bytes) << c.emulation << " " << int(c.in_force);
     }
 }
@@ -40,16 +40,16 @@ TEST(Output, SetColorPaintsTheLocalScreenSoTheNextCallKnows) {
     open_test_door({.graphics = "2"});
     door_set_color(15, 1);
     EXPECT_EQ(fake::take_line_output(), "\x16\x01\x1f");
-    EXPECT_EQ(local_screen.attribute, 0x1F);
+    EXPECT_EQ(door_screen.attribute, 0x1F);
     door_set_color(15, 1);
     EXPECT_EQ(fake::take_line_output(), "");
     reset_door();
     open_test_door();
     door_set_color(14, 1);
-    EXPECT_EQ(local_screen.attribute, 0x1E);
+    EXPECT_EQ(door_screen.attribute, 0x1E);
     door_set_color(7, 1);
     EXPECT_EQ(fake::take_line_output(), "\x1b[1m\x1b[33m\x1b[44m\x1b[0m\x1b[37m\x1b[44m");
-    EXPECT_EQ(local_screen.attribute, 0x17);
+    EXPECT_EQ(door_screen.attribute, 0x17);
 }
 
 TEST(Output, GotoForEachEmulation) {
@@ -58,8 +58,8 @@ TEST(Output, GotoForEachEmulation) {
     door_goto(1, 1);
     door_goto(12, 40);
     EXPECT_EQ(fake::take_line_output(), "\x1b[1;1H\x1b[12;40H");
-    EXPECT_EQ(local_screen.cursor_row, 12);
-    EXPECT_EQ(local_screen.cursor_col, 40);
+    EXPECT_EQ(door_screen.cursor_row, 12);
+    EXPECT_EQ(door_screen.cursor_col, 40);
     reset_door();
     open_test_door({.graphics = "2"});
     door_goto(25, 80);
@@ -69,8 +69,8 @@ TEST(Output, GotoForEachEmulation) {
     open_test_door({.graphics = "0"});
     door_goto(3, 10);
     EXPECT_EQ(fake::take_line_output(), "\r\n\r\n" + std::string(9, ' '));
-    EXPECT_EQ(local_screen.cursor_row, 3);
-    EXPECT_EQ(local_screen.cursor_col, 10);
+    EXPECT_EQ(door_screen.cursor_row, 3);
+    EXPECT_EQ(door_screen.cursor_col, 10);
     door_goto(1, 12);
     EXPECT_EQ(fake::take_line_output(), "  ");
     door_goto(2, 1);
@@ -84,12 +84,12 @@ TEST(Output, ClearScreenAndItsAttribute) {
     fake::take_line_output();
     door_clear_screen();
     EXPECT_EQ(fake::take_line_output(), "\x1b[0m\x1b[2J");
-    EXPECT_EQ(local_screen.attribute, 0x07);
+    EXPECT_EQ(door_screen.attribute, 0x07);
     reset_door();
     open_test_door({.graphics = "2"});
     door_clear_screen();
     EXPECT_EQ(fake::take_line_output(), "\f");
-    EXPECT_EQ(local_screen.attribute, 0x03);
+    EXPECT_EQ(door_screen.attribute, 0x03);
     // the status area below the window survives and is redrawn
     EXPECT_EQ(fake::screen_row(25).substr(1, 8), "Jane Doe");
 }
@@ -102,7 +102,7 @@ TEST(Output, LineEndsBackspacesAndTheTimeCheck) {
     door_backspace(1);
     EXPECT_EQ(fake::take_line_output(), "\r\n\r\n\r\n\b \b");
     // every print runs the time check, which redraws the minutes; a count of 0 prints nothing
-    write_screen_text("XX", 25, 72, 0x1B);
+    write_screen_text(door_screen.cells, "XX", 25, 72, 0x1B);
     door_new_lines(0);
     door_backspace(-1);
     EXPECT_EQ(fake::screen_row(25).substr(71, 2), "XX");

@@ -1,6 +1,8 @@
 // The local screen emulator on plain text and ANSI control sequences.
 #include <gtest/gtest.h>
 
+#include "io/door_screen.h"
+#include "tests/harness.h"
 #include "tests/screen_golden.h"
 
 namespace {
@@ -16,12 +18,12 @@ void run_goldens(const std::vector<Golden>& cases) {
     for (const Golden& g : cases) {
         SCOPED_TRACE(g.name);
         fresh_screen();
-        for (const std::string& t : g.texts) door_print_local(t);
+        for (const std::string& t : g.texts) feed(t);
         for (size_t r = 0; r < g.rows.size(); ++r) EXPECT_EQ(row_text(int(r) + 1), untouched_after(g.rows[r]));
-        EXPECT_EQ(local_screen.cursor_row, g.row);
-        EXPECT_EQ(local_screen.cursor_col, g.col);
-        EXPECT_EQ(local_screen.attribute, g.attribute);
-        EXPECT_EQ(local_screen.cell_offset, (g.row - 1) * 160 + (g.col - 1) * 2);
+        EXPECT_EQ(emu.cursor_row, g.row);
+        EXPECT_EQ(emu.cursor_col, g.col);
+        EXPECT_EQ(emu.attribute, g.attribute);
+        EXPECT_EQ(emu.cell_offset, (g.row - 1) * 160 + (g.col - 1) * 2);
     }
 }
 
@@ -85,16 +87,16 @@ TEST(ScreenAnsi, EveryOtherByteIsACharacter) {
         if (std::string_view("\x08\x09\x0a\x0c\x0d\x16\x19\x1b", 8).find(char(b)) == std::string_view::npos)
             glyphs += char(b);
     fresh_screen();
-    door_print_local("\x1b[1;7H");
-    door_print_local(glyphs);
+    feed("\x1b[1;7H");
+    feed(glyphs);
     for (size_t i = 0; i < glyphs.size(); ++i) {
         const int cell = 6 + int(i);
         ASSERT_EQ(cell_char(cell / 80 + 1, cell % 80 + 1), uint8_t(glyphs[i])) << i;
         ASSERT_EQ(cell_attr(cell / 80 + 1, cell % 80 + 1), 0x07) << i;
     }
     const int next = 6 + int(glyphs.size());
-    EXPECT_EQ(local_screen.cursor_row, next / 80 + 1);
-    EXPECT_EQ(local_screen.cursor_col, next % 80 + 1);
+    EXPECT_EQ(emu.cursor_row, next / 80 + 1);
+    EXPECT_EQ(emu.cursor_col, next % 80 + 1);
 }
 
 TEST(ScreenAnsi, GraphicRendition) {
@@ -118,11 +120,11 @@ TEST(ScreenAnsi, GraphicRendition) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input + 1);
         fresh_screen();
-        door_print_local(c.input);
-        EXPECT_EQ(local_screen.attribute, c.attribute);
+        feed(c.input);
+        EXPECT_EQ(emu.attribute, c.attribute);
     }
     fresh_screen();
-    door_print_local("A\x1b[1;33;44mB\x1b[0mC");
+    feed("A\x1b[1;33;44mB\x1b[0mC");
     EXPECT_EQ(row_attrs(1, 1, 3), "071E07");
 }
 
@@ -130,8 +132,8 @@ TEST(ScreenAnsi, ClearsBlankTheWindowOnly) {
     for (const char* clear : {"\x1b[2J", "\x1b[J", "\x1b[0J", "\x0c"}) {
         SCOPED_TRACE(clear + 1);
         fresh_screen();
-        door_print_local("\x1b[44m\x1b[10;10Hxyz");
-        door_print_local(clear);
+        feed("\x1b[44m\x1b[10;10Hxyz");
+        feed(clear);
         const int attr = clear[0] == 0x0c ? 0x03 : 0x17;
         for (int r = 1; r <= 23; ++r) {
             EXPECT_EQ(row_text(r), spaces(80));
@@ -139,21 +141,21 @@ TEST(ScreenAnsi, ClearsBlankTheWindowOnly) {
         }
         EXPECT_EQ(row_text(24), untouched_after(""));
         EXPECT_EQ(row_text(25), untouched_after(""));
-        EXPECT_EQ(local_screen.cursor_row, 1);
-        EXPECT_EQ(local_screen.cursor_col, 1);
+        EXPECT_EQ(emu.cursor_row, 1);
+        EXPECT_EQ(emu.cursor_col, 1);
     }
     fresh_screen();
-    door_print_local("abcdef\x1b[1;3H\x1b[41m\x1b[2K");
+    feed("abcdef\x1b[1;3H\x1b[41m\x1b[2K");
     EXPECT_EQ(row_text(1), "ab" + spaces(78));
     EXPECT_EQ(row_attrs(1, 2, 3), "0747");
-    EXPECT_EQ(local_screen.cursor_col, 3);
+    EXPECT_EQ(emu.cursor_col, 3);
 }
 
 TEST(ScreenAnsi, WrapIsImmediateAndTheBottomRightCellScrolls) {
     fresh_screen();
-    door_print_local("top\x1b[23;78H\x1b[44mxyz");
-    EXPECT_EQ(local_screen.cursor_row, 23);
-    EXPECT_EQ(local_screen.cursor_col, 1);
+    feed("top\x1b[23;78H\x1b[44mxyz");
+    EXPECT_EQ(emu.cursor_row, 23);
+    EXPECT_EQ(emu.cursor_col, 1);
     EXPECT_EQ(row_text(22).substr(77), "xyz");
     EXPECT_EQ(row_text(23), spaces(80));                    // the new line, blank
     EXPECT_EQ(cell_attr(23, 1), 0x17);                       // in the current attribute
@@ -161,73 +163,73 @@ TEST(ScreenAnsi, WrapIsImmediateAndTheBottomRightCellScrolls) {
     EXPECT_NE(row_text(1).substr(0, 3), "top");
 
     fresh_screen();
-    door_print_local("\x1b[23;5Hend\r\n");
+    feed("\x1b[23;5Hend\r\n");
     EXPECT_EQ(row_text(22), untouched_after("....end"));
-    EXPECT_EQ(local_screen.cursor_row, 23);
-    EXPECT_EQ(local_screen.cursor_col, 1);
+    EXPECT_EQ(emu.cursor_row, 23);
+    EXPECT_EQ(emu.cursor_col, 1);
 }
 
 // A 4 x 3 window at columns 3-6, rows 2-4 shows the edges that the full
 // window hides.
 void small_window() {
     fresh_screen();
-    screen_set_window(3, 2, 6, 4);
+    screen_set_window(emu, 3, 2, 6, 4);
 }
 
 TEST(ScreenAnsi, SmallWindowWrapsScrollsAndClipsAtItsOwnEdges) {
     small_window();
-    door_print_local("abcdefghijklm");
+    feed("abcdefghijklm");
     EXPECT_EQ(row_text(1), untouched_after(""));
     EXPECT_EQ(row_text(2), untouched_after("..efgh"));
     EXPECT_EQ(row_text(3), untouched_after("..ijkl"));
     EXPECT_EQ(row_text(4), untouched_after("..m   "));
     EXPECT_EQ(row_text(5), untouched_after(""));
-    EXPECT_EQ(local_screen.cursor_row, 4);
-    EXPECT_EQ(local_screen.cursor_col, 4);
+    EXPECT_EQ(emu.cursor_row, 4);
+    EXPECT_EQ(emu.cursor_col, 4);
 
     small_window();
     // counted from the window's top-left; Y lands in the bottom-right cell and scrolls
-    door_print_local("\x1b[2;2HX\x1b[9;9HY");
+    feed("\x1b[2;2HX\x1b[9;9HY");
     EXPECT_EQ(row_text(2), untouched_after("...X"));
     EXPECT_EQ(row_text(3), untouched_after(".....Y"));
     EXPECT_EQ(row_text(4), untouched_after("..    "));
 
     small_window();
-    door_print_local("ab\x1b[K\r\b\t");
+    feed("ab\x1b[K\r\b\t");
     EXPECT_EQ(row_text(2), untouched_after("..ab  "));
-    EXPECT_EQ(local_screen.cursor_col, 6);  // TAB stops at the window's right edge
+    EXPECT_EQ(emu.cursor_col, 6);  // TAB stops at the window's right edge
 
     small_window();
-    door_print_local("ab\x1b[2J");
+    feed("ab\x1b[2J");
     EXPECT_EQ(row_text(1), untouched_after(""));
     EXPECT_EQ(row_text(2), untouched_after("..    "));
-    EXPECT_EQ(local_screen.cursor_row, 2);
-    EXPECT_EQ(local_screen.cursor_col, 3);
+    EXPECT_EQ(emu.cursor_row, 2);
+    EXPECT_EQ(emu.cursor_col, 3);
 }
 
 TEST(ScreenAnsi, WindowAndCursorPlacement) {
     fresh_screen(25);
-    EXPECT_EQ(local_screen.window_bottom, 25);
-    screen_set_window(0, 1, 80, 25);  // a left edge off the screen leaves the full screen
-    EXPECT_EQ(local_screen.window_left, 1);
-    screen_set_window(10, 5, 9, 20);
-    EXPECT_EQ(local_screen.window_right, 80);
-    screen_set_window(10, 5, 20, 20);
-    EXPECT_EQ(local_screen.cursor_col, 10);
-    EXPECT_EQ(local_screen.saved_row, 5);
+    EXPECT_EQ(emu.window_bottom, 25);
+    screen_set_window(emu, 0, 1, 80, 25);  // a left edge off the screen leaves the full screen
+    EXPECT_EQ(emu.window_left, 1);
+    screen_set_window(emu, 10, 5, 9, 20);
+    EXPECT_EQ(emu.window_right, 80);
+    screen_set_window(emu, 10, 5, 20, 20);
+    EXPECT_EQ(emu.cursor_col, 10);
+    EXPECT_EQ(emu.saved_row, 5);
 
-    fresh_screen();
+    // the door's mirror leaves the hardware cursor where the emulator's is
+    reset_door();
     door_print_local("\x1b[7;9Hab");
-    EXPECT_EQ(hardware_cursor.row, 6);
-    EXPECT_EQ(hardware_cursor.col, 10);
+    EXPECT_EQ(door_cursor.row, 6);
+    EXPECT_EQ(door_cursor.col, 10);
 }
 
 TEST(ScreenAnsi, TextBeforeAnyResetStaysOnTheScreen) {
-    std::fill(std::begin(video_memory), std::end(video_memory), uint8_t(0));
-    local_screen = LocalScreen{};
-    door_print_local("ab");
+    emu = LocalScreen{};
+    feed("ab");
     EXPECT_EQ(row_text(1), untouched_after("ab"));
-    EXPECT_EQ(local_screen.cursor_col, 3);
+    EXPECT_EQ(emu.cursor_col, 3);
 }
 
 }  // namespace

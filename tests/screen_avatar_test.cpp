@@ -11,15 +11,15 @@ namespace {
 constexpr int V = 0x16, Y = 0x19;
 
 void expect_cursor(int row, int col) {
-    EXPECT_EQ(local_screen.cursor_row, row);
-    EXPECT_EQ(local_screen.cursor_col, col);
-    EXPECT_EQ(local_screen.cell_offset, (row - 1) * 160 + (col - 1) * 2);
+    EXPECT_EQ(emu.cursor_row, row);
+    EXPECT_EQ(emu.cursor_col, col);
+    EXPECT_EQ(emu.cell_offset, (row - 1) * 160 + (col - 1) * 2);
 }
 
 // Rows 1-5 of a 5 x 6 block of letters in the top-left corner.
 void letters_block() {
-    for (int r = 1; r <= 5; ++r) door_print_local(std::string("\r") + "abcdef"[r - 1] + "BCDEF\r\n");
-    door_print_local("\x1b[H");
+    for (int r = 1; r <= 5; ++r) feed(std::string("\r") + "abcdef"[r - 1] + "BCDEF\r\n");
+    feed("\x1b[H");
 }
 
 TEST(ScreenAvatar, AttributeAndCursorCommands) {
@@ -41,84 +41,84 @@ TEST(ScreenAvatar, AttributeAndCursorCommands) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fresh_screen();
-        door_print_local(c.input);
+        feed(c.input);
         expect_cursor(c.row, c.col);
-        EXPECT_EQ(local_screen.attribute, c.attribute);
-        EXPECT_EQ(local_screen.parse_state, ParseState::NORMAL);
+        EXPECT_EQ(emu.attribute, c.attribute);
+        EXPECT_EQ(emu.parse_state, ParseState::NORMAL);
     }
     fresh_screen();
-    screen_set_window(3, 2, 6, 4);
-    door_print_local(bytes({V, 8, 1, 1}));  // ^H counts from the screen, not the window
+    screen_set_window(emu, 3, 2, 6, 4);
+    feed(bytes({V, 8, 1, 1}));  // ^H counts from the screen, not the window
     expect_cursor(2, 3);
-    door_print_local(bytes({V, 8, 3, 5}));
+    feed(bytes({V, 8, 3, 5}));
     expect_cursor(3, 5);
 }
 
 TEST(ScreenAvatar, ArgumentsAreTakenUninterpreted) {
     fresh_screen();
-    door_print_local(bytes({V, 1, 0x1B}) + "x");  // ESC as the attribute
-    EXPECT_EQ(local_screen.attribute, 0x1B);
+    feed(bytes({V, 1, 0x1B}) + "x");  // ESC as the attribute
+    EXPECT_EQ(emu.attribute, 0x1B);
     EXPECT_EQ(row_text(1), untouched_after("x"));
     fresh_screen();
-    door_print_local(bytes({V, 8, 0x0D, 0x0A}));  // CR LF as row and column
+    feed(bytes({V, 8, 0x0D, 0x0A}));  // CR LF as row and column
     expect_cursor(13, 10);
 }
 
 TEST(ScreenAvatar, UnlistedCommandsAndAvatarOff) {
     fresh_screen();
-    door_print_local(bytes({V, 0x7F, 'a'}));
+    feed(bytes({V, 0x7F, 'a'}));
     EXPECT_EQ(row_text(1), untouched_after("\x7f" "a"));
     fresh_screen();
-    door_print_local(bytes({V, 0x1A}));  // an internal code is no command byte
+    feed(bytes({V, 0x1A}));  // an internal code is no command byte
     EXPECT_EQ(row_text(1), untouched_after("\x1a"));
     fresh_screen(23, 0);
-    door_print_local(bytes({V, 1, 0x1F, Y, '*', 3}));
+    feed(bytes({V, 1, 0x1F, Y, '*', 3}));
     EXPECT_EQ(row_text(1), untouched_after("\x01\x1f*\x03"));
-    EXPECT_EQ(local_screen.attribute, 0x07);
+    EXPECT_EQ(emu.attribute, 0x07);
 }
 
 TEST(ScreenAvatar, ClearToEndAndDeleteCharacter) {
     fresh_screen();
-    door_print_local("abcdef" + bytes({V, 8, 1, 3, V, 1, 0x40, V, 7}));
+    feed("abcdef" + bytes({V, 8, 1, 3, V, 1, 0x40, V, 7}));
     EXPECT_EQ(row_text(1), "ab" + spaces(78));
     EXPECT_EQ(cell_attr(1, 80), 0x40);
     expect_cursor(1, 3);
 
     fresh_screen();
-    door_print_local("abcdef" + bytes({V, 8, 1, 1, V, 1, 0x1F, V, 0x0E}));
+    feed("abcdef" + bytes({V, 8, 1, 1, V, 1, 0x1F, V, 0x0E}));
     EXPECT_EQ(row_text(1), untouched_after("bcdef").substr(0, 79) + " ");
     EXPECT_EQ(cell_attr(1, 80), 0x1F);
     expect_cursor(1, 1);
 
     fresh_screen();
-    screen_set_window(3, 2, 6, 4);
-    door_print_local("wxyz" + bytes({V, 8, 2, 4, V, 0x0E}));
+    screen_set_window(emu, 3, 2, 6, 4);
+    feed("wxyz" + bytes({V, 8, 2, 4, V, 0x0E}));
     EXPECT_EQ(row_text(2), untouched_after("..wyz "));
 }
 
 TEST(ScreenAvatar, InsertModePushesTheRowRight) {
     fresh_screen();
-    screen_set_window(3, 2, 8, 4);
-    door_print_local("abcdef" + bytes({V, 8, 2, 4, V, 9}) + "XY");
+    screen_set_window(emu, 3, 2, 8, 4);
+    feed("abcdef" + bytes({V, 8, 2, 4, V, 9}) + "XY");
     EXPECT_EQ(row_text(2), untouched_after("..aXYbcd"));  // e and f fall off the window's edge
-    EXPECT_TRUE(local_screen.insert_mode);
-    door_print_local(bytes({Y, '+', 2}));  // ^Y never inserts and leaves the mode on
+    EXPECT_TRUE(emu.insert_mode);
+    feed(bytes({Y, '+', 2}));  // ^Y never inserts and leaves the mode on
     EXPECT_EQ(row_text(2), untouched_after("..aXY++d"));
-    EXPECT_TRUE(local_screen.insert_mode);
-    door_print_local(bytes({V, 5, V, 6}) + "Z");  // ^E switches it off
-    EXPECT_FALSE(local_screen.insert_mode);
+    EXPECT_TRUE(emu.insert_mode);
+    feed(bytes({V, 5, V, 6}) + "Z");  // ^E switches it off
+    EXPECT_FALSE(emu.insert_mode);
     EXPECT_EQ(row_text(2), untouched_after("..aXY++Z"));
 }
 
 TEST(ScreenAvatar, RepeatCharacter) {
     fresh_screen();
-    door_print_local(bytes({V, 8, 23, 50, Y, '*', 100}));
+    feed(bytes({V, 8, 23, 50, Y, '*', 100}));
     EXPECT_EQ(row_text(22), untouched_after(std::string(49, '.') + std::string(31, '*')));
     EXPECT_EQ(row_text(23), std::string(69, '*') + spaces(11));
     expect_cursor(23, 70);
 
     fresh_screen();
-    door_print_local(bytes({Y, 0x0D, 5, Y, 'x', 0}));  // not interpreted; a count of 0 writes nothing
+    feed(bytes({Y, 0x0D, 5, Y, 'x', 0}));  // not interpreted; a count of 0 writes nothing
     EXPECT_EQ(row_text(1), untouched_after(std::string(5, '\r')));
     expect_cursor(1, 6);
 }
@@ -127,26 +127,26 @@ TEST(ScreenAvatar, AreaScroll) {
     fresh_screen();
     letters_block();
     // up one line over rows 2-4, columns 2-3
-    door_print_local(bytes({V, 0x0A, 1, 2, 2, 4, 3}));
+    feed(bytes({V, 0x0A, 1, 2, 2, 4, 3}));
     EXPECT_EQ(row_text(1), untouched_after("aBCDEF"));
     EXPECT_EQ(row_text(2), untouched_after("bBCDEF"));
     EXPECT_EQ(row_text(3), untouched_after("cBCDEF"));
     EXPECT_EQ(row_text(4), untouched_after("d  DEF"));
     // down two lines over rows 1-5, column 1
-    door_print_local(bytes({V, 0x0B, 2, 1, 1, 5, 1}));
+    feed(bytes({V, 0x0B, 2, 1, 1, 5, 1}));
     EXPECT_EQ(std::string() + char(cell_char(1, 1)) + char(cell_char(2, 1)) + char(cell_char(3, 1)) +
                   char(cell_char(5, 1)),
               "  ac");
     // a line count of 0 blanks the rectangle
-    door_print_local(bytes({V, 0x0B, 0, 1, 5, 5, 6}));
+    feed(bytes({V, 0x0B, 0, 1, 5, 5, 6}));
     for (int r = 1; r <= 5; ++r) EXPECT_EQ(row_text(r).substr(4, 3), "  .");
     expect_cursor(1, 1);
 }
 
 TEST(ScreenAvatar, AreaScrollNeverLeavesTheWindow) {
     fresh_screen();
-    screen_set_window(3, 2, 6, 4);
-    std::memset(video_memory, 'o', sizeof video_memory);
+    screen_set_window(emu, 3, 2, 6, 4);
+    std::memset(emu.cells.bytes, 'o', sizeof emu.cells.bytes);
     uint8_t before[VIDEO_BYTES];
     // corners the wrong way round, before and after clipping
     const std::string reversed[] = {
@@ -155,12 +155,12 @@ TEST(ScreenAvatar, AreaScrollNeverLeavesTheWindow) {
         bytes({V, 0x0A, 0, 25, 80, 1, 1}),
     };
     for (const std::string& r : reversed) {
-        std::memcpy(before, video_memory, sizeof before);
-        door_print_local(r);
-        EXPECT_EQ(std::memcmp(before, video_memory, sizeof before), 0);
+        std::memcpy(before, emu.cells.bytes, sizeof before);
+        feed(r);
+        EXPECT_EQ(std::memcmp(before, emu.cells.bytes, sizeof before), 0);
     }
     // the whole screen asked for: only the window is blanked
-    door_print_local(bytes({V, 0x0A, 0, 1, 1, 25, 80}));
+    feed(bytes({V, 0x0A, 0, 1, 1, 25, 80}));
     for (int r = 1; r <= 25; ++r) {
         for (int k = 1; k <= 80; ++k) {
             const bool inside = r >= 2 && r <= 4 && k >= 3 && k <= 6;
@@ -172,35 +172,35 @@ TEST(ScreenAvatar, AreaScrollNeverLeavesTheWindow) {
 TEST(ScreenAvatar, ClearAndFillArea) {
     fresh_screen();
     letters_block();
-    door_print_local(bytes({V, 8, 2, 2, V, 1, 0x1E}));
-    door_print_local(bytes({V, 0x0C, 0x40, 1, 2}));  // rows 2-3, columns 2-4
+    feed(bytes({V, 8, 2, 2, V, 1, 0x1E}));
+    feed(bytes({V, 0x0C, 0x40, 1, 2}));  // rows 2-3, columns 2-4
     EXPECT_EQ(row_text(1), untouched_after("aBCDEF"));
     EXPECT_EQ(row_text(2), untouched_after("b   EF"));
     EXPECT_EQ(row_text(3), untouched_after("c   EF"));
     EXPECT_EQ(row_text(4), untouched_after("dBCDEF"));
     EXPECT_EQ(row_attrs(2, 2, 4), "404040");
     expect_cursor(2, 2);
-    EXPECT_EQ(local_screen.attribute, 0x1E);
+    EXPECT_EQ(emu.attribute, 0x1E);
 
-    door_print_local(bytes({V, 0x0D, 0x2F, '#', 2, 3}));  // two rows of three cells
+    feed(bytes({V, 0x0D, 0x2F, '#', 2, 3}));  // two rows of three cells
     EXPECT_EQ(row_text(2), untouched_after("b###EF"));
     EXPECT_EQ(row_text(3), untouched_after("c###EF"));
     EXPECT_EQ(row_text(4), untouched_after("dBCDEF"));
     EXPECT_EQ(row_attrs(3, 2, 4), "2F2F2F");
-    door_print_local(bytes({V, 0x0D, 0x2F, '!', 0, 3}));  // a count of 0 fills nothing
+    feed(bytes({V, 0x0D, 0x2F, '!', 0, 3}));  // a count of 0 fills nothing
     EXPECT_EQ(row_text(2), untouched_after("b###EF"));
     expect_cursor(2, 2);
-    EXPECT_EQ(local_screen.attribute, 0x1E);
+    EXPECT_EQ(emu.attribute, 0x1E);
 
     // both stop at the window's edges
     fresh_screen();
-    screen_set_window(3, 2, 6, 4);
-    door_print_local(bytes({V, 8, 3, 5, V, 0x0C, 0x40, 200, 200}));
+    screen_set_window(emu, 3, 2, 6, 4);
+    feed(bytes({V, 8, 3, 5, V, 0x0C, 0x40, 200, 200}));
     EXPECT_EQ(row_text(2), untouched_after(""));
     EXPECT_EQ(row_text(3), untouched_after("....  "));
     EXPECT_EQ(row_text(4), untouched_after("....  "));
     EXPECT_EQ(row_text(5), untouched_after(""));
-    door_print_local(bytes({V, 8, 2, 3, V, 0x0D, 0x40, '#', 200, 200}));
+    feed(bytes({V, 8, 2, 3, V, 0x0D, 0x40, '#', 200, 200}));
     EXPECT_EQ(row_text(2), untouched_after("..###"));
     EXPECT_EQ(row_text(3), untouched_after("..### "));
 }
@@ -230,17 +230,17 @@ TEST(ScreenAvatar, RepeatPattern) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fresh_screen();
-        door_print_local(c.input);
+        feed(c.input);
         EXPECT_EQ(row_text(1), untouched_after(c.row1));
         expect_cursor(1, c.col);
-        EXPECT_EQ(local_screen.attribute, c.attribute);
-        EXPECT_EQ(local_screen.parse_state, ParseState::NORMAL);
+        EXPECT_EQ(emu.attribute, c.attribute);
+        EXPECT_EQ(emu.parse_state, ParseState::NORMAL);
     }
 }
 
 // Cursor, offset and window after any input: everything inside its bounds.
 void expect_sane() {
-    const LocalScreen& s = local_screen;
+    const LocalScreen& s = emu;
     EXPECT_GE(s.cursor_col, s.window_left);
     EXPECT_LE(s.cursor_col, s.window_right);
     EXPECT_GE(s.cursor_row, s.window_top);
@@ -253,23 +253,23 @@ void expect_sane() {
 TEST(ScreenAvatarBound, SelfRecurringPatternEnds) {
     // Followed literally, the inner command reopens itself on every replay.
     fresh_screen();
-    door_print_local(bytes({V, Y, 5, V, Y, 3, V, Y, 3}) + "AB");
+    feed(bytes({V, Y, 5, V, Y, 3, V, Y, 3}) + "AB");
     EXPECT_EQ(row_text(1), untouched_after("AB"));
     expect_cursor(1, 3);
-    EXPECT_EQ(local_screen.parse_state, ParseState::NORMAL);
+    EXPECT_EQ(emu.parse_state, ParseState::NORMAL);
 }
 
 TEST(ScreenAvatarBound, ExactUpToTheBound) {
     // 255 x's expanded, replayed 255 times: 65025 characters, all shown.
     fresh_screen();
-    door_print_local(bytes({V, Y, 5, V, Y, 1, 'x', 255, 255}) + "!");
+    feed(bytes({V, Y, 5, V, Y, 1, 'x', 255, 255}) + "!");
     for (int r = 1; r <= 22; ++r) EXPECT_EQ(row_text(r), std::string(80, 'x'));
     EXPECT_EQ(row_text(23), std::string(65, 'x') + "!" + spaces(14));
     expect_cursor(23, 67);
 
     // through a ^Y inside the pattern: 255 x 250 cells
     fresh_screen();
-    door_print_local(bytes({V, Y, 3, Y, 'y', 255, 250}) + "!");
+    feed(bytes({V, Y, 3, Y, 'y', 255, 250}) + "!");
     for (int r = 1; r <= 22; ++r) EXPECT_EQ(row_text(r), std::string(80, 'y'));
     EXPECT_EQ(row_text(23), std::string(70, 'y') + "!" + spaces(9));
 }
@@ -284,10 +284,10 @@ TEST(ScreenAvatarBound, NestedCountsOf255StopAtTheBound) {
     };
     for (const std::string& nest : nests) {
         fresh_screen();
-        for (int i = 0; i < 20; ++i) door_print_local(nest);
-        door_print_local("\x1b[1;1HOK");
+        for (int i = 0; i < 20; ++i) feed(nest);
+        feed("\x1b[1;1HOK");
         EXPECT_EQ(row_text(1).substr(0, 2), "OK");
-        EXPECT_EQ(local_screen.parse_state, ParseState::NORMAL);
+        EXPECT_EQ(emu.parse_state, ParseState::NORMAL);
         expect_sane();
     }
 }
@@ -296,10 +296,10 @@ TEST(ScreenAvatarBound, CommandsReopenedAcrossReplaysEnd) {
     // a ^V ending one replay meets the ^Y starting the next: the pattern
     // command it opens is completed by later replays and replays in turn
     fresh_screen();
-    door_print_local(bytes({V, Y, 4, Y, 3, 'A', V, 255}));
+    feed(bytes({V, Y, 4, Y, 3, 'A', V, 255}));
     expect_sane();
-    door_print_local(std::string(600, '\0'));  // whatever command is still open, closed
-    door_print_local("\x1b[0m\x0cOK");
+    feed(std::string(600, '\0'));  // whatever command is still open, closed
+    feed("\x1b[0m\x0cOK");
     EXPECT_EQ(row_text(1), "OK" + spaces(78));
     expect_sane();
 }
@@ -310,15 +310,15 @@ TEST(ScreenAvatarBound, RandomAvatarStreamsStayInBounds) {
                                 'A', 'x', 0x0D, 0x0A, 0x08, 0x09, 0x7F, 255, 200, 24, 80};
     for (int round = 0; round < 3000; ++round) {
         fresh_screen(round % 3 == 0 ? 25 : 23);
-        if (round % 4 == 1) screen_set_window(3, 2, 12, 6);
+        if (round % 4 == 1) screen_set_window(emu, 3, 2, 12, 6);
         std::string stream;
         const int length = 1 + int(rng() % 120);
         for (int i = 0; i < length; ++i) {
             stream += rng() % 4 == 0 ? char(rng() % 256) : char(alphabet[rng() % sizeof alphabet]);
         }
         const size_t split = rng() % (stream.size() + 1);
-        door_print_local(std::string_view(stream).substr(0, split));
-        door_print_local(std::string_view(stream).substr(split));
+        feed(std::string_view(stream).substr(0, split));
+        feed(std::string_view(stream).substr(split));
         expect_sane();
         if (round % 4 == 1) {  // nothing outside the small window was written
             for (int r = 1; r <= 25; ++r) {

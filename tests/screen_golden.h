@@ -5,20 +5,23 @@
 #include <initializer_list>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "io/screen.h"
-#include "platform/video.h"
+#include "platform/video_cells.h"
+#include "screen/screen.h"
 
-// A fresh emulator on untouched video memory: NUL cells in attribute 00,
-// shown as '.', so every cell the emulator writes or blanks stands out.
+// The emulator under test, made afresh by fresh_screen.
+inline LocalScreen emu;
+
+// A fresh emulator on an untouched page: NUL cells in attribute 00, shown as
+// '.', so every cell the emulator writes or blanks stands out.
 inline void fresh_screen(int last_row = 23, int avatar = 1) {
-    std::fill(std::begin(video_memory), std::end(video_memory), uint8_t(0));
-    local_screen = LocalScreen{};
-    local_screen.window_last_row = int16_t(last_row);
-    local_screen.avatar_on = int16_t(avatar);
-    screen_reset();
+    emu = LocalScreen{};
+    screen_init(emu, last_row, avatar == 1);
 }
+
+inline void feed(std::string_view text) { screen_feed(emu, text); }
 
 inline std::string bytes(std::initializer_list<int> list) {
     std::string s;
@@ -26,10 +29,8 @@ inline std::string bytes(std::initializer_list<int> list) {
     return s;
 }
 
-inline uint8_t cell_char(int row, int col) { return video_memory[(row - 1) * ROW_BYTES + (col - 1) * 2]; }
-inline uint8_t cell_attr(int row, int col) {
-    return video_memory[(row - 1) * ROW_BYTES + (col - 1) * 2 + 1];
-}
+inline uint8_t cell_char(int row, int col) { return emu.cells.char_at(row, col); }
+inline uint8_t cell_attr(int row, int col) { return emu.cells.attr_at(row, col); }
 
 // Row r as 80 characters, untouched cells as '.'.
 inline std::string row_text(int row) {

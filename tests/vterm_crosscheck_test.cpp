@@ -47,15 +47,13 @@ std::string printable(const std::string& s) {
 
 // Feeds the stream to both and compares every cell and the cursor.
 void expect_agree(const std::string& stream) {
+    emu = LocalScreen{};
+    screen_init(emu, SCREEN_ROWS, true);
     for (int i = 0; i < VIDEO_BYTES; i += 2) {
-        video_memory[i] = ' ';
-        video_memory[i + 1] = 7;
+        emu.cells.bytes[i] = ' ';
+        emu.cells.bytes[i + 1] = 7;
     }
-    local_screen = LocalScreen{};
-    local_screen.window_last_row = SCREEN_ROWS;
-    local_screen.avatar_on = 1;
-    screen_reset();
-    door_print_local(stream);
+    feed(stream);
     Vterm term;
     term.feed(stream);
 
@@ -78,8 +76,8 @@ void expect_agree(const std::string& stream) {
     }
     VTermPos pos;
     vterm_state_get_cursorpos(vterm_obtain_state(term.vt), &pos);
-    EXPECT_EQ(local_screen.cursor_row, pos.row + 1) << printable(stream);
-    EXPECT_EQ(local_screen.cursor_col, pos.col + 1) << printable(stream);
+    EXPECT_EQ(emu.cursor_row, pos.row + 1) << printable(stream);
+    EXPECT_EQ(emu.cursor_col, pos.col + 1) << printable(stream);
 }
 
 TEST(VtermCrossCheck, HandWrittenScreens) {

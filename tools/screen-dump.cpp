@@ -98,8 +98,13 @@ int main(int argc, char** argv) {
     std::error_code ignored;
     std::filesystem::current_path("/", ignored);
     std::filesystem::remove_all(fake::directory(), ignored);
+    const VideoCells* cells = video_shown_cells();
+    if (!cells) {
+        std::fprintf(stderr, "screen-dump: the %s call showed no screen\n", scenario->name);
+        return 1;
+    }
     std::ofstream out(argv[3], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(video_memory), VIDEO_BYTES);
+    out.write(reinterpret_cast<const char*>(cells->bytes), VIDEO_BYTES);
     if (!out.flush()) {
         std::fprintf(stderr, "screen-dump: cannot write %s\n", argv[3]);
         return 1;

@@ -12,9 +12,8 @@
 #include <iterator>
 #include <string>
 
-#include "io/screen.h"
 #include "platform/cp437.h"
-#include "platform/video.h"
+#include "screen/screen.h"
 
 namespace {
 
@@ -35,40 +34,37 @@ bool read_all(const char* path, std::string& out) {
     return !in.bad();
 }
 
-void fresh_screen(int last_row, int avatar) {
+// A blank page in light grey, as the door's cleared screen.
+void fresh_screen(LocalScreen& s, int last_row, int avatar) {
+    screen_init(s, last_row, avatar == 1);
     for (int i = 0; i < VIDEO_BYTES; i += 2) {
-        video_memory[i] = ' ';
-        video_memory[i + 1] = 7;
+        s.cells.bytes[i] = ' ';
+        s.cells.bytes[i + 1] = 7;
     }
-    local_screen = LocalScreen{};
-    local_screen.window_last_row = int16_t(last_row);
-    local_screen.avatar_on = int16_t(avatar);
-    screen_reset();
 }
 
-uint32_t text_hash() {
+uint32_t text_hash(const VideoCells& cells) {
     uint32_t h = 0;
-    for (int i = 0; i < VIDEO_BYTES; i += 2) h = h * 31 + video_memory[i];
+    for (int i = 0; i < VIDEO_BYTES; i += 2) h = h * 31 + cells.bytes[i];
     return h;
 }
 
-void print_screen() {
+void print_screen(const LocalScreen& s) {
     std::string out;
-    for (int r = 0; r < SCREEN_ROWS; ++r) {
-        for (int k = 0; k < SCREEN_COLS; ++k) out += cp437_utf8(video_memory[r * ROW_BYTES + k * 2]);
+    for (int r = 1; r <= SCREEN_ROWS; ++r) {
+        for (int k = 1; k <= SCREEN_COLS; ++k) out += cp437_utf8(s.cells.char_at(r, k));
         out += '\n';
     }
     char hex[3];
-    for (int r = 0; r < SCREEN_ROWS; ++r) {
-        for (int k = 0; k < SCREEN_COLS; ++k) {
-            std::snprintf(hex, sizeof hex, "%02X", video_memory[r * ROW_BYTES + k * 2 + 1]);
+    for (int r = 1; r <= SCREEN_ROWS; ++r) {
+        for (int k = 1; k <= SCREEN_COLS; ++k) {
+            std::snprintf(hex, sizeof hex, "%02X", s.cells.attr_at(r, k));
             out += hex;
         }
         out += '\n';
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
-    std::printf("cursor %d %d attr %02X\n", local_screen.cursor_row, local_screen.cursor_col,
-                unsigned(local_screen.attribute & 0xFF));
+    std::printf("cursor %d %d attr %02X\n", s.cursor_row, s.cursor_col, unsigned(s.attribute & 0xFF));
 }
 
 }  // namespace
@@ -100,17 +96,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "screen-replay: cannot read %s\n", file ? file : "standard input");
         return 1;
     }
-    fresh_screen(last_row, avatar);
+    LocalScreen screen;
+    fresh_screen(screen, last_row, avatar);
     if (!bench) {
-        door_print_local(data);
-        print_screen();
+        screen_feed(screen, data);
+        print_screen(screen);
         return 0;
     }
     const auto t0 = std::chrono::steady_clock::now();
-    door_print_local(data);
+    screen_feed(screen, data);
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double mbs = secs > 0 ? double(data.size()) / 1e6 / secs : 0.0;
     std::printf("RESULT grinbox %.1f MB/s bytes=%zu secs=%.6f text_hash=%08x\n", mbs, data.size(), secs,
-                text_hash());
+                text_hash(screen.cells));
     return 0;
 }

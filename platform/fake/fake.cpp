@@ -61,8 +61,8 @@ static void schedule(Event e) {
 void reset(int32_t start_tick) {
     state = State{};
     state.start_tick = start_tick;
-    std::fill(std::begin(video_memory), std::end(video_memory), uint8_t(0));
-    hardware_cursor = HardwareCursor{};
+    if (VideoCells* cells = video_shown_cells()) *cells = VideoCells{};
+    if (HardwareCursor* cursor = video_shown_cursor()) *cursor = HardwareCursor{};
     random_restart();
     if (!temp_dir.empty()) std::filesystem::remove_all(temp_dir);
     char tmpl[] = "/tmp/grinbox-test-XXXXXX";
@@ -132,13 +132,19 @@ std::string read_file(const std::string& name) {
     return s.str();
 }
 
+static const VideoCells& shown() {
+    const VideoCells* cells = video_shown_cells();
+    if (!cells) throw std::runtime_error("fake: no screen attached");
+    return *cells;
+}
+
 std::string screen_row(int row) {
     std::string s;
     for (int c = 1; c <= SCREEN_COLS; ++c) s += char(screen_char(row, c));
     return s;
 }
-uint8_t screen_attr(int row, int col) { return video_memory[(row - 1) * ROW_BYTES + (col - 1) * 2 + 1]; }
-uint8_t screen_char(int row, int col) { return video_memory[(row - 1) * ROW_BYTES + (col - 1) * 2]; }
+uint8_t screen_attr(int row, int col) { return shown().attr_at(row, col); }
+uint8_t screen_char(int row, int col) { return shown().char_at(row, col); }
 
 }  // namespace fake
 

@@ -92,7 +92,7 @@ const std::string& directory();
 void write_file(const std::string& name, const std::string& content);
 std::string read_file(const std::string& name);
 
-// Screen text of row r (1-based) as 80 characters, and the attribute of a cell.
+// Of the screen attached: text of row r (1-based) as 80 characters, and a cell.
 std::string screen_row(int row);
 uint8_t screen_attr(int row, int col);
 uint8_t screen_char(int row, int col);

@@ -115,10 +115,10 @@ int terminal_row(int cell_row) {
     return cell_row == SCREEN_ROWS - 1 ? SCREEN_ROWS - 2 : -1;
 }
 
-void paint_cell(int row, int col) {
+void paint_cell(const VideoCells& cells, int row, int col) {
     const int shown_row = terminal_row(row);
     if (shown_row < 0) return;
-    const uint8_t* cell = video_memory + row * ROW_BYTES + col * 2;
+    const uint8_t* cell = cells.bytes + row * ROW_BYTES + col * 2;
     char32_t u = CP437_TO_UNICODE[cell[0]];
     wchar_t glyph[2] = {con.utf8 ? wchar_t(u) : look_alike(u), 0};
     uint8_t a = cell[1];
@@ -291,36 +291,42 @@ void console_after_wait(bool readable) {
 
 void console_refresh() {
     if (!con.open || con.too_small) return;
-    bool cursor_same = con.shown.row == hardware_cursor.row && con.shown.col == hardware_cursor.col &&
-                       con.shown.visible == hardware_cursor.visible;
-    if (con.shadow_valid && cursor_same && std::memcmp(con.shadow, video_memory, VIDEO_BYTES) == 0) return;
+    const VideoCells* cells = video_shown_cells();
+    const HardwareCursor* cursor = video_shown_cursor();
+    if (!cells || !cursor) return;  // nothing attached yet
+    bool cursor_same = con.shown.row == cursor->row && con.shown.col == cursor->col &&
+                       con.shown.visible == cursor->visible;
+    if (con.shadow_valid && cursor_same && std::memcmp(con.shadow, cells->bytes, VIDEO_BYTES) == 0) return;
     for (int r = 0; r < SCREEN_ROWS; ++r) {
-        const uint8_t* now_row = video_memory + r * ROW_BYTES;
+        const uint8_t* now_row = cells->bytes + r * ROW_BYTES;
         const uint8_t* old_row = con.shadow + r * ROW_BYTES;
         if (con.shadow_valid && std::memcmp(now_row, old_row, ROW_BYTES) == 0) continue;
         for (int c = 0; c < SCREEN_COLS; ++c)
             if (!con.shadow_valid || now_row[c * 2] != old_row[c * 2] || now_row[c * 2 + 1] != old_row[c * 2 + 1])
-                paint_cell(r, c);
+                paint_cell(*cells, r, c);
     }
-    std::memcpy(con.shadow, video_memory, VIDEO_BYTES);
+    std::memcpy(con.shadow, cells->bytes, VIDEO_BYTES);
     con.shadow_valid = true;
-    con.shown = hardware_cursor;
+    con.shown = *cursor;
     // a cursor on the banner row, left out of a 24-row terminal, shows at the window's foot
-    const int cursor_row = terminal_row(hardware_cursor.row);
-    curs_set(hardware_cursor.visible ? 1 : 0);
-    move(cursor_row < 0 ? SCREEN_ROWS - 3 : cursor_row, hardware_cursor.col);
+    const int cursor_row = terminal_row(cursor->row);
+    curs_set(cursor->visible ? 1 : 0);
+    move(cursor_row < 0 ? SCREEN_ROWS - 3 : cursor_row, cursor->col);
     refresh();
 }
 
 // The rows above the cursor as glyph text, for the terminal outside curses.
 std::string rows_above_cursor() {
+    const VideoCells* cells = video_shown_cells();
+    const HardwareCursor* cursor = video_shown_cursor();
     std::string text;
-    for (int r = 0; r < hardware_cursor.row && r < SCREEN_ROWS; ++r) {
+    if (!cells || !cursor) return text;
+    for (int r = 0; r < cursor->row && r < SCREEN_ROWS; ++r) {
         std::string row;
         for (int c = 0; c < SCREEN_COLS; ++c) {
-            char32_t u = CP437_TO_UNICODE[video_memory[r * ROW_BYTES + c * 2]];
+            char32_t u = CP437_TO_UNICODE[cells->bytes[r * ROW_BYTES + c * 2]];
             if (con.utf8)
-                row += cp437_utf8(video_memory[r * ROW_BYTES + c * 2]);
+                row += cp437_utf8(cells->bytes[r * ROW_BYTES + c * 2]);
             else
                 row.push_back(char(look_alike(u)));
         }

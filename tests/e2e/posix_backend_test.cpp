@@ -265,13 +265,16 @@ TEST(PosixConsole, PaintsGlyphsNeverRawBytesAndDecodesKeys) {
     setenv("TERM", "xterm", 1);
     posix_settings = PosixSettings{};
     posix_settings.console = name;
+    static VideoCells cells;
+    static HardwareCursor cursor;
+    video_attach(cells, cursor);  // as the door does before its line and console open
     console_close();  // the lines of the tests before chose none
     console_open();
     ASSERT_TRUE(console_is_open());
     read_for(master, 200);  // curses' start-up
 
     // bytes a joke file or a caller could hold: ESC, BEL, 8-bit CSI, DEL
-    write_screen_text(std::string("A\x1b[2J\x07\x9b\x7f\xC4Z", 10), 3, 1, 0x1E);
+    write_screen_text(cells, std::string("A\x1b[2J\x07\x9b\x7f\xC4Z", 10), 3, 1, 0x1E);
     console_refresh();
     std::string out = read_for(master, 200);
     EXPECT_EQ(out.find("\x1b[2J"), std::string::npos);

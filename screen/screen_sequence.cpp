@@ -2,57 +2,58 @@
 #include <algorithm>
 #include <array>
 
-#include "io/screen.h"
+#include "screen/screen_steps.h"
 
 namespace {
 
-LocalScreen& s = local_screen;
+int count_param(LocalScreen& s) { return s.params[0] == 0 ? 1 : s.params[0]; }
 
-int count_param() { return s.params[0] == 0 ? 1 : s.params[0]; }
-
-void store_param() {
-    if (s.param_count < SCREEN_MAX_STORED && s.digit_seen) {
-        s.params[s.param_count++] = s.number;
-        s.number = 0;
-        s.digit_seen = false;
+// A parameter ends: its number is stored once a digit came for it, while
+// there is room. The sequence's run keeps the number in registers.
+template <class Number>
+void store_param(LocalScreen& s, Number& number, bool& digit_seen) {
+    if (s.param_count < SCREEN_MAX_STORED && digit_seen) {
+        s.params[s.param_count++] = int16_t(number);
+        number = 0;
+        digit_seen = false;
     }
 }
 
-void cursor_position() {
+void cursor_position(LocalScreen& s) {
     const int row = (s.params[0] == 0 ? 1 : s.params[0]) + s.window_top - 1;
     const int col = (s.params[1] == 0 ? 1 : s.params[1]) + s.window_left - 1;
     s.cursor_row = int16_t(std::min(row, int(s.window_bottom)));
     s.cursor_col = int16_t(std::min(col, int(s.window_right)));
-    screen_locate_cell();
+    screen_locate_cell(s);
 }
-void cursor_up() {
-    s.cursor_row = int16_t(std::max(s.cursor_row - count_param(), int(s.window_top)));
-    screen_locate_cell();
+void cursor_up(LocalScreen& s) {
+    s.cursor_row = int16_t(std::max(s.cursor_row - count_param(s), int(s.window_top)));
+    screen_locate_cell(s);
 }
-void cursor_down() {  // stops at the bottom, never scrolls
-    s.cursor_row = int16_t(std::min(s.cursor_row + count_param(), int(s.window_bottom)));
-    screen_locate_cell();
+void cursor_down(LocalScreen& s) {  // stops at the bottom, never scrolls
+    s.cursor_row = int16_t(std::min(s.cursor_row + count_param(s), int(s.window_bottom)));
+    screen_locate_cell(s);
 }
-void cursor_forward() {
-    s.cursor_col = int16_t(std::min(s.cursor_col + count_param(), int(s.window_right)));
-    screen_locate_cell();
+void cursor_forward(LocalScreen& s) {
+    s.cursor_col = int16_t(std::min(s.cursor_col + count_param(s), int(s.window_right)));
+    screen_locate_cell(s);
 }
-void cursor_back() {
-    s.cursor_col = int16_t(std::max(s.cursor_col - count_param(), int(s.window_left)));
-    screen_locate_cell();
+void cursor_back(LocalScreen& s) {
+    s.cursor_col = int16_t(std::max(s.cursor_col - count_param(s), int(s.window_left)));
+    screen_locate_cell(s);
 }
-void save_cursor() {
+void save_cursor(LocalScreen& s) {
     s.saved_col = s.cursor_col;
     s.saved_row = s.cursor_row;
 }
-void restore_cursor() {
+void restore_cursor(LocalScreen& s) {
     s.cursor_col = s.saved_col;
     s.cursor_row = s.saved_row;
-    screen_locate_cell();
+    screen_locate_cell(s);
 }
-void erase_display() { screen_clear_window(); }  // whole window, whatever the parameter
-void erase_line() { screen_blank_to_right(); }   // to the right edge, whatever the parameter
-void no_report() {}
+void erase_display(LocalScreen& s) { screen_clear_window(s); }  // whole window, whatever the parameter
+void erase_line(LocalScreen& s) { screen_blank_to_right(s); }   // to the right edge, whatever the parameter
+void no_report(LocalScreen&) {}
 
 // Each value keeps some attribute bits and sets others; a colour value also
 // sets the mapped colour, shifted into place.
@@ -72,7 +73,7 @@ constexpr std::array<Rendition, 48> RENDITION = [] {
     return t;
 }();
 
-void graphic_rendition() {
+void graphic_rendition(LocalScreen& s) {
     if (s.param_count == 0) {
         s.params[0] = 0;
         s.param_count = 1;
@@ -90,7 +91,7 @@ void graphic_rendition() {
 }
 
 struct Final {
-    void (*run)() = nullptr;  // nullptr: not a final byte we know; shown as text
+    void (*run)(LocalScreen&) = nullptr;  // nullptr: not a final byte we know; shown as text
     bool store = false;
 };
 
@@ -110,35 +111,30 @@ constexpr std::array<Final, 256> FINALS = [] {
     return t;
 }();
 
-void end_and_show(uint8_t b) {
+void end_and_show(LocalScreen& s, uint8_t b) {
     s.parse_state = ParseState::NORMAL;
-    screen_ordinary_byte(b);
+    screen_ordinary_byte(s, b);
 }
 
-}  // namespace
-
-void screen_sequence_byte(uint8_t b) {
-    if (b >= '0' && b <= '9') {
-        if (s.number >= SCREEN_NUMBER_LIMIT) return end_and_show(b);
-        s.number = int16_t(s.number * 10 + (b - '0'));
-        s.digit_seen = true;
-        return;
-    }
-    if (b == ';') return store_param();
+// The byte that ends a sequence: anything but a digit below the number limit
+// or a separator.
+void sequence_end(LocalScreen& s, uint8_t b) {
+    if (b >= '0' && b <= '9') return end_and_show(s, b);  // the number is at its limit
     if (b == 'M') {
         s.music_state = 1;
         return;
     }
     const Final& f = FINALS[b];
-    if (!f.run) return end_and_show(b);  // private and intermediate bytes too
-    if (f.store) store_param();
+    if (!f.run) return end_and_show(s, b);  // private and intermediate bytes too
+    if (f.store) store_param(s, s.number, s.digit_seen);
     s.parse_state = ParseState::NORMAL;
-    f.run();
+    f.run(s);
 }
 
-const uint8_t* screen_sequence_run(const uint8_t* p, const uint8_t* end) {
-    if (s.parse_state != ParseState::SEQUENCE || s.music_state != 0 || s.avatar_need != 0) return p;
-    // digits and separators in registers; everything else through the byte step
+}  // namespace
+
+const uint8_t* screen_sequence_run(LocalScreen& s, const uint8_t* p, const uint8_t* end) {
+    // digits and separators in registers; the byte that ends the run ends the sequence
     int number = s.number;
     bool digit_seen = s.digit_seen;
     while (p < end) {
@@ -147,11 +143,7 @@ const uint8_t* screen_sequence_run(const uint8_t* p, const uint8_t* end) {
             number = number * 10 + int(digit);
             digit_seen = true;
         } else if (*p == ';') {
-            if (s.param_count < SCREEN_MAX_STORED && digit_seen) {
-                s.params[s.param_count++] = int16_t(number);
-                number = 0;
-                digit_seen = false;
-            }
+            store_param(s, number, digit_seen);
         } else {
             break;
         }
@@ -159,22 +151,22 @@ const uint8_t* screen_sequence_run(const uint8_t* p, const uint8_t* end) {
     }
     s.number = int16_t(number);
     s.digit_seen = digit_seen;
-    if (p < end) screen_sequence_byte(*p++);
+    if (p < end) sequence_end(s, *p++);
     return p;
 }
 
-void screen_music_byte(uint8_t b) {
+void screen_music_byte(LocalScreen& s, uint8_t b) {
     if (s.music_state == 1) {
         if (b == 'F') {
             s.music_state = 2;
             return;
         }
         s.music_state = 0;
-        return end_and_show(b);
+        return end_and_show(s, b);
     }
     if (b == 0x0E || b == 0x1B) {  // ^N closes the music; an ESC closes it and starts anew
         s.music_state = 0;
         s.parse_state = ParseState::NORMAL;
-        if (b == 0x1B) screen_ordinary_byte(b);
+        if (b == 0x1B) screen_ordinary_byte(s, b);
     }
 }

@@ -1,0 +1,256 @@
+// The emulator's state, the byte dispatcher, ordinary bytes and the cell and
+// window operations on the screen's own page.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
+
+#include "screen/screen_steps.h"
+
+namespace {
+
+enum Ordinary : uint8_t {
+    PRINT, AVATAR_START, REPEAT_START, FORM_FEED, ESCAPE_START, CARRIAGE_RETURN, LINE_FEED,
+    BACKSPACE, TAB
+};
+
+constexpr std::array<uint8_t, 256> ORDINARY = [] {
+    std::array<uint8_t, 256> t{};  // PRINT everywhere else, 00h, 07h and 80h-FFh included
+    t[0x16] = AVATAR_START;
+    t[0x19] = REPEAT_START;
+    t[0x0C] = FORM_FEED;
+    t[0x1B] = ESCAPE_START;
+    t[0x0D] = CARRIAGE_RETURN;
+    t[0x0A] = LINE_FEED;
+    t[0x08] = BACKSPACE;
+    t[0x09] = TAB;
+    return t;
+}();
+
+constexpr int16_t ANSI_TO_PC_COLOR[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void line_feed(LocalScreen& s) {
+    if (++s.cursor_row > s.window_bottom) {
+        s.cursor_row = s.window_bottom;
+        screen_scroll_up(s);
+    }
+    screen_locate_cell(s);
+}
+
+void begin_avatar(LocalScreen& s, int16_t need, uint16_t command) {
+    if (s.avatar_on != 1) return;  // dropped
+    s.avatar_need = need;
+    s.avatar_command = command;
+    s.collected.clear();
+    s.parse_state = ParseState::SEQUENCE;
+}
+
+void start_sequence(LocalScreen& s) {
+    s.parse_state = ParseState::SEQUENCE;
+    s.number = 0;
+    s.param_count = 0;
+    s.digit_seen = false;
+    for (int16_t& p : s.params) p = 1;
+}
+
+// A run of plain characters from p: stored up to the window's edge in one go.
+const uint8_t* plain_run(LocalScreen& s, const uint8_t* p, const uint8_t* end) {
+    const uint8_t attr = uint8_t(s.attribute);
+    uint8_t* cell = screen_cursor_cell(s);
+    const uint8_t* stop = p + std::min<std::ptrdiff_t>(end - p, s.window_right - s.cursor_col + 1);
+    const uint8_t* q = p;
+    // eight at a time while none of them is below 20h
+    while (stop - q >= 8) {
+        uint64_t x;
+        std::memcpy(&x, q, 8);
+        if ((x - 0x2020202020202020ull) & ~x & 0x8080808080808080ull) break;
+        for (int i = 0; i < 8; ++i) {
+            cell[2 * i] = q[i];
+            cell[2 * i + 1] = attr;
+        }
+        q += 8;
+        cell += 16;
+    }
+    while (q < stop && (*q >= 0x20 || ORDINARY[*q] == PRINT)) {
+        cell[0] = *q++;
+        cell[1] = attr;
+        cell += 2;
+    }
+    const int n = int(q - p);
+    s.cursor_col = int16_t(s.cursor_col + n - 1);
+    s.cell_offset = uint16_t(s.cell_offset + 2 * (n - 1));
+    screen_advance_wrap(s);  // the last one steps and wraps as one character would
+    return q;
+}
+
+}  // namespace
+
+void screen_run(LocalScreen& s, const uint8_t* p, const uint8_t* end) {
+    while (p < end) {
+        if (s.parse_state == ParseState::NORMAL && !s.insert_mode && ORDINARY[*p] == PRINT)
+            p = plain_run(s, p, end);
+        else if (s.parse_state == ParseState::SEQUENCE && s.music_state == 0 && s.avatar_need == 0)
+            p = screen_sequence_run(s, p, end);
+        else
+            screen_put_byte(s, *p++);
+    }
+}
+
+void screen_put_byte(LocalScreen& s, uint8_t b) {
+    switch (s.parse_state) {
+    case ParseState::NORMAL: screen_ordinary_byte(s, b); break;
+    case ParseState::ESCAPE:
+        if (b == '[') {
+            start_sequence(s);
+        } else {
+            s.parse_state = ParseState::NORMAL;  // the ESC is dropped
+            screen_ordinary_byte(s, b);
+        }
+        break;
+    case ParseState::SEQUENCE:
+        if (s.music_state > 0) screen_music_byte(s, b);
+        else if (s.avatar_need != 0) screen_avatar_byte(s, b);
+        else screen_sequence_run(s, &b, &b + 1);
+        break;
+    }
+}
+
+void screen_ordinary_byte(LocalScreen& s, uint8_t b) {
+    switch (ORDINARY[b]) {
+    case PRINT: screen_write_char(s, b); break;
+    case AVATAR_START: begin_avatar(s, -1, 0); break;
+    case REPEAT_START: begin_avatar(s, 2, AVATAR_REPEAT_CHAR); break;
+    case FORM_FEED:
+        s.attribute = 3;
+        screen_clear_window(s);
+        break;
+    case ESCAPE_START:
+        s.parse_state = ParseState::ESCAPE;
+        s.avatar_need = 0;
+        break;
+    case CARRIAGE_RETURN:
+        s.cursor_col = s.window_left;
+        screen_locate_cell(s);
+        break;
+    case LINE_FEED: line_feed(s); break;
+    case BACKSPACE:
+        if (s.cursor_col > s.window_left) {
+            --s.cursor_col;
+            screen_locate_cell(s);
+            screen_cursor_cell(s)[0] = ' ';
+            screen_cursor_cell(s)[1] = uint8_t(s.attribute);
+        }
+        break;
+    case TAB:
+        s.cursor_col = int16_t(std::min(s.cursor_col / 8 * 8 + 8, int(s.window_right)));
+        screen_locate_cell(s);
+        break;
+    }
+}
+
+void screen_write_char(LocalScreen& s, uint8_t c) {
+    if (s.insert_mode) {
+        // shift the rest of the row right by one; the last cell falls off
+        uint8_t* cell = screen_cursor_cell(s);
+        for (uint8_t* p = cell + 2 * (s.window_right - s.cursor_col); p > cell; p -= 2) {
+            p[0] = p[-2];
+            p[1] = p[-1];
+        }
+    }
+    screen_store_advance(s, c);
+}
+
+void screen_store_advance(LocalScreen& s, uint8_t c) {
+    uint8_t* cell = screen_cursor_cell(s);
+    cell[0] = c;
+    cell[1] = uint8_t(s.attribute);
+    screen_advance_wrap(s);
+}
+
+void screen_advance_wrap(LocalScreen& s) {
+    s.cell_offset = uint16_t(s.cell_offset + 2);
+    if (++s.cursor_col > s.window_right) {
+        s.cursor_col = s.window_left;
+        line_feed(s);
+    }
+}
+
+void screen_blank_to_right(LocalScreen& s) {
+    uint8_t* cell = screen_cursor_cell(s);
+    for (int k = s.cursor_col; k <= s.window_right; ++k, cell += 2) {
+        cell[0] = ' ';
+        cell[1] = uint8_t(s.attribute);
+    }
+}
+
+void screen_feed(LocalScreen& s, std::string_view bytes) {
+    if (s.row_bytes == 0) screen_reset(s);
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    screen_run(s, p, p + bytes.size());
+}
+
+void screen_init(LocalScreen& s, int window_last_row, bool avatar_on) {
+    s.window_last_row = int16_t(window_last_row);
+    s.avatar_on = avatar_on ? 1 : 0;
+    screen_reset(s);
+}
+
+void screen_reset(LocalScreen& s) {
+    s.attribute = 7;
+    s.parse_state = ParseState::NORMAL;
+    s.music_state = 0;
+    s.avatar_need = 0;
+    s.avatar_command = 0;
+    s.collected.clear();
+    s.pattern.clear();
+    s.insert_mode = false;
+    for (int i = 0; i < 8; ++i) s.color_map[i] = ANSI_TO_PC_COLOR[i];
+    screen_set_window(s, 1, 1, SCREEN_COLS, s.window_last_row);
+}
+
+void screen_set_window(LocalScreen& s, int left, int top, int right, int bottom) {
+    s.window_left = 1;
+    s.window_top = 1;
+    s.window_right = SCREEN_COLS;
+    s.window_bottom = SCREEN_ROWS;
+    s.row_bytes = ROW_BYTES;
+    // left and top below 1 would put the cursor off the screen
+    if (left >= 1 && top >= 1 && left <= right && top <= bottom && right <= SCREEN_COLS &&
+        bottom <= SCREEN_ROWS) {
+        s.window_left = int16_t(left);
+        s.window_top = int16_t(top);
+        s.window_right = int16_t(right);
+        s.window_bottom = int16_t(bottom);
+    }
+    s.cursor_col = s.saved_col = s.window_left;
+    s.cursor_row = s.saved_row = s.window_top;
+    screen_locate_cell(s);
+}
+
+void screen_clear_window(LocalScreen& s) {
+    screen_charge_work(s, s.window_bottom - s.window_top + 1);
+    video_scroll_up(s.cells, 0, uint8_t(s.attribute), s.window_top - 1, s.window_left - 1, s.window_bottom - 1,
+                    s.window_right - 1);
+    s.cursor_col = s.window_left;
+    s.cursor_row = s.window_top;
+    screen_locate_cell(s);
+}
+
+void screen_scroll_up(LocalScreen& s) {
+    screen_charge_work(s, s.window_bottom - s.window_top + 1);
+    video_scroll_up(s.cells, 1, uint8_t(s.attribute), s.window_top - 1, s.window_left - 1, s.window_bottom - 1,
+                    s.window_right - 1);
+}
+
+void screen_scroll_area(LocalScreen& s, int direction, int top, int left, int bottom, int right, int lines,
+                        uint8_t attribute) {
+    if (lines == 0) lines = s.window_last_row;
+    screen_charge_work(s, std::max(bottom - top + 1, 1));
+    if (direction == 1) video_scroll_down(s.cells, lines, attribute, top - 1, left - 1, bottom - 1, right - 1);
+    else video_scroll_up(s.cells, lines, attribute, top - 1, left - 1, bottom - 1, right - 1);
+}
+
+void screen_clip_to_window(const LocalScreen& s, int16_t& column, int16_t& row) {
+    column = std::clamp(column, s.window_left, s.window_right);
+    row = std::clamp(row, s.window_top, s.window_bottom);
+}
