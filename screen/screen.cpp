@@ -45,7 +45,18 @@ void begin_avatar(LocalScreen& s, int16_t need, uint16_t command) {
     s.parse_state = ParseState::SEQUENCE;
 }
 
-void start_sequence(LocalScreen& s) {
+void start_escape(LocalScreen& s) {
+    s.parse_state = ParseState::ESCAPE;
+    s.avatar_need = 0;
+}
+
+// The byte after an ESC: [ opens a control sequence, anything else is an
+// ordinary byte and the ESC is dropped.
+void escape_byte(LocalScreen& s, uint8_t b) {
+    if (b != '[') {
+        s.parse_state = ParseState::NORMAL;
+        return screen_ordinary_byte(s, b);
+    }
     s.parse_state = ParseState::SEQUENCE;
     s.number = 0;
     s.param_count = 0;
@@ -87,31 +98,24 @@ const uint8_t* plain_run(LocalScreen& s, const uint8_t* p, const uint8_t* end) {
 
 void screen_run(LocalScreen& s, const uint8_t* p, const uint8_t* end) {
     while (p < end) {
-        if (s.parse_state == ParseState::NORMAL && !s.insert_mode && ORDINARY[*p] == PRINT)
-            p = plain_run(s, p, end);
-        else if (s.parse_state == ParseState::SEQUENCE && s.music_state == 0 && s.avatar_need == 0)
-            p = screen_sequence_run(s, p, end);
-        else
-            screen_put_byte(s, *p++);
-    }
-}
-
-void screen_put_byte(LocalScreen& s, uint8_t b) {
-    switch (s.parse_state) {
-    case ParseState::NORMAL: screen_ordinary_byte(s, b); break;
-    case ParseState::ESCAPE:
-        if (b == '[') {
-            start_sequence(s);
-        } else {
-            s.parse_state = ParseState::NORMAL;  // the ESC is dropped
-            screen_ordinary_byte(s, b);
+        switch (s.parse_state) {
+        case ParseState::NORMAL:
+            if (*p == 0x1B) {  // the common way out of text, taken without the table
+                start_escape(s);
+                ++p;
+            } else if (!s.insert_mode && ORDINARY[*p] == PRINT) {
+                p = plain_run(s, p, end);
+            } else {
+                screen_ordinary_byte(s, *p++);
+            }
+            break;
+        case ParseState::ESCAPE: escape_byte(s, *p++); break;
+        case ParseState::SEQUENCE:
+            if (s.music_state > 0) screen_music_byte(s, *p++);
+            else if (s.avatar_need != 0) screen_avatar_byte(s, *p++);
+            else p = screen_sequence_run(s, p, end);
+            break;
         }
-        break;
-    case ParseState::SEQUENCE:
-        if (s.music_state > 0) screen_music_byte(s, b);
-        else if (s.avatar_need != 0) screen_avatar_byte(s, b);
-        else screen_sequence_run(s, &b, &b + 1);
-        break;
     }
 }
 
@@ -124,10 +128,7 @@ void screen_ordinary_byte(LocalScreen& s, uint8_t b) {
         s.attribute = 3;
         screen_clear_window(s);
         break;
-    case ESCAPE_START:
-        s.parse_state = ParseState::ESCAPE;
-        s.avatar_need = 0;
-        break;
+    case ESCAPE_START: start_escape(s); break;
     case CARRIAGE_RETURN:
         s.cursor_col = s.window_left;
         screen_locate_cell(s);

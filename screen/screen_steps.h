@@ -33,10 +33,9 @@ struct RepeatWork {
     uint8_t arena[REPEAT_WORK_LIMIT / 2];
 };
 
-// The bytes of [p, end), with plain characters stored a run at a time.
+// The interpreter over the bytes of [p, end), whatever state they start in
+// and however the bytes are split; plain characters are stored a run at a time.
 void screen_run(LocalScreen& s, const uint8_t* p, const uint8_t* end);
-// One step of the interpreter.
-void screen_put_byte(LocalScreen& s, uint8_t b);
 void screen_ordinary_byte(LocalScreen& s, uint8_t b);
 // Takes bytes while a control sequence is open (no music, no AVATAR command),
 // up to and including the one that ends it; returns the first byte not taken.
