@@ -1,6 +1,8 @@
 // The local screen emulator: ANSI and AVATAR bytes in, cells out, inside a
 // window above the status area. A LocalScreen is a value: it owns its parser
 // state and the page it draws into, and any number of them live side by side.
+// What it shows is read from its fields: cells, cursor_row and cursor_col (the
+// cursor it leaves), attribute (the colours in force).
 #pragma once
 #include <cstdint>
 #include <string_view>
