@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -18,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e_fixture.h"
+#include "loopback.h"
 
 using namespace e2e;
 
@@ -41,19 +41,6 @@ void PrintTo(LineKind k, std::ostream* os) {
                                      : "pty device");
 }
 
-// A port on the loopback that a BBS listens on for its door.
-int loopback_listener(int& port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(fd, 1) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-        return -1;
-    port = ntohs(a.sin_port);
-    return fd;
-}
 
 // Field by field: the padding of termios holds nothing.
 bool same_modes(const termios& a, const termios& b) {

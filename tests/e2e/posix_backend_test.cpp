@@ -5,7 +5,6 @@
 #include <pty.h>
 #include <sys/stat.h>
 #include <sys/ioctl.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "loopback.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
@@ -204,19 +204,6 @@ TEST(PosixLine, UnusableSettingEndsAsLostCarrier) {
     serial_close();
 }
 
-// A listening socket on the loopback, as a BBS opens one for its door; its port in port.
-int loopback_listener(int& port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(fd, 1) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-        return -1;
-    port = ntohs(a.sin_port);
-    return fd;
-}
 
 TEST(PosixLine, TcpTargets) {
     const struct {
