@@ -21,6 +21,9 @@ std::string door_poll_key();
 int door_key_ready();
 void door_wait_key();
 void door_sysop_keys();
+// One idle pass of a key wait: gives up the processor until input or the
+// next tick (or, while the caller's ESC may still start a sequence, a tick).
+void door_idle_wait();
 // The carrier half of door_sysop_keys, for waits that take no sysop commands.
 void door_check_carrier();
 void door_reset_idle();

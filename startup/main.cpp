@@ -39,7 +39,7 @@ const char USAGE[] =
     "                       unset: the socket a DOOR32.SYS names, else stdio\n"
     "  GRINBOX_CONSOLE      tty, none or a terminal device for the sysop's mirror\n"
     "  GRINBOX_TELNET       on, off or auto: telnet on a socket line\n"
-    "  GRINBOX_CHARSET      utf8: the caller gets UTF-8 in place of CP437\n"
+    "  GRINBOX_CHARSET      auto (asks the caller's terminal), cp437 or utf8\n"
     "\n"
     "A call always exits with 0. More in grinbox(1) and in the README under\n"
     "share/doc/grinbox, with a recipe for each BBS.\n";
