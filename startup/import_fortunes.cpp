@@ -158,6 +158,13 @@ bool read_as_body(std::string_view text) {
 // starts with blanks keeps them behind a no-break space, and one the reader
 // would take for a comment, a joke start or a topic gets one in front.
 bool write_wrapped(std::string& out, std::string text, bool joke_start) {
+    // text holds more than blanks; an indent as wide as the page cannot be
+    // shown, and the text then starts at the left
+    size_t indent = text.find_first_not_of(' ');
+    if (indent >= PAGE_COLS - 1) {
+        text.erase(0, indent);
+        indent = 0;
+    }
     bool first = true;
     for (;;) {
         std::string prefix;
@@ -173,15 +180,16 @@ bool write_wrapped(std::string& out, std::string text, bool joke_start) {
             out += prefix + text + "\r\n";
             return !first;
         }
+        // a break inside the indent would leave a line of blanks
         size_t cut = text.find_last_of(' ', room);
-        const size_t body = text.find_first_not_of(" \xFF");
-        if (cut == std::string::npos || cut == 0 || cut <= body) cut = room;
+        if (cut == std::string::npos || cut <= indent) cut = room;
         size_t end = cut;
         while (end > 0 && text[end - 1] == ' ') --end;
         out += prefix + text.substr(0, end) + "\r\n";
         size_t next = text.find_first_not_of(' ', cut);
         if (next == std::string::npos) return true;
         text.erase(0, next);
+        indent = 0;
         first = false;
     }
 }

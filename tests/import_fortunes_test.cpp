@@ -107,6 +107,28 @@ TEST(ImportFortunes, Latin1Rot13AndOneTopicPerFileInOrder) {
     EXPECT_EQ(message, "grinbox --import-fortunes: 1 file, 2 fortunes, 0 lines wrapped, 5 characters replaced\n");
 }
 
+// Found by the fuzzer: an indent as wide as the page left a joke start of
+// "=" alone, which starts no joke.
+TEST(ImportFortunes, AnIndentWiderThanThePage) {
+    const std::string tabs(11, '\t');
+    const std::string nbsp = "\xC2\xA0";
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {tabs + "far\n" + tabs + "farther\n", {"=far", "farther"}},
+        {"a\n" + std::string(79, ' ') + "b\n", {"=a", "b"}},
+        {"a\n" + std::string(78, ' ') + "b\n", {"=a", "\xFF" + std::string(77, ' ') + "b"}},
+        {nbsp + nbsp + "\n", {"=\xFF\xFF"}},
+        {tabs + tabs + nbsp + "\n", {"=\xFF"}},
+    };
+    for (const auto& [text, lines] : cases) {
+        FortuneImport import;
+        import_fortune_file(import, "t", text, false);
+        std::vector<std::string> all = {"-(T JOKES)"};
+        all.insert(all.end(), lines.begin(), lines.end());
+        EXPECT_EQ(import.joke_file, crlf_lines(all)) << text;
+        EXPECT_EQ(import.fortunes, 1);
+    }
+}
+
 TEST(ImportFortunes, TopicNames) {
     const std::pair<const char*, const char*> cases[] = {
         {"riddles", "-(RIDDLES JOKES)"},
