@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -21,19 +22,13 @@ namespace {
 // Fortunes as strfile counts them: what lies between lines of "%", if anything.
 long chunks(std::string_view text) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    std::istringstream in{std::string(text)};
     long n = 0;
     bool any = false;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t nl = text.find('\n', at);
-        std::string_view line = text.substr(at, nl == std::string_view::npos ? std::string_view::npos : nl - at);
-        at = nl == std::string_view::npos ? text.size() : nl + 1;
-        if (line == "%" || line == "%\r") {
-            n += any;
-            any = false;
-        } else {
-            any = true;
-        }
+    for (std::string line; std::getline(in, line);) {
+        const bool delimiter = line == "%" || line == "%\r";
+        n += delimiter && any;
+        any = !delimiter;
     }
     return n + any;
 }
