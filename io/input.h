@@ -20,6 +20,11 @@ std::string door_get_key();
 std::string door_poll_key();
 int door_key_ready();
 void door_wait_key();
+// The inactivity watch of every key wait: begun when the wait begins, then
+// one step after each pass that found no key (the warning, once per wait,
+// and the hang-up, which ends the call). warned is the wait's own flag.
+void door_idle_begin(bool& warned);
+void door_idle_step(bool& warned);
 void door_sysop_keys();
 // The carrier half of door_sysop_keys, for waits that take no sysop commands.
 void door_check_carrier();

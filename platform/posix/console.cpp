@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
@@ -62,6 +63,11 @@ struct Console {
 };
 Console con;
 uint64_t keys_taken = 0;
+
+// The call's notices for the sysop, printed again below the screen when it closes.
+constexpr size_t NOTICES_KEPT = 16;
+constexpr uint8_t NOTICE_ATTR = 0x4F;  // bright white on red: the status row's colours are the door's
+std::vector<std::string> notices;
 
 int open_terminal(const std::string& setting) {
     const char* path = setting == "tty" ? "/dev/tty" : setting.c_str();
@@ -346,9 +352,24 @@ void console_close() {
         ssize_t ignored = write(con.fd, note, sizeof note - 1);
         (void)ignored;
     }
+    for (const std::string& notice : notices) {
+        std::string text = notice + "\r\n";
+        ssize_t ignored = write(con.fd, text.data(), text.size());
+        (void)ignored;
+    }
+    notices.clear();
     close(con.fd);
     con.fd = -1;
     con.open = false;
+}
+
+void console_notice(const std::string& text) {
+    if (!con.open) return;
+    std::string row = text.substr(0, SCREEN_COLS);
+    row.resize(SCREEN_COLS, ' ');
+    write_screen_text(row, SCREEN_ROWS, 1, NOTICE_ATTR);
+    console_refresh();
+    if (notices.size() < NOTICES_KEPT) notices.push_back(text);
 }
 
 void console_emergency_restore() {
