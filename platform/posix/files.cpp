@@ -216,8 +216,6 @@ FileRead file_read_whole(std::string_view dos_path, std::string& content, size_t
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        errno = EINVAL;
-        failed(p + " is not a file");
         return FileRead::NOT_A_FILE;
     }
     char buf[4096];
@@ -333,16 +331,11 @@ bool file_replace_atomic(std::string_view dos_path, std::string_view content) {
 }
 
 std::string file_keep_aside(std::string_view dos_path, std::string_view suffix) {
-    std::string p = resolve(dos_path, false);
-    if (p.empty()) {
-        errno = ENOENT;
-        failed(std::string(dos_path));
-        return "";
-    }
-    p = write_target(p);
+    std::string p = target_for_write(dos_path);
     struct stat st;
-    if (p.empty() || stat(p.c_str(), &st) != 0) {
-        failed(p.empty() ? std::string(dos_path) : p);
+    if (p.empty()) return "";
+    if (stat(p.c_str(), &st) != 0) {
+        failed(p);
         return "";
     }
     if (!S_ISREG(st.st_mode)) {

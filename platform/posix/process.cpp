@@ -228,12 +228,12 @@ void sysop_error_message(std::string_view text) {
 
 // Always in the system log too: the console's copy is gone when the terminal is.
 void sysop_notice(std::string_view text) {
-    std::string line = "grinbox: " + printable(text);
-    syslog(LOG_WARNING, "%s", line.c_str() + 9);
+    std::string line = printable(text);
+    syslog(LOG_WARNING, "%s", line.c_str());
     if (console_is_open())
         console_notice(line);
     else if (!stderr_may_be_callers())
-        write_all(2, line + "\n");
+        write_all(2, "grinbox: " + line + "\n");
 }
 
 void end_program(int code) {
