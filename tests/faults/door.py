@@ -277,5 +277,18 @@ class Door:
         self.log.close()
 
 
+def report(results):
+    """Prints each (label, problem or None) and the tally; the exit code."""
+    failed = 0
+    for label, problem in results:
+        if problem:
+            failed += 1
+            print("FAIL %s: %s" % (label, problem))
+        else:
+            print("ok   %s" % label)
+    print("%d passed, %d failed" % (len(results) - failed, failed))
+    return 1 if failed else 0
+
+
 def scratch():
     return tempfile.TemporaryDirectory(prefix="grinbox-fault-")

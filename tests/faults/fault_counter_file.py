@@ -14,7 +14,7 @@ import sys
 import time
 import traceback
 
-from door import AFTER_PAGE, COUNTERS, PAGE, TITLE, Door, make_installation, scratch
+from door import AFTER_PAGE, COUNTERS, PAGE, TITLE, Door, make_installation, report, scratch
 
 NOT_SAVED = b"grinbox.ptr: this call's counts were not saved"
 FROM_ZERO = b" 15            7 \r\n"  # the same page, from a total of 0
@@ -178,16 +178,7 @@ def main():
     binary = sys.argv[1]
     with concurrent.futures.ThreadPoolExecutor(max_workers=len(CASES)) as pool:
         results = list(pool.map(lambda c: run(binary, c), CASES))
-    failed = 0
-    for case, problems in zip(CASES, results):
-        if problems:
-            failed += 1
-            for p in problems:
-                print("FAIL %s: %s" % (case.__name__, p))
-        else:
-            print("ok   %s" % case.__name__)
-    print("%d passed, %d failed" % (len(CASES) - failed, failed))
-    return 1 if failed else 0
+    return report([(case.__name__.replace("_", " "), "; ".join(problems)) for case, problems in zip(CASES, results)])
 
 
 if __name__ == "__main__":

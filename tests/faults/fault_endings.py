@@ -16,7 +16,7 @@ import time
 import traceback
 
 from door import (AFTER_PAGE, CHAT, CLOCK_SLACK, CLOSING, COUNTERS, HELP, NO_CARRIER_PAUSE, PAGE, REFUSAL, TITLE,
-                  Door, counter_file, make_installation, scratch)
+                  Door, counter_file, make_installation, report, scratch)
 
 IDLE_TICKS = 5     # CPU ticks allowed over a second of waiting
 ENDING_TICKS = 25  # from the ending to the exit, the carrier pause included
@@ -168,18 +168,9 @@ def main():
         for line in ["socket", "pty"]:
             cases.append((name, reach, end, {"console": True}, drop_options, line, AFTER_PAGE, within, told))
     cases.sort(key=lambda c: -c[7])  # the long waits first, the rest beside them
-    failed = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
         results = list(pool.map(lambda c: run_case(binary, *c), cases))
-    for case, problem in zip(cases, results):
-        label = "%s on a %s line" % (case[0], case[5])
-        if problem:
-            failed += 1
-            print("FAIL %s: %s" % (label, problem))
-        else:
-            print("ok   %s" % label)
-    print("%d passed, %d failed" % (len(cases) - failed, failed))
-    return 1 if failed else 0
+    return report([("%s on a %s line" % (case[0], case[5]), problem) for case, problem in zip(cases, results)])
 
 
 if __name__ == "__main__":

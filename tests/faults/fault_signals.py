@@ -8,7 +8,7 @@ import signal
 import sys
 import termios
 
-from door import TITLE, Door, make_installation, scratch
+from door import TITLE, Door, make_installation, report, scratch
 
 SIGNALS = ["SIGUSR1", "SIGUSR2", "SIGALRM", "SIGVTALRM", "SIGPROF", "SIGIO", "SIGPWR", "SIGSYS", "SIGTRAP",
            "SIGXCPU", "SIGSTKFLT", "SIGQUIT", "SIGRTMIN", "SIGRTMAX"]
@@ -45,15 +45,7 @@ def main():
     binary = sys.argv[1]
     with concurrent.futures.ThreadPoolExecutor(max_workers=7) as pool:
         results = list(pool.map(lambda s: run(binary, s), SIGNALS))
-    failed = 0
-    for name, problem in zip(SIGNALS, results):
-        if problem:
-            failed += 1
-            print("FAIL %s: %s" % (name, problem))
-        else:
-            print("ok   %s: terminal modes put back" % name)
-    print("%d passed, %d failed" % (len(SIGNALS) - failed, failed))
-    return 1 if failed else 0
+    return report([("%s puts the terminal modes back" % name, problem) for name, problem in zip(SIGNALS, results)])
 
 
 if __name__ == "__main__":
