@@ -26,6 +26,9 @@ void door_wait_key();
 void door_idle_begin(bool& warned);
 void door_idle_step(bool& warned);
 void door_sysop_keys();
+// One idle pass of a key wait: gives up the processor until input or the
+// next tick (or, while the caller's ESC may still start a sequence, a tick).
+void door_idle_wait();
 // The carrier half of door_sysop_keys, for waits that take no sysop commands.
 void door_check_carrier();
 void door_reset_idle();

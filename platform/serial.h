@@ -30,6 +30,12 @@ bool fossil_present();
 // line 2, the BBS name of line 4), for choosing the line when no setting names one.
 void serial_set_door32_hint(int comm_type, long handle, const std::string& bbs_name);
 
+// The caller's character set as the sysop set it (GRINBOX_CHARSET), as written.
+std::string serial_charset_setting();
+// True when the far end of the line is a terminal that can answer a request
+// (a socket or a terminal device), not a pipe or a file.
+bool serial_is_interactive();
+
 // The caller's seconds left, told at every time check: a line that cannot
 // take output for that long is treated as lost, so a caller who stops
 // reading cannot hold the node.

@@ -158,6 +158,7 @@ void wait_ticks(int n) {
     for (int i = 0; i < std::abs(n); ++i) fake::advance_tick();
 }
 double seconds_since_midnight() { return tick_count() / 18.2065; }
+int64_t monotonic_ms() { return int64_t(double(state.ticks) * 1000.0 / 18.2065); }
 
 // keyboard
 bool key_waiting() { return !state.keys.empty(); }
@@ -204,6 +205,7 @@ void serial_send(std::string_view text) {
     if (!state.line_open) return;
     if (state.watch_mode >= 1 && !state.carrier) return;
     state.line_out.append(text);
+    if (state.terminal) state.terminal(text);
 }
 int serial_data_waiting() {
     if (!state.line_open || state.line_in.empty()) return 0;
@@ -222,6 +224,8 @@ void serial_flush_input() { state.line_in.clear(); }
 void serial_close() { state.line_open = false; }
 void serial_time_left(int32_t seconds) { state.seconds_left = seconds; }
 bool fossil_present() { return false; }
+std::string serial_charset_setting() { return state.charset_setting; }
+bool serial_is_interactive() { return state.line_open && state.line_interactive; }
 void serial_set_door32_hint(int comm_type, long handle, const std::string& bbs_name) {
     state.door32_comm_type = comm_type;
     state.door32_handle = handle;

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/keyboard.h"
@@ -62,6 +63,11 @@ struct State {
     std::string door32_bbs;
     bool end_requested = false;  // SIGTERM
     int32_t seconds_left = 0;    // as last told to the line
+    std::string charset_setting;  // GRINBOX_CHARSET
+    bool line_interactive = false;  // a scripted line answers no requests unless a test says so
+    // A terminal model: sees every byte sent to the caller and may answer
+    // (append to line_in), as a real terminal answers a cursor request.
+    std::function<void(std::string_view sent)> terminal;
 };
 extern State state;
 

@@ -101,6 +101,7 @@ class Door:
         self.closed = False
         e = {k: v for k, v in os.environ.items() if not k.startswith("GRINBOX_")}
         e["TERM"] = "xterm"
+        e["GRINBOX_CHARSET"] = "cp437"  # the test reads bytes; it answers no cursor requests
         e.update(env or {})
         pass_fds = []
         self.log = open(os.path.join(directory, "door.log"), "wb")
