@@ -5,6 +5,7 @@ import errno
 import fcntl
 import os
 import pty
+import pwd
 import select
 import signal
 import socket
@@ -79,7 +80,6 @@ def cpu_ticks(pid):
 
 def nobody():
     """The user and group file permissions bind, for a test run as root."""
-    import pwd
     entry = pwd.getpwnam("nobody")
     return entry.pw_uid, entry.pw_gid
 
