@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -37,7 +38,7 @@ TEST(StartUp, NoArgumentsIsALocalRunWithoutStatusArea) {
     EXPECT_EQ(fake::state.line_out, "");
     EXPECT_FALSE(fake::state.line_open);
     EXPECT_EQ(fake::screen_row(1), std::string(80, ' '));  // a cleared local screen at the end
-    EXPECT_EQ(fake::read_file("grinbox.ptr"), " 0             0 \r\n");
+    EXPECT_FALSE(std::filesystem::exists("grinbox.ptr"));  // no page drawn: no counts to keep
 }
 
 TEST(StartUp, APlainTextCallerIsRefused) {
@@ -137,7 +138,7 @@ TEST(StartUp, Door32TellsTheLineWhatTheBbsHandedOver) {
     EXPECT_EQ(fake::state.port, 1);
 }
 
-TEST(StartUp, AHangUpAtTheClosingScreenEndsTheCallWithoutSaving) {
+TEST(StartUp, AHangUpAtTheClosingScreenEndsTheCallPromptly) {
     reset_door();
     fake::write_file("grinbox.dat", jokes);
     fake::write_file("door.sys", door_sys("GR"));
@@ -147,5 +148,5 @@ TEST(StartUp, AHangUpAtTheClosingScreenEndsTheCallWithoutSaving) {
     EXPECT_EQ(run_door([] { door_main({"/door:door.sys"}); }), 0);
     EXPECT_LT(fake::now() - began, 100);
     EXPECT_FALSE(fake::state.line_open);
-    EXPECT_EQ(fake::read_file("grinbox.ptr"), "");  // carrier loss saves nothing
+    EXPECT_FALSE(std::filesystem::exists("grinbox.ptr"));  // no page drawn: no counts to keep
 }

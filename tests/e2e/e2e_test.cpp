@@ -445,7 +445,7 @@ TEST(SysopConsole, At80x24ShowsTheWindowAndTheStatusRow) {
 struct ConsoleKeyCase {
     const char* name;
     const char* tmux_keys;  // pressed by the sysop; empty: the caller sends ESC x
-    bool closing_screen;    // the call goes through the closing screen (and saves the counters)
+    bool closing_screen;    // the call goes through the closing screen
 };
 
 void PrintTo(const ConsoleKeyCase& c, std::ostream* os) { *os << c.name; }
@@ -473,7 +473,7 @@ TEST_P(SysopKeys, AtAPage) {
     } else {
         EXPECT_EQ(call.wait_exit(3000), 0);
         EXPECT_EQ(caller.text().find(EXIT_PROMPT), std::string::npos);
-        EXPECT_FALSE(call.install.exists("grinbox.ptr"));
+        EXPECT_TRUE(call.install.exists("grinbox.ptr")) << "a page was drawn: its counts are kept";
     }
 }
 
