@@ -11,6 +11,7 @@
 #include <string>
 
 #include "jokes/counters.h"
+#include "platform/fake/fake.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     read_counters.joke_pointer = 77;
     read_counters.jokes_total = 77;
     load_counters();
+    fake::state.sysop_notices.clear();  // told of a file that holds no counts: not kept across inputs
     const int16_t pointer = read_counters.joke_pointer;
     const float total = read_counters.jokes_total;
     std::string line = counter_line(pointer, total);
@@ -54,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     int16_t p2 = -1;
     float t2 = -1;
-    if (!parse_counter_line(line, p2, t2)) broken("its own line does not read back", line);
+    if (parse_counter_line(line, p2, t2) != CounterText::COUNTS) broken("its own line does not read back", line);
     if (p2 != pointer) broken("pointer changed on reading back", line);
     if (counter_line(p2, t2) != line) broken("the line changed on a second save", line);
     if (fchdir(home_fd) != 0) abort();

@@ -46,29 +46,39 @@ int door_key_ready() {
     return caller_key_waiting() ? 1 : 0;
 }
 
-void door_wait_key() {
+void door_idle_begin(bool& warned) {
     idle_timer.idle_start = seconds_reading();
-    bool warned = false;
+    warned = false;
+}
+
+void door_idle_step(bool& warned) {
     const int32_t limit = door_kit.inactivity_secs;
-    do {
+    idle_timer.idle_now = seconds_reading();
+    door_check_time(0);
+    if (idle_timer.idle_now - idle_timer.idle_start < 0) idle_timer.idle_now += DAY_TICKS / 18;
+    if (idle_timer.idle_now - idle_timer.idle_start > limit - 30 && !warned) {
+        door_beep();
+        door_print_line(door_kit.messages[7]);
+        warned = true;
+    }
+    if (idle_timer.idle_now - idle_timer.idle_start <= limit) return;
+    door_print_line(door_kit.messages[8]);
+    wait_ticks(54);
+    door_hang_up();
+    door_exit();
+}
+
+void door_wait_key() {
+    bool warned;
+    door_idle_begin(warned);
+    for (;;) {
         if (door_key_ready()) return;
         // Blocks until input or the next tick. On this machine the release is
         // the wait itself, so it happens whatever yield_when_idle says.
         door_idle_wait();
         door_sysop_keys();
-        idle_timer.idle_now = seconds_reading();
-        door_check_time(0);
-        if (idle_timer.idle_now - idle_timer.idle_start < 0) idle_timer.idle_now += DAY_TICKS / 18;
-        if (idle_timer.idle_now - idle_timer.idle_start > limit - 30 && !warned) {
-            door_beep();
-            door_print_line(door_kit.messages[7]);
-            warned = true;
-        }
-    } while (idle_timer.idle_now - idle_timer.idle_start <= limit);
-    door_print_line(door_kit.messages[8]);
-    wait_ticks(54);
-    door_hang_up();
-    door_exit();
+        door_idle_step(warned);
+    }
 }
 
 void door_idle_wait() {

@@ -20,6 +20,11 @@ std::string door_get_key();
 std::string door_poll_key();
 int door_key_ready();
 void door_wait_key();
+// The inactivity watch of every key wait: begun when the wait begins, then
+// one step after each pass that found no key (the warning, once per wait,
+// and the hang-up, which ends the call). warned is the wait's own flag.
+void door_idle_begin(bool& warned);
+void door_idle_step(bool& warned);
 void door_sysop_keys();
 // One idle pass of a key wait: gives up the processor until input or the
 // next tick (or, while the caller's ESC may still start a sequence, a tick).

@@ -32,6 +32,7 @@ void begin_reading() {
 void browse_jokes() {
     for (;;) {
         show_page(page_buffers[reader_state.shown]);
+        read_counters.save_due = true;
         const AfterPage next = page_drawn();
         if (next == AfterPage::READ_AHEAD) gather_page();
         flush_keys();

@@ -11,6 +11,9 @@ ReadCounters read_counters;
 
 static const char* const COUNTER_FILE = "grinbox.ptr";
 constexpr size_t COUNTER_FILE_MAX = 4096;
+// Another node holds the lock for a read and a write; one that holds it
+// this long is stuck, and this call's counts are then given up.
+constexpr int COUNTER_LOCK_WAIT_MS = 5000;
 
 std::string single_text(float value) {
     std::string text = value < 0 ? "-" : " ";
@@ -43,9 +46,13 @@ std::string counter_line(int16_t pointer, float total) {
     return line + single_text(total) + " \r\n";
 }
 
+constexpr std::string_view BLANKS = " \t";
+constexpr std::string_view BLANKS_AND_LINE_ENDS = " \t\r\n";
+constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+
 // A field runs to a blank, a comma or a line end; it must be a whole number text.
 static bool number_field(std::string_view& text, double& value) {
-    size_t end = text.find_first_of(" ,\r\n");
+    size_t end = text.find_first_of(" \t,\r\n");
     if (end == std::string_view::npos) end = text.size();
     const std::string field(text.substr(0, end));
     text.remove_prefix(end);
@@ -55,38 +62,77 @@ static bool number_field(std::string_view& text, double& value) {
     return stop == field.c_str() + field.size() && std::isfinite(value) && field.find_first_of("xXnN") == std::string::npos;
 }
 
-static void skip_blanks(std::string_view& text) {
-    size_t i = text.find_first_not_of(' ');
+static void skip(std::string_view& text, std::string_view chars) {
+    size_t i = text.find_first_not_of(chars);
     text.remove_prefix(i == std::string_view::npos ? text.size() : i);
 }
 
-bool parse_counter_line(std::string_view text, int16_t& pointer, float& total) {
+// Editors leave a byte-order mark, tabs and blank lines in a file a sysop
+// touched up: none of them hides the counts.
+CounterText parse_counter_line(std::string_view text, int16_t& pointer, float& total) {
     double p = 0, t = 0;
-    skip_blanks(text);
-    if (!number_field(text, p)) return false;
-    skip_blanks(text);
+    if (text.starts_with(UTF8_BOM)) text.remove_prefix(UTF8_BOM.size());
+    skip(text, BLANKS_AND_LINE_ENDS);
+    if (text.empty()) return CounterText::EMPTY;
+    if (!number_field(text, p)) return CounterText::NOT_COUNTERS;
+    skip(text, BLANKS);
     if (!text.empty() && text[0] == ',') {
         text.remove_prefix(1);
-    } else if (!text.empty() && (text[0] == '\r' || text[0] == '\n')) {
-        text.remove_prefix(text.size() > 1 && text[0] == '\r' && text[1] == '\n' ? 2 : 1);
+        skip(text, BLANKS);
+    } else {
+        skip(text, BLANKS_AND_LINE_ENDS);
     }
-    skip_blanks(text);
-    if (!number_field(text, t)) return false;
+    if (!number_field(text, t)) return CounterText::NOT_COUNTERS;
     const double whole = std::nearbyint(p);
     // a pointer past 16 bits has no meaning for this file: start at the top
     pointer = whole < 0 || whole > 32767 ? int16_t(0) : int16_t(whole);
     total = float(t);
     if (!std::isfinite(total) || total < 0) total = 0;
-    return true;
+    return CounterText::COUNTS;
 }
 
-void load_counters() {
+namespace {
+
+// What the name grinbox.ptr holds.
+enum class CounterFile {
+    COUNTS,
+    NONE,        // no file, or an empty one: no counts yet
+    BAD,         // a file that cannot be read as counters: kept aside at the save, never overwritten
+    NOT_A_FILE,  // a directory or the like: never replaced
+};
+
+CounterFile read_counter_file(int16_t& pointer, float& total, std::string& why) {
     std::string content;
+    switch (file_read_whole(COUNTER_FILE, content, COUNTER_FILE_MAX)) {
+    case FileRead::MISSING: return CounterFile::NONE;
+    case FileRead::NOT_A_FILE: why = "is not a file"; return CounterFile::NOT_A_FILE;
+    case FileRead::UNREADABLE: why = "cannot be read (" + file_error_text() + ")"; return CounterFile::BAD;
+    case FileRead::READ: break;
+    }
+    switch (parse_counter_line(content, pointer, total)) {
+    case CounterText::COUNTS: return CounterFile::COUNTS;
+    case CounterText::EMPTY: return CounterFile::NONE;
+    case CounterText::NOT_COUNTERS: break;
+    }
+    why = "does not hold the two counts";
+    return CounterFile::BAD;
+}
+
+void not_saved(const std::string& why) {
+    sysop_notice(std::string(COUNTER_FILE) + ": this call's counts were not saved: " + why);
+}
+
+}  // namespace
+
+void load_counters() {
     int16_t pointer = 0;
     float total = 0;
-    if (!file_read_all(COUNTER_FILE, content, COUNTER_FILE_MAX) || !parse_counter_line(content, pointer, total)) {
+    std::string why;
+    if (read_counter_file(pointer, total, why) != CounterFile::COUNTS) {
         pointer = 0;
         total = 0;
+        if (!why.empty())
+            sysop_notice(std::string(COUNTER_FILE) + " " + why + "; this call starts at the top with a total of 0");
     }
     read_counters.joke_pointer = pointer;
     read_counters.jokes_total = total;
@@ -114,18 +160,43 @@ bool save_counters() {
     // Other nodes may have saved since this call loaded the file: under the
     // lock, this call's jokes go onto the total the file holds now.
     FileLock lock;
-    const bool locked = file_lock_exclusive(COUNTER_FILE, lock);
-    std::string content;
+    if (!file_lock_exclusive(COUNTER_FILE, lock, COUNTER_LOCK_WAIT_MS)) {
+        not_saved(file_error_text());
+        return false;
+    }
     int16_t ignored = 0;
     float total = 0;
-    if (!file_read_all(COUNTER_FILE, content, COUNTER_FILE_MAX) || !parse_counter_line(content, ignored, total))
+    std::string why, failure;
+    switch (read_counter_file(ignored, total, why)) {
+    case CounterFile::COUNTS: break;
+    case CounterFile::NONE: total = 0; break;
+    case CounterFile::NOT_A_FILE: failure = std::string(COUNTER_FILE) + " " + why; break;
+    case CounterFile::BAD: {
         total = 0;
-    total = add_jokes(total, read_counters.jokes_read - read_counters.jokes_saved);
-    const bool saved = file_replace_atomic(COUNTER_FILE, counter_line(read_counters.joke_pointer, total));
-    if (locked) file_unlock(lock);
-    if (saved) {
-        read_counters.jokes_total = total;
-        read_counters.jokes_saved = read_counters.jokes_read;  // a second save adds nothing twice
+        const std::string kept = file_keep_aside(COUNTER_FILE, ".bad");
+        if (kept.empty())
+            failure = "it " + why + " and cannot be kept aside: " + file_error_text();
+        else
+            sysop_notice(std::string(COUNTER_FILE) + " " + why + ": kept as " + kept +
+                         "; the total starts again from 0");
+        break;
     }
-    return saved;
+    }
+    total = add_jokes(total, read_counters.jokes_read - read_counters.jokes_saved);
+    if (failure.empty() && !file_replace_atomic(COUNTER_FILE, counter_line(read_counters.joke_pointer, total)))
+        failure = file_error_text();
+    file_unlock(lock);
+    if (!failure.empty()) {
+        not_saved(failure);
+        return false;
+    }
+    read_counters.jokes_total = total;
+    read_counters.jokes_saved = read_counters.jokes_read;  // a second save adds nothing twice
+    return true;
+}
+
+void save_counters_if_due() {
+    if (!read_counters.save_due) return;
+    read_counters.save_due = false;
+    save_counters();
 }

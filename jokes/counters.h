@@ -10,20 +10,33 @@ struct ReadCounters {
     float jokes_total = 0;     // all callers at this installation
     bool counting_on = false;
     float jokes_saved = 0;     // of jokes_read, already added to the file's total
+    bool save_due = false;     // a page was drawn since the last save: the call's end saves
 };
 extern ReadCounters read_counters;
 
 void load_counters();
 void count_joke_start();
-// False when the file could not be written (the old one is then left as it was).
+// Under the file's lock, this call's jokes onto the total the file holds now.
+// False when the file was not written (the old one is then left as it was);
+// the sysop is told why.
 bool save_counters();
+// Where every ending passes: saves when a page was drawn since the last
+// save, so a call saves once however it ends, and one that drew no page
+// leaves the file untouched.
+void save_counters_if_due();
 
 // A single-precision value as the counter file and the closing screen write
 // it: a sign place, then plain digits, or exponent form from ten million on.
 std::string single_text(float value);
 // The counter file's one line.
 std::string counter_line(int16_t pointer, float total);
-// Reads the two numbers of a counter file; false when it holds no such pair.
-bool parse_counter_line(std::string_view text, int16_t& pointer, float& total);
+// What a counter file's text holds.
+enum class CounterText {
+    COUNTS,        // the two numbers, in pointer and total
+    EMPTY,         // nothing but blanks and line ends: no counts yet
+    NOT_COUNTERS,  // anything else
+};
+// Reads the two numbers of a counter file.
+CounterText parse_counter_line(std::string_view text, int16_t& pointer, float& total);
 // total + 1, count times, in single precision (past 16777216 it stops growing).
 float add_jokes(float total, float count);

@@ -88,12 +88,15 @@ void flush_keys() {
 
 bool wait_any_key() {
     flush_keys();
+    bool warned;
+    door_idle_begin(warned);
     for (;;) {
         const std::string key = door_poll_key();
         if (!key.empty()) return key == "\x1b";
         yield_time_slice();
-        // a caller who hangs up here must not hold the node until the time limit
+        // a caller who hangs up or goes idle here must not hold the node until the time limit
         door_check_carrier();
+        door_idle_step(warned);
     }
 }
 

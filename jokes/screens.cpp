@@ -31,6 +31,9 @@ void show_title_screen() {
 
 void show_closing_screen() {
     hide_mouse_cursor();
+    // before the counts are drawn, so that they are what the file holds; the
+    // caller may well hang up rather than press the key
+    save_counters_if_due();
     door_set_color(15, 0);
     clear_and_home();
     door_set_color(15, 1);
@@ -48,7 +51,6 @@ void show_closing_screen() {
     pause_seconds(0.5);
     wait_any_key();
     hide_mouse_cursor();
-    save_counters();
     leave_door();
 }
 

@@ -20,20 +20,42 @@ bool file_open_read(ReadFile& file, std::string_view dos_path);
 // file or on a read error.
 size_t file_read(ReadFile& file, char* buffer, size_t size);
 void file_close(ReadFile& file);
-// Whole small file, at most max_bytes of it; false when it cannot be read.
+// What reading a whole small file found.
+enum class FileRead {
+    READ,        // the content is the file's (its first max_bytes)
+    MISSING,     // nothing by that name
+    UNREADABLE,  // a file that cannot be read: no permission, an I/O error
+    NOT_A_FILE,  // a directory, a FIFO or a device in its place
+};
+FileRead file_read_whole(std::string_view dos_path, std::string& content, size_t max_bytes);
+// The same, true only when the file was read.
 bool file_read_all(std::string_view dos_path, std::string& content, size_t max_bytes);
 
-// An exclusive lock on a file that is replaced by renames: held on the file's
-// current inode, so every holder sees the content the previous holder left.
+// The files below are written where a write to the name lands: through a
+// symlink, beside its target, so that the rename stays atomic.
+
+// An exclusive lock for replacing a file: a POSIX record lock on a lock file
+// beside it (its name + ".lock"), so that taking it needs no write access to
+// the file itself. Waits up to wait_ms for another holder; false when the
+// lock was not taken.
 struct FileLock {
     int fd = -1;
 };
-bool file_lock_exclusive(std::string_view dos_path, FileLock& lock);
+bool file_lock_exclusive(std::string_view dos_path, FileLock& lock, int wait_ms);
 void file_unlock(FileLock& lock);
 // Writes content to a temporary file in the same directory, flushes it to
 // the disk and renames it over the file: the file is always the old one or
-// the new one. False when any step failed (the old file is then untouched).
+// the new one. The new file keeps the old one's mode, and its owner where
+// that is allowed. False when any step failed (the old file is then
+// untouched, and no temporary file is left); a name that is not a file
+// (a directory, a FIFO) is never replaced.
 bool file_replace_atomic(std::string_view dos_path, std::string_view content);
+// Moves a file out of the way: renamed to its name + suffix, or + suffix +
+// ".1" and so on while such a file exists. The new name, or empty when it
+// could not be moved (it is never moved over another file).
+std::string file_keep_aside(std::string_view dos_path, std::string_view suffix);
+// Why the last failed file call above failed, for the sysop.
+std::string file_error_text();
 
 // The sysop's command interpreter, on the console; returns when it ends.
 // Does nothing when there is no console.
@@ -49,6 +71,9 @@ void show_help_file(std::string_view dos_path);
 // error): on the console after clearing it and an empty line; headless, where
 // it cannot reach the caller.
 void sysop_error_message(std::string_view text);
+// A notice for the sysop during the call (a save that failed): on the
+// console without disturbing it; headless, where it cannot reach the caller.
+void sysop_notice(std::string_view text);
 
 // Ends the program: the line and the console are put back, then exit.
 [[noreturn]] void end_program(int code);

@@ -3,6 +3,7 @@
 #include "io/input.h"
 #include "io/kit.h"
 #include "io/timekeeping.h"
+#include "jokes/counters.h"
 #include "platform/dos.h"
 #include "platform/serial.h"
 #include "platform/video.h"
@@ -10,6 +11,9 @@
 #include "startup/door_tables.h"
 
 void door_exit() {
+    // every ending passes here, the kit's own ones too: a call that drew a
+    // page keeps its counts
+    save_counters_if_due();
     if (get_emulation() != 0) {
         door_send_raw(door_kit.attr_reset);
         door_print_local(door_kit.attr_reset);

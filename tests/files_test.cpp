@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/dos.h"
 #include "tests/harness.h"
@@ -26,11 +31,43 @@ TEST(Files, AtomicReplaceAndTheLockFollowTheName) {
     ASSERT_TRUE(file_replace_atomic("COUNTS.TXT", "one"));
     EXPECT_EQ(fake::read_file("COUNTS.TXT"), "one");
     FileLock lock;
-    ASSERT_TRUE(file_lock_exclusive("counts.txt", lock));
+    ASSERT_TRUE(file_lock_exclusive("counts.txt", lock, 0));
     ASSERT_TRUE(file_replace_atomic("counts.txt", "two"));
     file_unlock(lock);
     EXPECT_EQ(fake::read_file("COUNTS.TXT"), "two");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);  // no temporary left behind
+    // the lock file beside the name found; no temporary left behind
+    EXPECT_EQ(directory_entries(), (std::vector<std::string>{"COUNTS.TXT", "COUNTS.TXT.lock"}));
     // a save into a directory that cannot be written leaves nothing and says so
     EXPECT_FALSE(file_replace_atomic("no/such/dir/file", "x"));
+    EXPECT_NE(file_error_text().find("No such file or directory"), std::string::npos) << file_error_text();
+}
+
+TEST(Files, TheLockWaitsForItsHolderAndGivesUpInTime) {
+    reset_door();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {  // another node, holding the lock for 300 ms
+        FileLock held;
+        if (!file_lock_exclusive("counts.txt", held, 0)) _exit(1);
+        ssize_t ignored = write(ready[1], "x", 1);
+        (void)ignored;
+        usleep(300 * 1000);
+        _exit(0);
+    }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    FileLock lock;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(file_lock_exclusive("counts.txt", lock, 100));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(90));  // waited, to the ms
+    EXPECT_NE(file_error_text().find("stayed locked"), std::string::npos) << file_error_text();
+    EXPECT_TRUE(file_lock_exclusive("counts.txt", lock, 5000));  // waits for the holder to let go
+    file_unlock(lock);
+    int status = 0;
+    waitpid(holder, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(ready[0]);
+    close(ready[1]);
 }

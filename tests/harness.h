@@ -1,6 +1,8 @@
 // Test harness: a fresh door and a fresh fake machine for each test.
 #pragma once
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/fake/fake.h"
 
@@ -11,3 +13,10 @@ void reset_door(int32_t start_tick = 100000);
 // Runs f until the door ends the program; returns the exit code, or -1 when
 // f returned without ending it.
 int run_door(const std::function<void()>& f);
+
+// Runs f in a child process that file permissions bind: as the user nobody
+// when the tests run as root (root ignores them). The test opens its
+// directory to that user first. Returns what f returned, or "(child failed)".
+std::string as_unprivileged(const std::function<std::string()>& f);
+// The current directory's entries, sorted.
+std::vector<std::string> directory_entries();

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "io/door_screen.h"
 #include "io/input.h"
 #include "io/output.h"
 #include "io/timekeeping.h"
+#include "jokes/display.h"
 #include "platform/clock.h"
 #include "platform/video.h"
 #include "tests/kit_fixture.h"
@@ -52,31 +55,38 @@ TEST(Keys, AltCombinationsAreTakenBySysopKeysOnly) {
     EXPECT_EQ(door_get_key(), "x");
 }
 
-TEST(Inactivity, WarningAndHangUpAtTheRightReadings) {
-    // the door opens at tick 100000 (reading 5555): the warning comes once the
-    // reading is more than 90 on, at tick 101628, the hang-up at 102168
-    struct Case {
-        int64_t key_at;
-        bool warned;
+TEST(Inactivity, WarningAndHangUpAtTheRightReadingsInEveryKeyWait) {
+    // the kit's key wait, and the "any key" of the closing screen and the help
+    // text (which takes no sysop keys) watch the same way
+    const std::pair<const char*, std::function<void()>> waits[] = {
+        {"door_get_key", [] { EXPECT_EQ(door_get_key(), "k"); }},
+        {"wait_any_key", [] { EXPECT_FALSE(wait_any_key()); }},
     };
-    for (Case c : {Case{1627, false}, Case{1628, true}}) {
+    for (const auto& [name, wait] : waits) {
+        // the door opens at tick 100000 (reading 5555): the warning comes once the
+        // reading is more than 90 on, at tick 101628, the hang-up at 102168
+        struct Case {
+            int64_t key_at;
+            bool warned;
+        };
+        for (Case c : {Case{1627, false}, Case{1628, true}}) {
+            reset_door(100000);
+            open_test_door();
+            fake::key_at(c.key_at, 'k');
+            EXPECT_EQ(run_door(wait), -1) << name;
+            EXPECT_EQ(has(fake::take_line_output(), warning), c.warned) << name << " " << c.key_at;
+        }
         reset_door(100000);
         open_test_door();
-        fake::key_at(c.key_at, 'k');
-        EXPECT_EQ(door_get_key(), "k");
-        EXPECT_EQ(has(fake::take_line_output(), warning), c.warned) << c.key_at;
+        EXPECT_EQ(run_door(wait), 0) << name;
+        std::string out = fake::take_line_output();
+        EXPECT_EQ(out.find("\x07" "\r\n\r\n" + warning + "\r\n"), out.find('\x07')) << name;
+        EXPECT_TRUE(has(out, "\r\n" + timeout + "\r\n")) << name;
+        EXPECT_EQ(out.find(warning), out.rfind(warning)) << name;  // once per wait
+        EXPECT_EQ(fake::state.dtr_changes, (std::vector<int>{0, 1})) << name;
+        EXPECT_EQ(fake::now(), 2168 + 54 + 55) << name;
+        EXPECT_EQ(fake::screen_row(25).substr(0, 40), std::string(28, ' ') + "  Returning ") << name;
     }
-    reset_door(100000);
-    open_test_door();
-    int code = run_door([] { door_get_key(); });
-    EXPECT_EQ(code, 0);
-    std::string out = fake::take_line_output();
-    EXPECT_EQ(out.find("\x07" "\r\n\r\n" + warning + "\r\n"), out.find('\x07'));
-    EXPECT_TRUE(has(out, "\r\n" + timeout + "\r\n"));
-    EXPECT_EQ(out.find(warning), out.rfind(warning));  // once per wait
-    EXPECT_EQ(fake::state.dtr_changes, (std::vector<int>{0, 1}));
-    EXPECT_EQ(fake::now(), 2168 + 54 + 55);
-    EXPECT_EQ(fake::screen_row(25).substr(0, 40), std::string(28, ' ') + "  Returning ");
 }
 
 TEST(Inactivity, AKeyAfterTheWarningStartsAFreshCount) {

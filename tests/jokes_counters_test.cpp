@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "jokes/counters.h"
+#include "platform/dos.h"
 #include "tests/harness.h"
 
 TEST(Counters, FileLineBytes) {
@@ -55,23 +61,33 @@ TEST(Counters, LoadAcceptsTheSeparatorsAndRejectsTheRest) {
         const char* content;  // nullptr: no file
         int16_t pointer;
         float total;
+        bool told;  // the sysop hears of a file that holds no counts
     } cases[] = {
-        {nullptr, 0, 0},
-        {"", 0, 0},
-        {" 5             123 \r\n", 5, 123},
-        {"5,9", 5, 9},
-        {"5 , 9\r\n", 5, 9},
-        {"5\r\n9\r\n", 5, 9},
-        {"   5     9", 5, 9},
-        {"-3 -7", 0, 0},
-        {"3 -7", 3, 0},
-        {"7\r\n", 0, 0},        // a single number
-        {"5,,9", 0, 0},
-        {"abc 9", 0, 0},
-        {"5 nine", 0, 0},
-        {"40000 9", 0, 9},      // no room in 16 bits: from the top
-        {"-40000 9", 0, 9},
-        {" 2 1.234568E+07 \r\n", 2, 12345680},
+        {nullptr, 0, 0, false},
+        {"", 0, 0, false},
+        {" 5             123 \r\n", 5, 123, false},
+        {"5,9", 5, 9, false},
+        {"5 , 9\r\n", 5, 9, false},
+        {"5\r\n9\r\n", 5, 9, false},
+        {"   5     9", 5, 9, false},
+        {"-3 -7", 0, 0, false},
+        {"3 -7", 3, 0, false},
+        {"40000 9", 0, 9, false},  // no room in 16 bits: from the top
+        {"-40000 9", 0, 9, false},
+        {" 2 1.234568E+07 \r\n", 2, 12345680, false},
+        // what an editor leaves in a file a sysop touched up
+        {"5\t1000\r\n", 5, 1000, false},
+        {"\t5 \t 1000\t\r\n", 5, 1000, false},
+        {"\xEF\xBB\xBF 5             1000 \r\n", 5, 1000, false},
+        {"\r\n\r\n 5             1000 \r\n", 5, 1000, false},
+        {"\n 5\n\n1000\n", 5, 1000, false},
+        {"\xEF\xBB\xBF\r\n \t\r\n", 0, 0, false},  // nothing but blanks: no counts yet
+        // no counts in it
+        {"7\r\n", 0, 0, true},  // a single number
+        {"5,,9", 0, 0, true},
+        {"abc 9", 0, 0, true},
+        {"5 nine", 0, 0, true},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF 5 9", 0, 0, true},
     };
     for (const Case& c : cases) {
         reset_door();
@@ -79,8 +95,10 @@ TEST(Counters, LoadAcceptsTheSeparatorsAndRejectsTheRest) {
         read_counters.jokes_total = 99;
         if (c.content) fake::write_file("grinbox.ptr", c.content);
         load_counters();
-        EXPECT_EQ(read_counters.joke_pointer, c.pointer) << (c.content ? c.content : "(none)");
-        EXPECT_EQ(read_counters.jokes_total, c.total) << (c.content ? c.content : "(none)");
+        const std::string name = c.content ? c.content : "(none)";
+        EXPECT_EQ(read_counters.joke_pointer, c.pointer) << name;
+        EXPECT_EQ(read_counters.jokes_total, c.total) << name;
+        EXPECT_EQ(fake::state.sysop_notices.size(), c.told ? 1u : 0u) << name;
     }
 }
 
@@ -93,10 +111,17 @@ TEST(Counters, SaveWritesTheLineAndAddsOnlyOnce) {
     EXPECT_EQ(fake::read_file("grinbox.ptr"), " 12            7 \r\n");
     ASSERT_TRUE(save_counters());  // a second save adds nothing again
     EXPECT_EQ(fake::read_file("grinbox.ptr"), " 12            7 \r\n");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);
+    EXPECT_EQ(directory_entries(), (std::vector<std::string>{"grinbox.ptr", "grinbox.ptr.lock"}));
     load_counters();
     EXPECT_EQ(read_counters.joke_pointer, 12);
     EXPECT_EQ(read_counters.jokes_total, 7.0f);
+    // a tab, a byte-order mark and a blank first line are the sysop's edits, not a reset
+    fake::write_file("grinbox.ptr", "\xEF\xBB\xBF\r\n5\t1000\r\n");
+    load_counters();
+    read_counters.jokes_saved = 0;
+    ASSERT_TRUE(save_counters());
+    EXPECT_EQ(fake::read_file("grinbox.ptr"), " 5             1007 \r\n");
+    EXPECT_TRUE(fake::state.sysop_notices.empty());
 }
 
 TEST(Counters, ASaveThatFailsHalfWayLeavesTheOldFile) {
@@ -117,7 +142,12 @@ TEST(Counters, ASaveThatFailsHalfWayLeavesTheOldFile) {
     std::signal(SIGXFSZ, old_handler);
     EXPECT_FALSE(saved);
     EXPECT_EQ(fake::read_file("grinbox.ptr"), " 3             41 \r\n");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);
+    EXPECT_EQ(directory_entries(), (std::vector<std::string>{"grinbox.ptr", "grinbox.ptr.lock"}));
+    ASSERT_EQ(fake::state.sysop_notices.size(), 1u);
+    EXPECT_NE(fake::state.sysop_notices[0].find("grinbox.ptr: this call's counts were not saved: cannot write"),
+              std::string::npos)
+        << fake::state.sysop_notices[0];
+    EXPECT_NE(fake::state.sysop_notices[0].find("File too large"), std::string::npos);
     ASSERT_TRUE(save_counters());  // the jokes are still this call's to add
     EXPECT_EQ(fake::read_file("grinbox.ptr"), " 5             43 \r\n");
 }
@@ -149,4 +179,189 @@ TEST(Counters, TwoNodesSavingAtOnceLoseNoCount) {
     }
     load_counters();
     EXPECT_EQ(read_counters.jokes_total, 1000.0f + SAVES * 1 + SAVES * 2);
+}
+
+namespace {
+// A call that read jokes saves: what the sysop hears, one notice a line.
+std::string call_saves(int16_t pointer, float read) {
+    read_counters = ReadCounters{};
+    fake::state.sysop_notices.clear();
+    load_counters();
+    read_counters.joke_pointer = pointer;
+    read_counters.jokes_read = read;
+    std::string told = save_counters() ? "saved\n" : "not saved\n";
+    for (const std::string& n : fake::state.sysop_notices) told += n + "\n";
+    return told;
+}
+
+bool has(const std::string& s, const std::string& what) { return s.find(what) != std::string::npos; }
+
+mode_t mode_of(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+}
+}  // namespace
+
+TEST(CounterFile, AReadOnlyFileIsStillLockedAndKeepsItsMode) {
+    reset_door();
+    const std::string old = " 5             1000 \r\n";
+    fake::write_file("grinbox.ptr", old);
+    ASSERT_EQ(chmod("grinbox.ptr", 0444), 0);  // root's, when the tests run as root
+    ASSERT_EQ(chmod(".", 0777), 0);             // a directory the door's user may write
+    // another node holds the lock, and looks whether the file changed under it
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        FileLock held;
+        if (!file_lock_exclusive("grinbox.ptr", held, 0)) _exit(2);
+        ssize_t ignored = write(ready[1], "x", 1);
+        (void)ignored;
+        usleep(300 * 1000);
+        _exit(fake::read_file("grinbox.ptr") == old ? 0 : 1);
+    }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    const std::string told = as_unprivileged([] { return call_saves(9, 7); });
+    int status = 0;
+    waitpid(holder, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save went ahead under another node's lock";
+    EXPECT_EQ(told, "saved\n");
+    EXPECT_EQ(fake::read_file("grinbox.ptr"), " 9             1007 \r\n");
+    EXPECT_EQ(mode_of("grinbox.ptr"), 0444u);
+    close(ready[0]);
+    close(ready[1]);
+}
+
+TEST(CounterFile, TheReplacedFileKeepsItsOwnerWhereAllowed) {
+    reset_door();
+    fake::write_file("grinbox.ptr", " 5             1000 \r\n");
+    ASSERT_EQ(chmod("grinbox.ptr", 0640), 0);
+    const passwd* nobody = getpwnam("nobody");
+    const bool root = geteuid() == 0 && nobody;
+    if (root) {
+        ASSERT_EQ(chown("grinbox.ptr", nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    EXPECT_EQ(call_saves(6, 1), "saved\n");
+    struct stat st;
+    ASSERT_EQ(stat("grinbox.ptr", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_uid, root ? nobody->pw_uid : geteuid());
+    EXPECT_EQ(st.st_gid, root ? nobody->pw_gid : getegid());
+}
+
+TEST(CounterFile, OneThatCannotBeReadAsCountersIsKeptAsideNeverOverwritten) {
+    struct Case {
+        const char* name;
+        std::string content;
+        mode_t mode;
+    } cases[] = {
+        {"garbage", "one thousand and five\r\n", 0644},
+        {"a single number", " 1000 \r\n", 0644},
+        {"unreadable", " 5             1000 \r\n", 0000},
+    };
+    for (const Case& c : cases) {
+        reset_door();
+        fake::write_file("grinbox.ptr", c.content);
+        fake::write_file("grinbox.ptr.bad", "an older one");
+        ASSERT_EQ(chmod("grinbox.ptr", c.mode), 0);
+        ASSERT_EQ(chmod(".", 0777), 0);
+        const std::string told = as_unprivileged([] {
+            read_counters = ReadCounters{};
+            load_counters();
+            std::string loaded = std::to_string(read_counters.joke_pointer) + " " +
+                                 std::to_string(int(read_counters.jokes_total)) + "\n";
+            for (const std::string& n : fake::state.sysop_notices) loaded += n + "\n";
+            return loaded + call_saves(9, 7);
+        });
+        // at the load: told, and the reading starts over
+        EXPECT_EQ(told.substr(0, 4), "0 0\n") << c.name << ": " << told;
+        EXPECT_TRUE(has(told, "this call starts at the top with a total of 0")) << c.name << ": " << told;
+        // at the save, under the lock: kept aside beside the older one, and the new file holds this call
+        EXPECT_TRUE(has(told, "saved\ngrinbox.ptr")) << c.name << ": " << told;
+        EXPECT_TRUE(has(told, "kept as grinbox.ptr.bad.1; the total starts again from 0")) << c.name << ": " << told;
+        chmod("grinbox.ptr.bad.1", 0644);
+        EXPECT_EQ(fake::read_file("grinbox.ptr.bad.1"), c.content) << c.name;
+        EXPECT_EQ(fake::read_file("grinbox.ptr.bad"), "an older one") << c.name;
+        EXPECT_EQ(fake::read_file("grinbox.ptr"), " 9             7 \r\n") << c.name;
+        EXPECT_EQ(mode_of("grinbox.ptr.bad.1"), 0644u) << c.name;
+    }
+    // bad at the load, mended by another node before the save: its total counts
+    reset_door();
+    fake::write_file("grinbox.ptr", "garbage");
+    load_counters();
+    fake::write_file("grinbox.ptr", " 3             500 \r\n");
+    read_counters.jokes_read = 7;
+    ASSERT_TRUE(save_counters());
+    EXPECT_EQ(fake::read_file("grinbox.ptr"), " 0             507 \r\n");
+    EXPECT_FALSE(std::filesystem::exists("grinbox.ptr.bad"));
+    // an empty file has nothing to keep
+    reset_door();
+    fake::write_file("grinbox.ptr", "");
+    EXPECT_EQ(call_saves(2, 3), "saved\n");
+    EXPECT_EQ(directory_entries(), (std::vector<std::string>{"grinbox.ptr", "grinbox.ptr.lock"}));
+}
+
+TEST(CounterFile, ASymlinkIsWrittenThroughToItsTarget) {
+    reset_door();
+    std::filesystem::create_directory("shared");
+    fake::write_file("shared/counts", " 5             1000 \r\n");
+    std::filesystem::create_symlink("shared/counts", "grinbox.ptr");
+    EXPECT_EQ(call_saves(9, 7), "saved\n");
+    EXPECT_TRUE(std::filesystem::is_symlink("grinbox.ptr"));
+    EXPECT_EQ(fake::read_file("shared/counts"), " 9             1007 \r\n");
+    // the lock and the rename live beside the target, where every node's link leads
+    EXPECT_EQ(directory_entries(), (std::vector<std::string>{"grinbox.ptr", "shared"}));
+    std::filesystem::current_path("shared");
+    EXPECT_EQ(directory_entries(), (std::vector<std::string>{"counts", "counts.lock"}));
+    std::filesystem::current_path("..");
+    // a link to a file not made yet: the save makes it
+    std::filesystem::remove("grinbox.ptr");
+    std::filesystem::create_symlink(fake::directory() + "/shared/new", "grinbox.ptr");
+    EXPECT_EQ(call_saves(2, 3), "saved\n");
+    EXPECT_EQ(fake::read_file("shared/new"), " 2             3 \r\n");
+    EXPECT_TRUE(std::filesystem::is_symlink("grinbox.ptr"));
+}
+
+TEST(CounterFile, ASaveThatCannotGoAheadChangesNothingAndTellsTheSysop) {
+    const std::string old = " 5             1000 \r\n";
+    struct Case {
+        const char* name;
+        std::function<void()> set_up;
+        const char* why;
+    } cases[] = {
+        {"a directory in its place",
+         [] {
+             std::filesystem::remove("grinbox.ptr");
+             std::filesystem::create_directory("grinbox.ptr");
+         },
+         "grinbox.ptr is not a file"},
+        {"a read-only directory", [] { chmod(".", 0555); }, "cannot open the lock file"},
+        {"a read-only directory, the lock file there",
+         [] {
+             fake::write_file("grinbox.ptr.lock", "");
+             chmod("grinbox.ptr.lock", 0666);
+             chmod(".", 0555);
+         },
+         "cannot create a file in"},
+        {"a lock that cannot be taken", [] { std::filesystem::create_directory("grinbox.ptr.lock"); },
+         "cannot open the lock file"},
+    };
+    for (const Case& c : cases) {
+        reset_door();
+        fake::write_file("grinbox.ptr", old);
+        ASSERT_EQ(chmod(".", 0777), 0);
+        c.set_up();
+        const std::string told = as_unprivileged([] { return call_saves(9, 7); });
+        chmod(".", 0777);
+        EXPECT_EQ(told.substr(0, 10), "not saved\n") << c.name << ": " << told;
+        EXPECT_TRUE(has(told, "grinbox.ptr: this call's counts were not saved: ")) << c.name << ": " << told;
+        EXPECT_TRUE(has(told, c.why)) << c.name << ": " << told;
+        if (std::filesystem::is_regular_file("grinbox.ptr")) {
+            EXPECT_EQ(fake::read_file("grinbox.ptr"), old) << c.name;
+        }
+        for (const std::string& name : directory_entries())
+            EXPECT_TRUE(name == "grinbox.ptr" || name == "grinbox.ptr.lock") << c.name << ": " << name << " left";
+    }
 }

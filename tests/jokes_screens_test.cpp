@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -175,6 +176,7 @@ TEST(Screens, ClosingScreenRowsForEachCount) {
         load_counters();
         read_counters.jokes_read = c.read;
         read_counters.jokes_total = 100 + c.read;
+        read_counters.save_due = true;  // as after a page
         fake::type_key(13);
         EXPECT_EQ(run_door([] { show_closing_screen(); }), 0);
         const std::string out = fake::state.line_out;
@@ -238,5 +240,5 @@ TEST(Screens, MissingJokeFile) {
                        "Maybe you better get another copy from somewhere Nyuk Nyuk!\r\n"),
               std::string::npos);
     EXPECT_NE(out.find("Dr. Jestram welcomes you back anytime!"), std::string::npos);  // then the closing screen
-    EXPECT_EQ(fake::read_file("grinbox.ptr"), " 0             0 \r\n");
+    EXPECT_FALSE(std::filesystem::exists("grinbox.ptr"));  // no page drawn: no counts to keep
 }

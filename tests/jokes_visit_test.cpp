@@ -138,5 +138,5 @@ TEST(Visit, AFileWithNoItemGoesToTheClosingScreen) {
     const std::string out = fake::state.line_out;
     EXPECT_FALSE(has(out, "Press [Enter] to continue, ESC to exit."));
     EXPECT_TRUE(has(out, "Dr. Jestram welcomes you back anytime!"));
-    EXPECT_EQ(fake::read_file("grinbox.ptr"), " 0             9 \r\n");
+    EXPECT_EQ(fake::read_file("grinbox.ptr"), " 5             9 \r\n");  // no page drawn: untouched
 }

@@ -34,6 +34,7 @@ static void deliver(const Event& e) {
         break;
     case Event::LINE_BYTES: state.line_in += e.bytes; break;
     case Event::CARRIER_DROP: state.carrier = false; break;
+    case Event::CALL: e.call(); break;
     }
 }
 
@@ -110,6 +111,12 @@ void type_line(const std::string& bytes) {
 void type_carrier_drop() {
     Event e;
     e.kind = Event::CARRIER_DROP;
+    state.on_idle.push_back(e);
+}
+void type_call(std::function<void()> call) {
+    Event e;
+    e.kind = Event::CALL;
+    e.call = std::move(call);
     state.on_idle.push_back(e);
 }
 
@@ -237,6 +244,7 @@ void run_shell() {
 }
 bool console_present() { return state.console; }
 void sysop_error_message(std::string_view text) { state.sysop_messages.emplace_back(text); }
+void sysop_notice(std::string_view text) { state.sysop_notices.emplace_back(text); }
 void end_program(int code) { throw fake::ProgramEnded{code}; }
 bool end_requested() { return state.end_requested; }
 bool platform_set_option(std::string_view, std::string_view) { return true; }

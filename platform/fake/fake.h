@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/keyboard.h"
@@ -29,9 +29,10 @@ struct Key {
 // after the screen was drawn).
 struct Event {
     int64_t at_tick = -1;
-    enum Kind { KEY, LINE_BYTES, CARRIER_DROP } kind = KEY;
+    enum Kind { KEY, LINE_BYTES, CARRIER_DROP, CALL } kind = KEY;
     Key key;
     std::string bytes;
+    std::function<void()> call;  // CALL: the test's own step (a look at the files, another node's save)
 };
 
 struct State {
@@ -54,6 +55,7 @@ struct State {
     int shells_run = 0;
     bool console = true;
     std::vector<std::string> sysop_messages;
+    std::vector<std::string> sysop_notices;  // during the call
     int waits = 0;                // blocking waits taken (yield or tick)
     int64_t max_ticks = 50'000'000;  // a runaway wait fails the test
     int door32_comm_type = -1;
@@ -83,6 +85,7 @@ void type_key(uint8_t ascii, uint8_t scan = 0, bool alt = false);
 void type_alt(uint8_t scan);
 void type_line(const std::string& bytes);
 void type_carrier_drop();
+void type_call(std::function<void()> call);
 
 // Takes and empties what was sent to the caller.
 std::string take_line_output();

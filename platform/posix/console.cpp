@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
@@ -64,6 +65,14 @@ struct Console {
 };
 Console con;
 uint64_t keys_taken = 0;
+
+// The call's notices for the sysop: the latest over the status row for a
+// while (drawn over the cells, which stay the door's), and all of them again
+// below the screen when it closes.
+constexpr size_t NOTICES_KEPT = 16;
+constexpr int64_t NOTICE_MS = 10000;
+std::vector<std::string> notices;
+int64_t notice_until = 0;
 
 int open_terminal(const std::string& setting) {
     const char* path = setting == "tty" ? "/dev/tty" : setting.c_str();
@@ -289,8 +298,25 @@ void console_after_wait(bool readable) {
     con.last_pump = monotonic_ms();  // the wait just looked: the check points need not
 }
 
+namespace {
+
+void draw_notice() {
+    std::string row = notices.back().substr(0, SCREEN_COLS);
+    row.resize(SCREEN_COLS, ' ');
+    attr_t attrs = A_BOLD | (con.colour ? COLOR_PAIR(colour_pair(4, 7)) : A_REVERSE);
+    attron(attrs);
+    mvaddnstr(terminal_row(SCREEN_ROWS - 1), 0, row.c_str(), SCREEN_COLS);
+    attroff(attrs);
+}
+
+}  // namespace
+
 void console_refresh() {
     if (!con.open || con.too_small) return;
+    if (notice_until != 0 && monotonic_ms() >= notice_until) {
+        notice_until = 0;
+        con.shadow_valid = false;  // the cells under it again
+    }
     const VideoCells* cells = video_shown_cells();
     const HardwareCursor* cursor = video_shown_cursor();
     if (!cells || !cursor) return;  // nothing attached yet
@@ -307,6 +333,7 @@ void console_refresh() {
     }
     std::memcpy(con.shadow, cells->bytes, VIDEO_BYTES);
     con.shadow_valid = true;
+    if (notice_until != 0) draw_notice();
     con.shown = *cursor;
     // a cursor on the banner row, left out of a 24-row terminal, shows at the window's foot
     const int cursor_row = terminal_row(cursor->row);
@@ -369,9 +396,24 @@ void console_close() {
         ssize_t ignored = write(con.fd, note, sizeof note - 1);
         (void)ignored;
     }
+    for (const std::string& notice : notices) {
+        std::string text = "grinbox: " + notice + "\r\n";
+        ssize_t ignored = write(con.fd, text.data(), text.size());
+        (void)ignored;
+    }
+    notices.clear();
     close(con.fd);
     con.fd = -1;
     con.open = false;
+}
+
+void console_notice(const std::string& text) {
+    if (!con.open) return;
+    if (notices.size() == NOTICES_KEPT) notices.erase(notices.begin());
+    notices.push_back(text);
+    notice_until = monotonic_ms() + NOTICE_MS;
+    con.shadow_valid = false;
+    console_refresh();
 }
 
 void console_emergency_restore() {

@@ -3,9 +3,13 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -112,55 +116,51 @@ void file_close(ReadFile& file) {
     file.fd = -1;
 }
 
-bool file_read_all(std::string_view dos_path, std::string& content, size_t max_bytes) {
-    content.clear();
-    ReadFile f;
-    if (!file_open_read(f, dos_path)) return false;
-    char buf[4096];
-    while (content.size() < max_bytes) {
-        size_t n = file_read(f, buf, std::min(sizeof buf, max_bytes - content.size()));
-        if (n == 0) break;
-        content.append(buf, n);
-    }
-    file_close(f);
-    return true;
-}
+namespace {
 
-bool file_lock_exclusive(std::string_view dos_path, FileLock& lock) {
-    file_unlock(lock);
-    std::string p = resolve(dos_path, true);
-    if (p.empty()) return false;
-    for (int tries = 0; tries < 1000; ++tries) {
-        int fd = open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0) return false;
-        struct flock fl = {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        int r;
-        do r = fcntl(fd, F_OFD_SETLKW, &fl);  // not released when another descriptor of the file closes
-        while (r != 0 && errno == EINTR);
-        if (r != 0) {
-            close(fd);
-            return false;
-        }
-        // a holder before us may have renamed a new file over the name
-        struct stat held, current;
-        if (fstat(fd, &held) == 0 && stat(p.c_str(), &current) == 0 && held.st_ino == current.st_ino &&
-            held.st_dev == current.st_dev) {
-            lock.fd = fd;
-            return true;
-        }
-        close(fd);
-    }
+std::string last_error;
+
+// Records why a file call failed (with errno's text) and gives false.
+bool failed(const std::string& what) {
+    last_error = what + ": " + std::strerror(errno);
     return false;
 }
 
-void file_unlock(FileLock& lock) {
-    if (lock.fd >= 0) close(lock.fd);  // closing releases the record lock
-    lock.fd = -1;
+std::string directory_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-static bool write_all(int fd, std::string_view data) {
+// Where a write to path lands: a symlink is followed to its end (a target
+// that does not exist yet is created there). Empty for a loop of links.
+std::string write_target(std::string path) {
+    for (int links = 0; links < 40; ++links) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        char buf[4096];
+        ssize_t n = readlink(path.c_str(), buf, sizeof buf);
+        if (n <= 0 || size_t(n) == sizeof buf) return path;
+        std::string target(buf, size_t(n));
+        path = target[0] == '/' ? target : join(directory_of(path), target);
+    }
+    errno = ELOOP;
+    return "";
+}
+
+// The name as written to: resolved (case-insensitively) and through symlinks.
+std::string target_for_write(std::string_view dos_path) {
+    std::string p = resolve(dos_path, true);
+    if (p.empty()) {
+        errno = ENOENT;
+        failed(std::string(dos_path));
+        return "";
+    }
+    std::string target = write_target(p);
+    if (target.empty()) failed(p);
+    return target;
+}
+
+bool write_all(int fd, std::string_view data) {
     while (!data.empty()) {
         ssize_t n = write(fd, data.data(), data.size());
         if (n < 0) {
@@ -172,30 +172,197 @@ static bool write_all(int fd, std::string_view data) {
     return true;
 }
 
+// Opens the lock file, creating it writable by whoever may write its
+// directory (they could replace the counter file anyway), so that nodes
+// running as different users of one group share it.
+int open_lock_file(const std::string& path) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        struct stat dir;
+        mode_t mask = umask(0);
+        umask(mask);
+        if (stat(directory_of(path).c_str(), &dir) == 0) fchmod(fd, (0666 & ~mask) | (dir.st_mode & 0022));
+        return fd;
+    }
+    if (errno != EEXIST) return -1;
+    return open(path.c_str(), O_RDWR | O_CLOEXEC);
+}
+
+int64_t now_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+void sleep_ms(int ms) {
+    timespec t = {ms / 1000, long(ms % 1000) * 1000000L};
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+FileRead file_read_whole(std::string_view dos_path, std::string& content, size_t max_bytes) {
+    content.clear();
+    std::string p = resolve_path(dos_path);
+    if (p.empty()) return FileRead::MISSING;
+    // O_NONBLOCK so a FIFO or a device in the file's place cannot hang the open
+    int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT) return FileRead::MISSING;  // a symlink to nothing yet
+        failed("cannot open " + p);
+        return FileRead::UNREADABLE;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return FileRead::NOT_A_FILE;
+    }
+    char buf[4096];
+    while (content.size() < max_bytes) {
+        ssize_t n = read(fd, buf, std::min(sizeof buf, max_bytes - content.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            failed("cannot read " + p);
+            close(fd);
+            content.clear();
+            return FileRead::UNREADABLE;
+        }
+        if (n == 0) break;
+        content.append(buf, size_t(n));
+    }
+    close(fd);
+    return FileRead::READ;
+}
+
+bool file_read_all(std::string_view dos_path, std::string& content, size_t max_bytes) {
+    return file_read_whole(dos_path, content, max_bytes) == FileRead::READ;
+}
+
+bool file_lock_exclusive(std::string_view dos_path, FileLock& lock, int wait_ms) {
+    file_unlock(lock);
+    std::string target = target_for_write(dos_path);
+    if (target.empty()) return false;
+    const std::string path = target + ".lock";
+    const int64_t deadline = now_ms() + wait_ms;
+    int pause = 1;
+    for (;;) {
+        int fd = open_lock_file(path);
+        if (fd < 0) return failed("cannot open the lock file " + path);
+        struct flock fl = {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        // an open file description's lock: not dropped when another descriptor of the file closes
+        while (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+            if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
+                failed("cannot lock " + path);
+                close(fd);
+                return false;
+            }
+            int64_t left = deadline - now_ms();
+            if (left <= 0) {
+                close(fd);
+                last_error = path + " stayed locked by another node for " + std::to_string(wait_ms / 1000) + " s";
+                return false;
+            }
+            sleep_ms(int(std::min<int64_t>(pause, left)));
+            pause = std::min(pause * 2, 50);
+        }
+        // a lock file removed meanwhile would let another node lock a new one
+        struct stat held, current;
+        if (fstat(fd, &held) == 0 && stat(path.c_str(), &current) == 0 && held.st_ino == current.st_ino &&
+            held.st_dev == current.st_dev) {
+            lock.fd = fd;
+            return true;
+        }
+        close(fd);
+        if (now_ms() > deadline) {
+            errno = ESTALE;
+            return failed("cannot lock " + path);
+        }
+    }
+}
+
+void file_unlock(FileLock& lock) {
+    if (lock.fd >= 0) close(lock.fd);  // closing releases the record lock
+    lock.fd = -1;
+}
+
 bool file_replace_atomic(std::string_view dos_path, std::string_view content) {
-    std::string p = resolve(dos_path, true);
+    std::string p = target_for_write(dos_path);
     if (p.empty()) return false;
-    size_t slash = p.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
+    struct stat old;
+    const bool had = stat(p.c_str(), &old) == 0;
+    if (had && !S_ISREG(old.st_mode)) {
+        errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+        return failed(p + " is not a file");
+    }
     std::string tmpl = p + ".XXXXXX";
     int fd = mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    mode_t mask = umask(0);
-    umask(mask);
-    bool ok = fchmod(fd, 0666 & ~mask) == 0 && write_all(fd, content) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok) ok = rename(tmpl.c_str(), p.c_str()) == 0;
+    if (fd < 0) return failed("cannot create a file in " + directory_of(p));
+    mode_t mode;
+    if (had) {
+        mode = old.st_mode & 07777;
+        // the owner first, as a change of owner may clear mode bits; where
+        // it is not allowed the group alone, else the file is the door's own
+        if ((old.st_uid != geteuid() || old.st_gid != getegid()) && fchown(fd, old.st_uid, old.st_gid) != 0) {
+            int ignored = fchown(fd, uid_t(-1), old.st_gid);
+            (void)ignored;
+        }
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    bool ok = fchmod(fd, mode) == 0 && write_all(fd, content) && fsync(fd) == 0;
+    if (!ok) failed("cannot write " + tmpl);
+    if (close(fd) != 0 && ok) ok = failed("cannot write " + tmpl);
+    if (ok && rename(tmpl.c_str(), p.c_str()) != 0) ok = failed("cannot rename " + tmpl + " to " + p);
     if (!ok) {
         unlink(tmpl.c_str());
         return false;
     }
-    int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dfd = open(directory_of(p).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         fsync(dfd);
         close(dfd);
     }
     return true;
 }
+
+std::string file_keep_aside(std::string_view dos_path, std::string_view suffix) {
+    std::string p = target_for_write(dos_path);
+    struct stat st;
+    if (p.empty()) return "";
+    if (stat(p.c_str(), &st) != 0) {
+        failed(p);
+        return "";
+    }
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        failed(p + " is not a file");
+        return "";
+    }
+    for (int n = 0; n < 100; ++n) {
+        std::string to = p + std::string(suffix) + (n > 0 ? "." + std::to_string(n) : "");
+        if (renameat2(AT_FDCWD, p.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return to;
+        if (errno == EEXIST) continue;
+        if (errno == EINVAL || errno == ENOSYS) {  // a file system without it: a link cannot replace either
+            if (link(p.c_str(), to.c_str()) == 0) {
+                unlink(p.c_str());
+                return to;
+            }
+            if (errno == EEXIST) continue;
+        }
+        failed("cannot rename " + p + " to " + to);
+        return "";
+    }
+    errno = EEXIST;
+    failed("cannot keep " + p + " aside");
+    return "";
+}
+
+std::string file_error_text() { return last_error; }
 
 void show_help_file(std::string_view dos_path) {
     VideoCells* cells = video_shown_cells();

@@ -66,6 +66,9 @@ void console_close();
 bool console_is_open();
 // The console terminal (for the sysop's messages before the screen exists): -1 none.
 int console_message_fd();
+// A notice for the sysop during the call: shown on the status row now, and
+// printed on the terminal again once the console is closed.
+void console_notice(const std::string& text);
 void console_suspend();
 void console_resume();
 int console_tty_fd();

@@ -109,11 +109,17 @@ void platform_start() {
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGWINCH}) sigaction(sig, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    // a file-size limit fails the counter file's write instead of ending the door in the middle of it
+    signal(SIGXFSZ, SIG_IGN);
+    // every other signal that would end the door puts the terminals back first
     struct sigaction fatal{};
     fatal.sa_handler = on_fatal_signal;
     sigemptyset(&fatal.sa_mask);
     fatal.sa_flags = SA_RESETHAND;
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT}) sigaction(sig, &fatal, nullptr);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU, SIGUSR1, SIGUSR2,
+                    SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT})
+        sigaction(sig, &fatal, nullptr);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaction(sig, &fatal, nullptr);
     std::atexit(restore_everything);
     tick_count();  // the clock starts now
 }
@@ -169,7 +175,7 @@ void run_shell() {
     console_suspend();
     pid_t pid = fork();
     if (pid == 0) {
-        for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGWINCH, SIGPIPE}) signal(sig, SIG_DFL);
+        for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGWINCH, SIGPIPE, SIGXFSZ}) signal(sig, SIG_DFL);
         if (tty != 0) dup2(tty, 0);
         if (tty != 1) dup2(tty, 1);
         if (tty != 2) dup2(tty, 2);
@@ -198,6 +204,14 @@ void run_shell() {
 
 bool console_present() { return console_is_open(); }
 
+// Never onto the caller's screen: when stderr may be it, only the system log
+// sees a message. Before the line is open, a sysop who named stdio as the
+// line says stderr's terminal may be the caller's.
+static bool stderr_may_be_callers() {
+    const bool stdio_named = posix_settings.line == "stdio" && isatty(2);
+    return line_is_terminal_session(2) || stdio_named || fcntl(2, F_GETFD) < 0;
+}
+
 void sysop_error_message(std::string_view text) {
     std::string line = printable(text);
     int fd = console_message_fd();
@@ -205,15 +219,21 @@ void sysop_error_message(std::string_view text) {
         write_all(fd, "\r\n" + line + "\r\n");
         return;
     }
-    // never onto the caller's screen: there only the system log sees it. Before
-    // the line is open, a sysop who named stdio as the line says stderr's
-    // terminal may be the caller's.
-    const bool stdio_named = posix_settings.line == "stdio" && isatty(2);
-    if (line_is_terminal_session(2) || stdio_named || fcntl(2, F_GETFD) < 0) {
+    if (stderr_may_be_callers()) {
         syslog(LOG_ERR, "%s", line.c_str());
         return;
     }
     write_all(2, line + "\n");
+}
+
+// Always in the system log too: the console's copy is gone when the terminal is.
+void sysop_notice(std::string_view text) {
+    std::string line = printable(text);
+    syslog(LOG_WARNING, "%s", line.c_str());
+    if (console_is_open())
+        console_notice(line);
+    else if (!stderr_may_be_callers())
+        write_all(2, "grinbox: " + line + "\n");
 }
 
 void end_program(int code) {

@@ -48,6 +48,8 @@ try:
         return marker in got
     check(read_until(b"Press [Enter] to continue."), "title screen over the served socket")
     check(got.count(bytes([IAC])) == 5, "the door negotiated nothing itself")
+    s.sendall(b"\r\n")
+    check(read_until(b"ESC to exit."), "a page")
     s.sendall(b"\x1b")
     check(read_until(b"Hit Enter key"), "closing screen")
     time.sleep(0.8)

@@ -5,6 +5,7 @@ import errno
 import fcntl
 import os
 import pty
+import pwd
 import select
 import signal
 import socket
@@ -22,6 +23,9 @@ REFUSAL = b"Sorry, you need ANSI or AVATAR capabilities to run this door."
 CHAT = b"Sysop Chat Mode Entered..."
 HELP = b"HELP-TEXT-FOR-THE-SYSOP"
 COUNTERS = b" 5            1000 \r\n"  # pointer 5, total 1000
+# A call from COUNTERS that drew its first page: that page holds jokes 1 to
+# 7, and reading the next one ahead counted the starts of jokes 9 to 15.
+AFTER_PAGE = b" 15            1007 \r\n"
 NO_CARRIER_PAUSE = 18 / 18.2065
 CLOCK_SLACK = 0.3  # process start-up and the test's own polling
 CLK_TCK = os.sysconf("SC_CLK_TCK")
@@ -57,16 +61,37 @@ def make_installation(directory, minutes=5, graphics="GR", counters=COUNTERS):
         put("grinbox.ptr", counters)
 
 
+def counter_file(directory):
+    """The counter file's bytes and the inode and time that show whether it
+    was written again, even with the same bytes."""
+    path = os.path.join(directory, "grinbox.ptr")
+    st = os.stat(path)
+    with open(path, "rb") as f:
+        return f.read(), st.st_ino, st.st_mtime_ns
+
+
 def cpu_ticks(pid):
     with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
+        fields = f.read().rsplit(")", 1)[-1].split()
+    if len(fields) < 13:  # read as the process went
+        raise ProcessLookupError(pid)
     return fields[0], int(fields[11]) + int(fields[12])  # state, utime + stime
 
 
-class Door:
-    """line: "socket" or "pty"; console: give the sysop a pty."""
+def nobody():
+    """The user and group file permissions bind, for a test run as root."""
+    entry = pwd.getpwnam("nobody")
+    return entry.pw_uid, entry.pw_gid
 
-    def __init__(self, binary, directory, line="socket", console=False, args=(), small_buffers=False, env=None):
+
+class Door:
+    """line: "socket" or "pty"; console: give the sysop a pty; unprivileged:
+    run the door as nobody when the test is root (root ignores file
+    permissions), in a directory opened to that user; wrapper: a command
+    that execs the door (prlimit ...)."""
+
+    def __init__(self, binary, directory, line="socket", console=False, args=(), small_buffers=False, env=None,
+                 unprivileged=False, wrapper=()):
         self.line_kind = line
         self.output = bytearray()
         self.console_output = bytearray()
@@ -111,11 +136,17 @@ class Door:
             self.console_slave_copy = os.open(os.ttyname(cs), os.O_RDWR | os.O_NOCTTY)
             self.console_termios = termios.tcgetattr(cs)
             e["GRINBOX_CONSOLE"] = os.ttyname(cs)
+            if unprivileged and os.geteuid() == 0:
+                os.chown(os.ttyname(cs), *nobody())
             os.close(cs)
         else:
             e["GRINBOX_CONSOLE"] = "none"
+        command = list(wrapper)
+        if unprivileged and os.geteuid() == 0:
+            os.chmod(directory, 0o777)
+            command += ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"]
         # everything after /door: belongs to the path, so the switches come first
-        self.proc = subprocess.Popen([binary] + list(args) + ["/door:DOOR.SYS"], cwd=directory, env=e,
+        self.proc = subprocess.Popen(command + [binary] + list(args) + ["/door:DOOR.SYS"], cwd=directory, env=e,
                                      stdin=stdin, stdout=stdout, stderr=self.log, pass_fds=pass_fds,
                                      start_new_session=True, preexec_fn=preexec)
         self.pid = self.proc.pid
@@ -184,6 +215,13 @@ class Door:
     def cpu(self):
         return cpu_ticks(self.pid)[1]
 
+    def running(self):
+        """Without reaping it, so wait_exit still finds it."""
+        try:
+            return cpu_ticks(self.pid)[0] != "Z"
+        except (FileNotFoundError, ProcessLookupError):
+            return False
+
     def idle_cpu(self, seconds=1.0):
         """CPU ticks the door uses while the test waits."""
         before = self.cpu()
@@ -238,6 +276,19 @@ class Door:
             except OSError:
                 pass
         self.log.close()
+
+
+def report(results):
+    """Prints each (label, problem or None) and the tally; the exit code."""
+    failed = 0
+    for label, problem in results:
+        if problem:
+            failed += 1
+            print("FAIL %s: %s" % (label, problem))
+        else:
+            print("ok   %s" % label)
+    print("%d passed, %d failed" % (len(results) - failed, failed))
+    return 1 if failed else 0
 
 
 def scratch():

@@ -1,7 +1,11 @@
 """The call ends from outside at every state the door waits in: the caller
 hangs up (socket closed, pty master closed), or the system sends SIGTERM or
-SIGHUP. Each time the door exits 0 promptly, uses no CPU while it waits,
-puts the line and the console back as it found them and saves no counters.
+SIGHUP; and the door's own endings at a page and at the closing screen: the
+sysop's Alt-H, Alt-X and F1, the time limit, inactivity. Each time the door
+exits 0 promptly, uses no CPU while it waits, puts the line and the console
+back as it found them, and keeps the counts: a call that drew a page has
+saved them, byte for byte; one that drew none has not touched the counter
+file.
 usage: fault_endings.py GRINBOX_BINARY"""
 import concurrent.futures
 import os
@@ -9,12 +13,20 @@ import signal
 import sys
 import termios
 import time
+import traceback
 
-from door import (CHAT, CLOCK_SLACK, CLOSING, COUNTERS, HELP, NO_CARRIER_PAUSE, PAGE, REFUSAL, TITLE, Door,
-                  make_installation, scratch)
+from door import (AFTER_PAGE, CHAT, CLOCK_SLACK, CLOSING, COUNTERS, HELP, NO_CARRIER_PAUSE, PAGE, REFUSAL, TITLE,
+                  Door, counter_file, make_installation, report, scratch)
 
 IDLE_TICKS = 5     # CPU ticks allowed over a second of waiting
 ENDING_TICKS = 25  # from the ending to the exit, the carrier pause included
+HANG_UP = 55 / 18.2065
+MINUTE = 1092 / 18.2065  # the allowance is counted in ticks
+# more than 120 readings of ticks / 18, then 54 ticks before the hang-up
+INACTIVITY = 121 * 18 / 18.2065 + 54 / 18.2065 + HANG_UP
+WARNING = b"**** Warning - User inactivity timeout in 30 seconds."
+TIMED_OUT = b"**** User inactivity timeout, Hanging Up..."
+TIME_UP = b"**** Time Limit Exceeded. Call Back Tomorrow ****"
 
 
 def to_title(d):
@@ -54,43 +66,81 @@ def to_help(d):
     d.console_until(HELP)
 
 
-# name, how to get there, door options, drop-file options, lines it runs on
+# what the counter file holds after the call: COUNTERS untouched, AFTER_PAGE
+# saved, None either (a page still being sent may or may not be all out when
+# the call ends)
+# name, how to get there, door options, drop-file options, lines it runs on, the counter file after
 STATES = [
-    ("title screen", to_title, {}, {}, ("socket", "pty")),
-    ("page wait", to_page, {}, {}, ("socket", "pty")),
-    ("long page being sent", to_long_page, {"small_buffers": True}, {}, ("socket",)),
-    ("closing screen", to_closing, {}, {}, ("socket", "pty")),
-    ("refusal prompt", to_refusal, {}, {"graphics": "NG"}, ("socket", "pty")),
-    ("chat", to_chat, {"console": True}, {}, ("socket", "pty")),
-    ("help text", to_help, {"console": True, "args": ["/h"]}, {}, ("socket", "pty")),
+    ("title screen", to_title, {}, {}, ("socket", "pty"), COUNTERS),
+    ("page wait", to_page, {}, {}, ("socket", "pty"), AFTER_PAGE),
+    ("long page being sent", to_long_page, {"small_buffers": True}, {}, ("socket",), None),
+    ("closing screen", to_closing, {}, {}, ("socket", "pty"), AFTER_PAGE),
+    ("refusal prompt", to_refusal, {}, {"graphics": "NG"}, ("socket", "pty"), COUNTERS),
+    ("chat", to_chat, {"console": True}, {}, ("socket", "pty"), COUNTERS),
+    ("help text", to_help, {"console": True, "args": ["/h"]}, {}, ("socket", "pty"), COUNTERS),
 ]
 
-ENDINGS = ["hang-up", "SIGTERM", "SIGHUP"]
+
+def end_from_outside(how):
+    def end(d):
+        if how == "hang-up":
+            d.hang_up()
+        else:
+            os.kill(d.pid, signal.SIGTERM if how == "SIGTERM" else signal.SIGHUP)
+    return end
 
 
-def run_case(binary, state, ending, line):
-    name, reach, door_options, drop_options, _ = state
+def f1_then_hang_up(d):
+    d.send_console(b"\x1bOP")  # F1 as xterm sends it
+    d.read_until(CLOSING)
+    d.hang_up()
+
+
+def nothing(d):
+    pass
+
+
+# The door's own endings, each on both lines with a console: name, how to get
+# there, what ends it, drop-file options, seconds it may take, what the caller
+# is told first
+KIT_ENDINGS = [
+    ("Alt-H at a page", to_page, lambda d: d.send_console(b"\x1bh"), {}, HANG_UP + 2.0, b""),
+    ("Alt-X at a page", to_page, lambda d: d.send_console(b"\x1bx"), {}, 2.0, b""),
+    ("F1 at a page, then a hang-up", to_page, f1_then_hang_up, {}, NO_CARRIER_PAUSE + 3.0, CLOSING),
+    ("the time limit at a page", to_page, nothing, {"minutes": 1}, MINUTE + HANG_UP + 5.0, TIME_UP),
+    ("inactivity at a page", to_page, nothing, {}, INACTIVITY + 5.0, WARNING),
+    ("inactivity at the closing screen", to_closing, nothing, {}, INACTIVITY + 5.0, WARNING),
+]
+
+
+def run_case(binary, name, reach, end, door_options, drop_options, line, expected, within, told):
     with scratch() as directory:
         make_installation(directory, **drop_options)
+        before = counter_file(directory)
         d = Door(binary, directory, line=line, **door_options)
         try:
             reach(d)
             idle = d.idle_cpu(1.0)
             if idle > IDLE_TICKS:
                 return "%d CPU ticks in one second of waiting" % idle
-            if ending == "hang-up":
-                d.hang_up()
-            else:
-                os.kill(d.pid, signal.SIGTERM if ending == "SIGTERM" else signal.SIGHUP)
-            code, seconds, ticks = d.wait_exit(NO_CARRIER_PAUSE + 2.0 + CLOCK_SLACK)
+            end(d)
+            code, seconds, ticks = d.wait_exit(within + CLOCK_SLACK)
             problems = []
             if code != 0:
                 problems.append("exit code %d" % code)
             if ticks > ENDING_TICKS:
                 problems.append("%d CPU ticks on the way out" % ticks)
-            with open(os.path.join(directory, "grinbox.ptr"), "rb") as f:
-                if f.read() != COUNTERS:
-                    problems.append("counter file changed")
+            after = counter_file(directory)
+            if expected == COUNTERS and after != before:
+                problems.append("counter file written: %r" % (after[0],))
+            elif expected is not None and after[0] != expected:
+                problems.append("counter file %r, not %r" % (after[0], expected))
+            elif expected is None and after[0] not in (COUNTERS, AFTER_PAGE):
+                problems.append("counter file %r" % (after[0],))
+            if told not in d.output:
+                problems.append("the caller was not told %r" % told)
+            if told == WARNING and TIMED_OUT not in d.output:
+                problems.append("no inactivity hang-up message")
             if d.line_slave_copy is not None and not d.closed and \
                     termios.tcgetattr(d.line_slave_copy) != d.line_termios:
                 problems.append("line's terminal settings not restored")
@@ -100,26 +150,27 @@ def run_case(binary, state, ending, line):
                 return "; ".join(problems) + " (%.2f s)" % seconds
             return None
         except Exception as err:  # an overrun or a lost line is this case's failure, not the run's
-            return "%s: %s" % (type(err).__name__, err)
+            where = traceback.extract_tb(err.__traceback__)[-1]
+            return "%s: %s (%s line %d)" % (type(err).__name__, err, os.path.basename(where.filename), where.lineno)
         finally:
             d.close()
 
 
 def main():
     binary = sys.argv[1]
-    cases = [(s, e, line) for s in STATES for e in ENDINGS for line in s[4]]
-    failed = 0
-    with concurrent.futures.ThreadPoolExecutor(max_workers=6) as pool:
+    cases = []
+    for name, reach, door_options, drop_options, lines, expected in STATES:
+        for how in ["hang-up", "SIGTERM", "SIGHUP"]:
+            for line in lines:
+                cases.append(("%s at the %s" % (how, name), reach, end_from_outside(how), door_options,
+                              drop_options, line, expected, NO_CARRIER_PAUSE + 2.0, b""))
+    for name, reach, end, drop_options, within, told in KIT_ENDINGS:
+        for line in ["socket", "pty"]:
+            cases.append((name, reach, end, {"console": True}, drop_options, line, AFTER_PAGE, within, told))
+    cases.sort(key=lambda c: -c[7])  # the long waits first, the rest beside them
+    with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
         results = list(pool.map(lambda c: run_case(binary, *c), cases))
-    for (state, ending, line), problem in zip(cases, results):
-        label = "%s at the %s on a %s line" % (ending, state[0], line)
-        if problem:
-            failed += 1
-            print("FAIL %s: %s" % (label, problem))
-        else:
-            print("ok   %s" % label)
-    print("%d passed, %d failed" % (len(cases) - failed, failed))
-    return 1 if failed else 0
+    return report([("%s on a %s line" % (case[0], case[5]), problem) for case, problem in zip(cases, results)])
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
-"""Killed during the save: 200 calls that each read a page and leave through
-the closing screen are killed with SIGKILL at random moments after the
-caller's last key. The counter file is always the old one or the new one,
-byte for byte.
+"""Killed during the save: 200 calls that each read a page and press ESC,
+which saves the counters as the closing screen begins, are killed with
+SIGKILL at random moments after that key. The counter file is always the
+old one or the new one, byte for byte, and the kills find both.
 usage: fault_save_crash.py GRINBOX_BINARY [ROUNDS]"""
 import concurrent.futures
 import os
@@ -11,24 +11,20 @@ import time
 
 from door import CLOSING, COUNTERS, PAGE, TITLE, Door, make_installation, scratch
 
-PAUSE = 0.5  # keys typed during the closing screen's pause are discarded
-
 
 def visit(binary, directory, kill_after=None):
-    """One call to the closing screen and its last key; returns the seconds
-    from that key to the exit, or None when the door was killed first."""
+    """One call to its first page and ESC; returns the seconds from that key
+    to the closing screen (saved by then), or None when the door was killed
+    kill_after seconds after the key."""
     d = Door(binary, directory, line="socket")
     try:
         d.read_until(TITLE)
         d.send(b"\r")
         d.read_until(PAGE)
-        d.send(b"\x1b")
-        d.read_until(CLOSING)
-        time.sleep(PAUSE + 0.2)
         sent = time.monotonic()
-        d.send(b"\r")
+        d.send(b"\x1b")
         if kill_after is None:
-            d.wait_exit(5.0)
+            d.read_until(CLOSING)
             return time.monotonic() - sent
         time.sleep(kill_after)
         d.kill()
@@ -81,6 +77,8 @@ def main():
     old = sum(s["old"] for _, s in results)
     new = sum(s["new"] for _, s in results)
     print("%d kills: %d left the old counter file, %d the new one" % (old + new, old, new))
+    if not problems and (old == 0 or new == 0):
+        problems.append("the kills never fell %s the save" % ("before" if old == 0 else "after"))
     for p in problems:
         print("FAIL " + p)
     print("%d passed, %d failed" % (0 if problems else 1, 1 if problems else 0))

@@ -1,0 +1,126 @@
+// Every way a call ends: one that drew a page keeps its counts, once,
+// whatever ended it; one that drew none leaves the counter file untouched.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+
+#include "jokes/counters.h"
+#include "platform/keyboard.h"
+#include "startup/door_main.h"
+#include "tests/harness.h"
+
+namespace {
+std::string door_sys(const std::string& minutes = "60", const std::string& graphics = "GR") {
+    std::string s = "COM1:\r\n2400\r\n";
+    for (int i = 3; i <= 9; ++i) s += "x\r\n";
+    s += "JANE DOE\r\n";
+    for (int i = 11; i <= 18; ++i) s += "x\r\n";
+    return s + minutes + "\r\n" + graphics + "\r\n";
+}
+
+std::string jokes() {
+    std::string s;
+    for (int j = 1; j <= 40; ++j) s += "=Joke " + std::to_string(j) + "\r\nline 2 of joke " + std::to_string(j) + "\r\n";
+    return s;
+}
+
+const std::string BEFORE = " 12            100 \r\n";
+// Pages of seven jokes: the skip to 12 ends on the page of jokes 8 to 14,
+// whose end the start of joke 15 found; reading ahead counts the starts of
+// jokes 16 to 22.
+const std::string AFTER_ONE_PAGE = " 22            107 \r\n";
+
+void install(const std::string& minutes = "60", const std::string& graphics = "GR") {
+    fake::write_file("door.sys", door_sys(minutes, graphics));
+    fake::write_file("grinbox.dat", jokes());
+    fake::write_file("grinbox.ptr", BEFORE);
+}
+
+int visit(std::vector<std::string> args = {"/door:DOOR.SYS"}) {
+    return run_door([&] { door_main(args); });
+}
+
+bool has(const std::string& s, const std::string& what) { return s.find(what) != std::string::npos; }
+
+struct Ending {
+    const char* name;
+    std::function<void()> script;  // typed once the first page waits for its key
+    std::string minutes = "60";
+};
+}  // namespace
+
+TEST(Endings, EveryEndingAfterAPageSavesOnce) {
+    const Ending endings[] = {
+        {"ESC, then a key at the closing screen", [] { fake::type_line("\x1b"); fake::type_line("\r"); }},
+        {"ESC, then a hang-up at the closing screen", [] { fake::type_line("\x1b"); fake::type_carrier_drop(); }},
+        {"ESC, then idle at the closing screen", [] { fake::type_line("\x1b"); }},
+        {"a hang-up at a page", [] { fake::type_carrier_drop(); }},
+        {"SIGTERM at a page", [] { fake::type_call([] { fake::state.end_requested = true; }); }},
+        {"idle at a page", [] {}},
+        {"the time limit at a page", [] {}, "1"},
+        {"Alt-H at a page", [] { fake::type_alt(SCAN_ALT_H); }},
+        {"Alt-X at a page", [] { fake::type_alt(SCAN_ALT_X); }},
+        {"F1 at a page, then a key", [] { fake::type_key(0, SCAN_F1); fake::type_line("\r"); }},
+        // a second closing screen: nothing added twice, nothing written again
+        {"F1 at the closing screen, then a key", [] {
+             fake::type_line("\x1b");
+             fake::type_key(0, SCAN_F1);
+             fake::type_line("\r");
+         }},
+    };
+    for (const Ending& e : endings) {
+        reset_door();
+        install(e.minutes);
+        fake::type_line("\r");  // the title screen
+        e.script();
+        EXPECT_EQ(visit(), 0) << e.name;
+        EXPECT_EQ(fake::read_file("grinbox.ptr"), AFTER_ONE_PAGE) << e.name;
+        EXPECT_TRUE(fake::state.sysop_notices.empty()) << e.name;
+        EXPECT_FALSE(fake::state.line_open) << e.name;
+    }
+}
+
+TEST(Endings, NoPageDrawnLeavesTheFileUntouched) {
+    const struct {
+        const char* name;
+        std::function<void()> script;
+        std::vector<std::string> args = {"/door:DOOR.SYS"};
+        std::string graphics = "GR";
+    } endings[] = {
+        {"ESC at the title screen", [] { fake::type_line("\x1b"); fake::type_line("\r"); }},
+        {"a hang-up at the title screen", [] { fake::type_carrier_drop(); }},
+        {"SIGTERM at the title screen", [] { fake::type_call([] { fake::state.end_requested = true; }); }},
+        {"F1 at the title screen", [] { fake::type_key(0, SCAN_F1); fake::type_line("\r"); }},
+        {"the help text", [] { fake::type_key(' '); fake::type_line("\r"); }, {"/h", "/door:DOOR.SYS"}},
+        {"the refusal", [] { fake::type_line("\r"); }, {"/door:DOOR.SYS"}, "NG"},
+    };
+    for (const auto& e : endings) {
+        reset_door();
+        install("60", e.graphics);
+        struct stat before;
+        ASSERT_EQ(stat("grinbox.ptr", &before), 0);
+        e.script();
+        EXPECT_EQ(visit(e.args), 0) << e.name;
+        struct stat after;
+        ASSERT_EQ(stat("grinbox.ptr", &after), 0);
+        // not even written again with the same bytes: the same inode, never renamed over
+        EXPECT_EQ(after.st_ino, before.st_ino) << e.name;
+        EXPECT_EQ(fake::read_file("grinbox.ptr"), BEFORE) << e.name;
+    }
+}
+
+TEST(Endings, TheClosingScreenSavesBeforeItWaitsAndShowsWhatTheFileHolds) {
+    reset_door();
+    install();
+    fake::type_line("\r");
+    // another node saves while this caller reads
+    fake::type_call([] { fake::write_file("grinbox.ptr", " 30            500 \r\n"); });
+    fake::type_line("\x1b");
+    fake::type_call([] { EXPECT_EQ(fake::read_file("grinbox.ptr"), " 22            507 \r\n"); });
+    fake::type_carrier_drop();
+    EXPECT_EQ(visit(), 0);
+    EXPECT_TRUE(has(fake::state.line_out, "Total number read by all users at this installation: 507"));
+    EXPECT_EQ(fake::read_file("grinbox.ptr"), " 22            507 \r\n");
+}
