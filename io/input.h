@@ -21,6 +21,9 @@ std::string door_poll_key();
 int door_key_ready();
 void door_wait_key();
 void door_sysop_keys();
+// The sysop's keys while output is stuck (the line's stuck handler): only
+// Alt-H, Alt-X and Alt-R act, every other key stays queued.
+void door_stuck_keys();
 // The carrier half of door_sysop_keys, for waits that take no sysop commands.
 void door_check_carrier();
 void door_reset_idle();
