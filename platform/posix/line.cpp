@@ -488,16 +488,24 @@ bool same_session(int fd, int line_fd) {
 
 bool line_is_callers_session(int fd) {
     if (line.kind != LineKind::NONE) return same_session(fd, line.in_fd) || same_session(fd, line.out_fd);
-    // not open yet: what the sysop named for it
+    // not open yet: what the sysop named for it; a named line that cannot be
+    // reached leaves the caller anywhere, stdio's terminal included
     const std::string& setting = posix_settings.line;
-    if (setting == "stdio") return same_session(fd, 0) || same_session(fd, 1);
-    int named = -1;
-    if (setting.rfind("fd:", 0) == 0) return parse_fd(setting.substr(3), named) && same_session(fd, named);
     if (setting.empty()) return false;
-    named = open(setting.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    bool same = same_session(fd, named);
-    if (named >= 0) close(named);
-    return same;
+    int named = -1;
+    bool reached = false, same = false;
+    if (setting.rfind("fd:", 0) == 0) {
+        reached = parse_fd(setting.substr(3), named);
+        same = reached && same_session(fd, named);
+    } else if (setting != "stdio") {
+        named = open(setting.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        reached = named >= 0 && isatty(named);
+        same = reached && same_session(fd, named);
+        if (named >= 0) close(named);
+    }
+    if (same) return true;
+    if (setting == "stdio") return same_session(fd, 0) || same_session(fd, 1);
+    return !reached && (same_terminal(fd, 0) || same_terminal(fd, 1) || same_terminal(fd, 2));
 }
 
 void line_restore_on_exit() { close_line(); }
