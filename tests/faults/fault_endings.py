@@ -8,10 +8,9 @@ import os
 import signal
 import sys
 import termios
-import time
 
 from door import (CHAT, CLOCK_SLACK, CLOSING, COUNTERS, HELP, NO_CARRIER_PAUSE, PAGE, REFUSAL, TITLE, Door,
-                  make_installation, scratch)
+                  make_installation, make_stuck, scratch)
 
 IDLE_TICKS = 5     # CPU ticks allowed over a second of waiting
 ENDING_TICKS = 25  # from the ending to the exit, the carrier pause included
@@ -27,11 +26,8 @@ def to_page(d):
     d.read_until(PAGE)
 
 
-def to_long_page(d):
-    # tiny socket buffers and a caller who stops reading: the door is stuck sending the page
-    to_title(d)
-    d.send(b"\r")
-    time.sleep(0.5)
+def to_stuck(d):
+    make_stuck(d)  # a caller who presses Enter and reads nothing: the door is blocked sending
 
 
 def to_closing(d):
@@ -58,7 +54,7 @@ def to_help(d):
 STATES = [
     ("title screen", to_title, {}, {}, ("socket", "pty")),
     ("page wait", to_page, {}, {}, ("socket", "pty")),
-    ("long page being sent", to_long_page, {"small_buffers": True}, {}, ("socket",)),
+    ("stuck page being sent", to_stuck, {"small_buffers": True}, {}, ("socket", "pty")),
     ("closing screen", to_closing, {}, {}, ("socket", "pty")),
     ("refusal prompt", to_refusal, {}, {"graphics": "NG"}, ("socket", "pty")),
     ("chat", to_chat, {"console": True}, {}, ("socket", "pty")),

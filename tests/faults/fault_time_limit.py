@@ -5,7 +5,7 @@ usage: fault_time_limit.py GRINBOX_BINARY"""
 import concurrent.futures
 import sys
 
-from door import TITLE, Door, make_installation, scratch
+from door import Door, make_installation, make_stuck, scratch
 
 MINUTE = 1092 / 18.2065  # the allowance is counted in ticks
 HANG_UP = 55 / 18.2065
@@ -18,9 +18,7 @@ def run(binary, line):
         make_installation(directory, minutes=1)
         d = Door(binary, directory, line=line, small_buffers=True)
         try:
-            d.read_until(TITLE)
-            d.send(b"\r")
-            d.closed = True  # from here on the test reads nothing; the line stays open
+            make_stuck(d)  # from here on the test reads nothing; the line stays open
             code, seconds, ticks = d.wait_exit(MINUTE + HANG_UP + SLACK)
             if code != 0:
                 return "exit code %d" % code
@@ -30,7 +28,6 @@ def run(binary, line):
         except Exception as err:
             return "%s: %s" % (type(err).__name__, err)
         finally:
-            d.closed = False
             d.close()
 
 
