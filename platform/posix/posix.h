@@ -17,9 +17,10 @@ int64_t monotonic_ms();
 // Milliseconds until the tick count next changes (at least 1).
 int ms_to_next_tick();
 
-// The one place the door sleeps: blocks in poll() on the line, the console
-// and the signal pipe until one of them has something or timeout_ms passed
-// (-1: no limit). Input found is taken into the line and key buffers.
+// Where the door sleeps (with wait_for_line_room below): blocks in poll() on
+// the line, the console and the signal pipe until one of them has something
+// or timeout_ms passed (-1: no limit). Input found is taken into the line and
+// key buffers.
 void wait_for_events(int timeout_ms);
 
 // The wait while the line takes no output: blocks in poll() until fd can

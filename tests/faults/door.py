@@ -1,6 +1,7 @@
 """The real door on a line the test holds: a socket or a pty, a console pty
 when the sysop is needed, a directory of its own. Every wait is bounded; a
 door that overruns is killed."""
+import concurrent.futures
 import errno
 import fcntl
 import os
@@ -300,6 +301,22 @@ def make_stuck(d, timeout=15.0):
             return unread
     raise Overrun("the door never got stuck sending (unread %d, door writable %s)" %
                   (queued(d.fd), writable(door_end)))
+
+
+def run_cases(cases, run, label, workers=6):
+    """Runs run(case) for every case side by side and prints one line each
+    (run returns None or what went wrong); the exit status for the script."""
+    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+        results = list(pool.map(run, cases))
+    failed = 0
+    for case, problem in zip(cases, results):
+        if problem:
+            failed += 1
+            print("FAIL %s: %s" % (label(case), problem))
+        else:
+            print("ok   %s" % label(case))
+    print("%d passed, %d failed" % (len(cases) - failed, failed))
+    return 1 if failed else 0
 
 
 def scratch():

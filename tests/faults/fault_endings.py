@@ -3,14 +3,13 @@ hangs up (socket closed, pty master closed), or the system sends SIGTERM or
 SIGHUP. Each time the door exits 0 promptly, uses no CPU while it waits,
 puts the line and the console back as it found them and saves no counters.
 usage: fault_endings.py GRINBOX_BINARY"""
-import concurrent.futures
 import os
 import signal
 import sys
 import termios
 
 from door import (CHAT, CLOCK_SLACK, CLOSING, COUNTERS, HELP, NO_CARRIER_PAUSE, PAGE, REFUSAL, TITLE, Door,
-                  make_installation, make_stuck, scratch)
+                  make_installation, make_stuck, run_cases, scratch)
 
 IDLE_TICKS = 5     # CPU ticks allowed over a second of waiting
 ENDING_TICKS = 25  # from the ending to the exit, the carrier pause included
@@ -104,18 +103,8 @@ def run_case(binary, state, ending, line):
 def main():
     binary = sys.argv[1]
     cases = [(s, e, line) for s in STATES for e in ENDINGS for line in s[4]]
-    failed = 0
-    with concurrent.futures.ThreadPoolExecutor(max_workers=6) as pool:
-        results = list(pool.map(lambda c: run_case(binary, *c), cases))
-    for (state, ending, line), problem in zip(cases, results):
-        label = "%s at the %s on a %s line" % (ending, state[0], line)
-        if problem:
-            failed += 1
-            print("FAIL %s: %s" % (label, problem))
-        else:
-            print("ok   %s" % label)
-    print("%d passed, %d failed" % (len(cases) - failed, failed))
-    return 1 if failed else 0
+    return run_cases(cases, lambda c: run_case(binary, *c),
+                     lambda c: "%s at the %s on a %s line" % (c[1], c[0][0], c[2]))
 
 
 if __name__ == "__main__":

@@ -5,7 +5,6 @@ terminal), and
 the sysop's Alt-H and Alt-X end the call at once, exit 0, with the line's
 and the console's modes put back.
 usage: fault_stuck_sending.py GRINBOX_BINARY"""
-import concurrent.futures
 import fcntl
 import os
 import select
@@ -15,7 +14,7 @@ import sys
 import termios
 import time
 
-from door import Door, Overrun, make_installation, make_stuck, scratch
+from door import Door, Overrun, make_installation, make_stuck, run_cases, scratch
 
 IDLE_TICKS = 5        # CPU ticks allowed over a second of being stuck
 KEY_WITHIN = 2.0      # from the sysop's key to the end of the call
@@ -82,18 +81,8 @@ def run(binary, line, key):
 def main():
     binary = sys.argv[1]
     cases = [(line, key) for line in ("socket", "pty") for key in (ALT_H, ALT_X)]
-    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
-        results = list(pool.map(lambda c: run(binary, *c), cases))
-    failed = 0
-    for (line, key), problem in zip(cases, results):
-        label = "%s while stuck sending on a %s line" % ("Alt-H" if key == ALT_H else "Alt-X", line)
-        if problem:
-            failed += 1
-            print("FAIL %s: %s" % (label, problem))
-        else:
-            print("ok   %s" % label)
-    print("%d passed, %d failed" % (len(cases) - failed, failed))
-    return 1 if failed else 0
+    return run_cases(cases, lambda c: run(binary, *c), lambda c: "%s while stuck sending on a %s line" %
+                     ("Alt-H" if c[1] == ALT_H else "Alt-X", c[0]), workers=4)
 
 
 if __name__ == "__main__":
