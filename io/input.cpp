@@ -2,6 +2,8 @@
 // sysop's Alt-key commands.
 #include "io/input.h"
 
+#include "io/caller_keys.h"
+#include "io/caller_output.h"
 #include "io/chat.h"
 #include "io/kit.h"
 #include "io/output.h"
@@ -35,14 +37,13 @@ int read_bios_key() {
 std::string door_poll_key() {
     door_check_time(0);
     if (key_waiting()) return bios_key_string(read_key());
-    if (serial_data_waiting()) return std::string(1, char(serial_read_char()));
-    return "";
+    return caller_read_key();
 }
 
 int door_key_ready() {
     door_sysop_keys();
     if (key_waiting()) return 1;
-    return serial_data_waiting();
+    return caller_key_waiting() ? 1 : 0;
 }
 
 void door_wait_key() {
@@ -53,7 +54,7 @@ void door_wait_key() {
         if (door_key_ready()) return;
         // Blocks until input or the next tick. On this machine the release is
         // the wait itself, so it happens whatever yield_when_idle says.
-        yield_time_slice();
+        door_idle_wait();
         door_sysop_keys();
         idle_timer.idle_now = seconds_reading();
         door_check_time(0);
@@ -68,6 +69,15 @@ void door_wait_key() {
     wait_ticks(54);
     door_hang_up();
     door_exit();
+}
+
+void door_idle_wait() {
+    // the rest of an escape sequence comes at once or not at all: a clock
+    // tick is enough to tell, whatever else arrives meanwhile
+    if (caller_keys.pending_count > 0)
+        wait_ticks(1);
+    else
+        yield_time_slice();
 }
 
 std::string door_get_key() {
@@ -167,10 +177,10 @@ void door_lost_carrier() {
 }
 
 void door_flush_input() {
-    serial_flush_input();
+    caller_flush_keys();
     while (key_waiting()) read_key();
 }
 
 void door_beep() { door_send_raw(door_kit.bell); }
 
-void door_send_raw(std::string_view text) { serial_send(text); }
+void door_send_raw(std::string_view text) { serial_send(caller_bytes(text, door_kit.emulation)); }

@@ -24,6 +24,9 @@ void door_sysop_keys();
 // The sysop's keys while output is stuck (the line's stuck handler): only
 // Alt-H, Alt-X and Alt-R act, every other key stays queued.
 void door_stuck_keys();
+// One idle pass of a key wait: gives up the processor until input or the
+// next tick (or, while the caller's ESC may still start a sequence, a tick).
+void door_idle_wait();
 // The carrier half of door_sysop_keys, for waits that take no sysop commands.
 void door_check_carrier();
 void door_reset_idle();

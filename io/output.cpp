@@ -1,6 +1,7 @@
 // The output path: the caller first, then the local screen, then the time check.
 #include "io/output.h"
 
+#include "io/input.h"
 #include "io/kit.h"
 #include "io/screen.h"
 #include "io/timekeeping.h"
@@ -8,7 +9,7 @@
 #include "startup/caller.h"
 
 void door_print_no_check(std::string_view text) {
-    serial_send(text);
+    door_send_raw(text);
     door_print_local(text);
 }
 

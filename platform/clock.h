@@ -13,3 +13,6 @@ void wait_ticks(int n);
 
 // Seconds since midnight with fractions, in steps of one tick (the DOS TIMER value).
 double seconds_since_midnight();
+
+// Milliseconds on a clock that never steps (for short windows and deadlines).
+int64_t monotonic_ms();

@@ -40,6 +40,12 @@ bool serial_line_named();
 // closed from inside it does not wait for the output that was stuck.
 void serial_set_stuck_handler(void (*handler)());
 
+// The caller's character set as the sysop set it (GRINBOX_CHARSET), as written.
+std::string serial_charset_setting();
+// True when the far end of the line is a terminal that can answer a request
+// (a socket or a terminal device), not a pipe or a file.
+bool serial_is_interactive();
+
 // The caller's seconds left, told at every time check: a line that cannot
 // take output for that long is treated as lost, so a caller who stops
 // reading cannot hold the node.

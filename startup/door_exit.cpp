@@ -1,4 +1,5 @@
 // The one orderly way back to the BBS.
+#include "io/input.h"
 #include "io/kit.h"
 #include "io/screen.h"
 #include "io/timekeeping.h"
@@ -10,7 +11,7 @@
 
 void door_exit() {
     if (get_emulation() != 0) {
-        serial_send(door_kit.attr_reset);
+        door_send_raw(door_kit.attr_reset);
         door_print_local(door_kit.attr_reset);
     }
     if (door_link.local_mode == 1) {

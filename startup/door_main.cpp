@@ -1,6 +1,7 @@
 // Start-up in its fixed order, the help and refusal paths, and door_exit.
 #include "startup/door_main.h"
 
+#include "io/charset.h"
 #include "io/door_open.h"
 #include "io/input.h"
 #include "io/kit.h"
@@ -55,6 +56,7 @@ void door_setup() {
     set_carrier_watch(1);
     video_show_cursor(true);
     if (get_emulation() == 0) refuse_caller();
+    door_choose_charset();
     door_bind_f1(closing_screen_on_f1);
     door_version = "1.2";
     enter_glyph = "\x11\xC4\xD9";

@@ -119,7 +119,7 @@ std::string word(const std::vector<std::string>& words, size_t n) {
 }
 
 bool read_text_kind(int16_t kind, const std::string& data, CallerRecord& c) {
-    static const size_t lines_needed[] = {0, 12, 20, 9, 29, 11, 21, 0, 1, 1, 10};
+    static const size_t lines_needed[] = {0, 12, 20, 8, 29, 10, 21, 0, 1, 1, 10};
     std::vector<std::string> l;
     if (!take_lines(data, lines_needed[kind], l)) return false;
     auto line = [&](size_t n) -> const std::string& { return l[n - 1]; };

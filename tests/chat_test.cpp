@@ -7,7 +7,10 @@
 #include "tests/kit_fixture.h"
 
 namespace {
-const std::string entered = "\f\r\n\r\nSysop Chat Mode Entered...\r\n\r\nHello Jane Doe, this is the Sysop.\r\n\r\n";
+// An ANSI caller's terminal gets the form feed as the ANSI clear; AVATAR keeps it.
+const std::string greeting = "\r\n\r\nSysop Chat Mode Entered...\r\n\r\nHello Jane Doe, this is the Sysop.\r\n\r\n";
+const std::string entered = "\x1b[0;36m\x1b[2J\x1b[H" + greeting;
+const std::string entered_avatar = "\f" + greeting;
 const std::string ended = "\r\n\r\nSysop Chat Mode Ended.\r\n\r\n";
 
 std::string rub_outs(int n) {
@@ -38,8 +41,9 @@ TEST(Chat, BothSidesShareOneLine) {
         fake::key_at(80, 0, 72);        // an arrow from the sysop is ignored
         fake::key_at(100, 13);
         fake::key_at(120, 0, SCAN_ALT_C, true);  // inside chat: no second chat
+        fake::line_at(140, "oops\x7f\x7fk\x1b[D");  // DEL erases; an arrow types nothing
     });
-    EXPECT_EQ(out, entered + "hiS" + rub_outs(3) + "\r\n" + ended);
+    EXPECT_EQ(out, entered + "hiS" + rub_outs(3) + "\r\n" + "oops" + rub_outs(2) + "k" + ended);
     EXPECT_EQ(door_option(opt::in_chat), 0);
     EXPECT_EQ(fake::screen_row(4).substr(0, 22), "\xFE ESC to End Chat Mode");  // the sysop's note
 }
@@ -60,14 +64,16 @@ TEST(Chat, WordWrapAtEightyCharacters) {
     EXPECT_EQ(out, entered + std::string(79, 'y') + "\r\n" + "z" + ended);  // a blank 80th starts a new line
 }
 
-TEST(Chat, TheSysopsKeyWinsAPassAndTheCallersIsDropped) {
+TEST(Chat, KeysFromBothSidesInOnePassAreBothKept) {
     reset_door();
     open_test_door();
     std::string out = chat([] {
         fake::key_at(20, 'L');
         fake::line_at(20, "RQ");
+        fake::key_at(40, 'M');
+        fake::line_at(40, "\b");  // read before the sysop's M in their pass: it erases the Q
     });
-    EXPECT_EQ(out, entered + "LQ" + ended);
+    EXPECT_EQ(out, entered + "RLQ" + rub_outs(1) + "M" + ended);
 }
 
 TEST(Chat, ClockPausesAndGivesBackTheMinutes) {
@@ -124,7 +130,7 @@ TEST(WholeCall, KeysAChatAndAHangUp) {
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(keys, (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(fake::take_line_output(), entered + "hello" + ended + "\x1b[0m");
+    EXPECT_EQ(fake::take_line_output(), entered_avatar + "hello" + ended + "\x1b[0m");
     EXPECT_EQ(fake::state.dtr_changes, (std::vector<int>{0, 1}));
     EXPECT_FALSE(fake::state.line_open);
     EXPECT_EQ(fake::screen_row(8).substr(0, 5), "hello");

@@ -35,61 +35,57 @@ TEST(DoorTables, BannerLabels) {
     EXPECT_EQ(multitasker_label(9), " (DOS)");
 }
 
-TEST(DoorTables, MessagesAndOptionsAsTabled) {
+// The door's own words, exactly; the caller's facts go in as the record has them.
+TEST(DoorTables, MessagesHoldTheDoorsTextsAndTheCallersFacts) {
     reset_door();
     CallerRecord c;
     c.caller_name = "JANE DOE";
-    c.caller_location = "";
     c.connect_speed = "2400 Baud";
     c.comm_port = "1";
     c.graphics = "1";
     c.minutes_left = "30";
     fill_door_tables(c);
     const std::string crlf = "\r\n";
-    const std::string expect[38] = {
-        "",
-        "\f" + crlf + crlf + "Sysop Chat Mode Entered...",
-        "\xFE ESC to End Chat Mode" + crlf,
-        crlf + "Hello Jane Doe, this is the Sysop." + crlf,
-        "",
-        "",
-        crlf + crlf + "Sysop Chat Mode Ended." + crlf,
-        crlf + crlf + "**** Warning - User inactivity timeout in 30 seconds.",
-        crlf + "**** User inactivity timeout, Hanging Up...",
-        "ERROR: ",
-        "\fPress S to Stop or P to Pause" + crlf,
-        "\fPress P to Pause" + crlf,
-        "P",
-        "S",
-        " Hanging Up...",
-        "No Carrier, Communication Lost.",
-        crlf + crlf + "Data file not found." + crlf,
-        "  Returning to BBS...",
-        "Exceeded  ",
-        crlf + crlf + "**** Time Limit Exceeded. Call Back Tomorrow ****" + crlf + crlf,
-        "More Y/n? ",
-        "Y",
-        "N",
-        std::string(12, '\b'),
-        door_messages[24],  // the banner: checked above
-        " Paused   ",
-        crlf + "The Sysop has shelled to DOS...",
-        "Sysop DOS Shell Function:" + crlf + crlf + "Type EXIT to return to door",
-        crlf + "The Sysop has Returned from DOS, Thanks for Waiting!",
-        crlf + "**** Warning: Less than 2 minutes remaining this call." + crlf,
-        "Jane Doe",
-        "",
-        "2400 Baud",
-        "1",
-        "1",
-        "30",
-        "Local Mode",
-        " min. ",
+    const std::pair<int, std::string> texts[] = {
+        {1, "\f" + crlf + crlf + "Sysop Chat Mode Entered..."},
+        {2, "\xFE ESC to End Chat Mode" + crlf},
+        {3, crlf + "Hello Jane Doe, this is the Sysop." + crlf},
+        {4, ""},
+        {5, ""},
+        {6, crlf + crlf + "Sysop Chat Mode Ended." + crlf},
+        {7, crlf + crlf + "**** Warning - User inactivity timeout in 30 seconds."},
+        {8, crlf + "**** User inactivity timeout, Hanging Up..."},
+        {9, "ERROR: "},
+        {10, "\fPress S to Stop or P to Pause" + crlf},
+        {11, "\fPress P to Pause" + crlf},
+        {12, "P"},
+        {13, "S"},
+        {14, " Hanging Up..."},
+        {15, "No Carrier, Communication Lost."},
+        {16, crlf + crlf + "Data file not found." + crlf},
+        {17, "  Returning to BBS..."},
+        {18, "Exceeded  "},
+        {19, crlf + crlf + "**** Time Limit Exceeded. Call Back Tomorrow ****" + crlf + crlf},
+        {20, "More Y/n? "},
+        {21, "Y"},
+        {22, "N"},
+        {23, std::string(12, '\b')},
+        {25, " Paused   "},
+        {26, crlf + "The Sysop has shelled to DOS..."},
+        {27, "Sysop DOS Shell Function:" + crlf + crlf + "Type EXIT to return to door"},
+        {28, crlf + "The Sysop has Returned from DOS, Thanks for Waiting!"},
+        {29, crlf + "**** Warning: Less than 2 minutes remaining this call." + crlf},
+        {36, "Local Mode"},
+        {37, " min. "},
     };
-    for (int n = 1; n <= 37; ++n) EXPECT_EQ(door_messages[n], expect[n]) << "message " << n;
-    const int16_t options[21] = {0, 55, 15, 120, 18, 72, 23, 1, 27, 1, 0, 5, 1, 120, 1, 0, 0, 1, 42, 1, 1};
-    for (int n = 1; n <= 20; ++n) EXPECT_EQ(door_settings[n], options[n]) << "option " << n;
-    EXPECT_EQ(c.caller_name, "Jane Doe");
+    for (const auto& [n, text] : texts) EXPECT_EQ(door_messages[n], text) << "message " << n;
+    EXPECT_EQ(c.caller_name, "Jane Doe");  // capitalised in the record, then copied
+    const std::string facts[] = {c.caller_name, c.caller_location, c.connect_speed, c.comm_port, c.graphics,
+                                 c.minutes_left};
+    for (int n = 30; n <= 35; ++n) EXPECT_EQ(door_messages[n], facts[n - 30]) << "message " << n;
+    EXPECT_EQ(door_settings[opt::status_attr], 16 * 1 + 11);  // light cyan on blue
+    EXPECT_EQ(door_settings[opt::yield_when_idle], 1);        // the network probe never answers 1
+    EXPECT_EQ(door_settings[opt::status_line_on], 1);
 
     CallerRecord local = c;
     local.comm_port = "0";

@@ -168,13 +168,9 @@ TEST(DropFile, UnusableFilesAreRefused) {
         std::string content;
     };
     const Bad cases[] = {
-        {"DORINFO1.DEF", numbered_lines(11)},               // ends before line 12
         {"DORINFO1.DEF", ""},                               // empty
         {"DOOR.SYS", std::string("COM1:\r\n\0\0\0\x01\x02", 12) + numbered_lines(20)},  // binary
-        {"CHAIN.TXT", numbered_lines(20)},
-        {"PCBOARD.SYS", pcboard_record('Y', "9600", "X", 1, '1', 125)},
         {"NOTES.TXT", numbered_lines(30)},                  // no known kind
-        {"DOOR32.SYS", numbered_lines(9, "\n")},
     };
     for (const Bad& c : cases) {
         reset_door();
@@ -186,6 +182,29 @@ TEST(DropFile, UnusableFilesAreRefused) {
     reset_door();
     CallerRecord rec;
     EXPECT_FALSE(parse_drop_file("MISSING.SYS", rec));
+}
+
+// A file is usable once it holds the last line its kind takes a value from;
+// lines after that (not used) may be missing, one line fewer is refused.
+TEST(DropFile, UsableUpToTheLastLineItUses) {
+    const std::pair<const char*, int> kinds[] = {
+        {"DORINFO1.DEF", 12}, {"DOOR.SYS", 20}, {"EXITINFO.BBS", 8}, {"CALLINFO.BBS", 29}, {"SFDOORS.DAT", 10},
+        {"CHAIN.TXT", 21},    {"DOBBS.BAT", 1}, {"GTUSER.BBS", 1},   {"DOOR32.SYS", 10},
+    };
+    for (auto [path, last] : kinds) {
+        for (int count : {last, last - 1}) {
+            reset_door();
+            fake::write_file(path, numbered_lines(count));
+            CallerRecord rec;
+            EXPECT_EQ(parse_drop_file(path, rec), count == last) << path << " with " << count << " lines";
+        }
+    }
+    for (size_t size : {126, 125}) {  // the record's last field is byte 126
+        reset_door();
+        fake::write_file("PCBOARD.SYS", pcboard_record('Y', "9600", "X", 1, '1', size));
+        CallerRecord rec;
+        EXPECT_EQ(parse_drop_file("PCBOARD.SYS", rec), size == 126) << size;
+    }
 }
 
 TEST(DropFile, LineEndsAndShortLines) {

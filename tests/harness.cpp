@@ -1,5 +1,7 @@
 #include "tests/harness.h"
 
+#include "io/caller_keys.h"
+#include "io/caller_output.h"
 #include "io/input.h"
 #include "io/kit.h"
 #include "io/screen.h"
@@ -28,6 +30,8 @@ void reset_door(int32_t start_tick) {
     local_screen = LocalScreen{};
     door_clock = DoorClock{};
     idle_timer = IdleTimer{};
+    caller_keys = CallerKeys{};
+    caller_output = CallerOutput{};
     shell_guard = 0;
     door_arm_f1(false);
     door_bind_f1(nullptr);

@@ -14,16 +14,24 @@ const std::string warning = "**** Warning - User inactivity timeout in 30 second
 const std::string timeout = "**** User inactivity timeout, Hanging Up...";
 }  // namespace
 
-TEST(Keys, LocalKeysWinAndBytesArriveUntranslated) {
+TEST(Keys, LocalKeysWinAndTheCallersSequencesAreOneKey) {
     reset_door();
     open_test_door();
     fake::key_at(fake::now(), 0, 72);  // a local arrow key
-    fake::line_at(fake::now(), "\x1b[A");
+    fake::line_at(fake::now(), "\x1b[A");  // and the caller's
     EXPECT_EQ(door_get_key(), std::string("\0\x48", 2));
+    EXPECT_EQ(door_get_key(), std::string("\0\x48", 2));
+    EXPECT_EQ(door_poll_key(), "");
+    // a lone ESC is ESC once the rest of a sequence would have come
+    fake::line_at(fake::now() + 5, "\x1b");
+    fake::line_at(fake::now() + 7, "[B");
     EXPECT_EQ(door_get_key(), "\x1b");
     EXPECT_EQ(door_get_key(), "[");
-    EXPECT_EQ(door_get_key(), "A");
-    EXPECT_EQ(door_poll_key(), "");
+    EXPECT_EQ(door_get_key(), "B");
+    // a late cursor-position report is no key; a bare LF is Enter, DEL a backspace
+    fake::line_at(fake::now() + 1, "\x1b[12;40R\n\x7f");
+    EXPECT_EQ(door_get_key(), "\r");
+    EXPECT_EQ(door_get_key(), "\b");
 }
 
 TEST(Keys, AltCombinationsAreTakenBySysopKeysOnly) {
@@ -33,8 +41,11 @@ TEST(Keys, AltCombinationsAreTakenBySysopKeysOnly) {
     fake::key_at(fake::now(), 'a');
     EXPECT_EQ(door_get_key(), "a");
     EXPECT_FALSE(key_waiting());
-    // with Alt held and no key, nothing is read
+    // without Alt the sysop keys read nothing: ordinary typing reaches the poll
+    fake::key_at(fake::now(), 'b');
     door_sysop_keys();
+    EXPECT_TRUE(key_waiting());
+    EXPECT_EQ(door_get_key(), "b");
     // the caller's ESC x is two ordinary keys, never Alt-X
     fake::line_at(fake::now(), "\x1bx");
     EXPECT_EQ(door_get_key(), "\x1b");

@@ -151,6 +151,7 @@ void wait_ticks(int n) {
     for (int i = 0; i < std::abs(n); ++i) fake::advance_tick();
 }
 double seconds_since_midnight() { return tick_count() / 18.2065; }
+int64_t monotonic_ms() { return int64_t(double(state.ticks) * 1000.0 / 18.2065); }
 
 // keyboard
 bool key_waiting() { return !state.keys.empty(); }
@@ -209,6 +210,7 @@ void serial_send(std::string_view text) {
         return;
     }
     state.line_out.append(text);
+    if (state.terminal) state.terminal(text);
     while (state.ticks < state.line_stuck_until && state.carrier) {
         if (state.stuck_handler) {
             ++state.stuck_handler_calls;
@@ -243,6 +245,8 @@ void serial_time_left(int32_t seconds) { state.seconds_left = seconds; }
 bool fossil_present() { return false; }
 bool serial_line_named() { return state.line_named; }
 void serial_set_stuck_handler(void (*handler)()) { state.stuck_handler = handler; }
+std::string serial_charset_setting() { return state.charset_setting; }
+bool serial_is_interactive() { return state.line_open && state.line_interactive; }
 void serial_set_door32_hint(int comm_type, long handle, const std::string& bbs_name) {
     state.door32_comm_type = comm_type;
     state.door32_handle = handle;

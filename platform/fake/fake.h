@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,11 @@ struct State {
     bool in_stuck_handler = false;
     int stuck_handler_calls = 0;
     std::string line_dropped;
+    std::string charset_setting;  // GRINBOX_CHARSET
+    bool line_interactive = false;  // a scripted line answers no requests unless a test says so
+    // A terminal model: sees every byte sent to the caller and may answer
+    // (append to line_in), as a real terminal answers a cursor request.
+    std::function<void(std::string_view sent)> terminal;
 };
 extern State state;
 

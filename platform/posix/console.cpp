@@ -20,8 +20,8 @@
 
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
-#include "platform/posix/console_keys.h"
 #include "platform/posix/posix.h"
+#include "platform/terminal_keys.h"
 #include "platform/video.h"
 
 namespace {
@@ -47,6 +47,7 @@ struct Console {
     bool utf8 = true;
     bool colour = false;
     bool too_small = false;
+    bool short_screen = false;  // 24 rows: the banner row is left out
     bool input_gone = false;
     bool shadow_valid = false;
     uint8_t shadow[VIDEO_BYTES];
@@ -54,8 +55,9 @@ struct Console {
     int64_t last_pump = 0;
     uint8_t pending[64];
     size_t pending_n = 0;
+    TerminalKeyState key_state;
     int64_t pending_since = 0;
-    ConsoleKey queue[KEY_QUEUE];
+    TerminalKey queue[KEY_QUEUE];
     size_t head = 0, count = 0;
     bool f1_trap = false;
     bool f1_hit = false;
@@ -107,7 +109,17 @@ short colour_pair(int background, int foreground) {
     return short(index < 7 ? index + 1 : index);
 }
 
+// The terminal row that shows a row of the cells (0-based), -1 for none: on a
+// 24-row terminal the window keeps its rows and the status row takes the last
+// one, in place of the banner above it.
+int terminal_row(int cell_row) {
+    if (!con.short_screen || cell_row < SCREEN_ROWS - 2) return cell_row;
+    return cell_row == SCREEN_ROWS - 1 ? SCREEN_ROWS - 2 : -1;
+}
+
 void paint_cell(int row, int col) {
+    const int shown_row = terminal_row(row);
+    if (shown_row < 0) return;
     const uint8_t* cell = video_memory + row * ROW_BYTES + col * 2;
     char32_t u = CP437_TO_UNICODE[cell[0]];
     wchar_t glyph[2] = {con.utf8 ? wchar_t(u) : look_alike(u), 0};
@@ -121,16 +133,17 @@ void paint_cell(int row, int col) {
     }
     cchar_t cc;
     setcchar(&cc, glyph, attrs, pair, nullptr);
-    mvadd_wch(row, col, &cc);
+    mvadd_wch(shown_row, col, &cc);
 }
 
 void check_size() {
-    con.too_small = LINES < SCREEN_ROWS || COLS < SCREEN_COLS;
+    con.too_small = LINES < SCREEN_ROWS - 1 || COLS < SCREEN_COLS;
+    con.short_screen = LINES == SCREEN_ROWS - 1;
     con.shadow_valid = false;
     erase();
     if (con.too_small) {
         char msg[160];
-        std::snprintf(msg, sizeof msg, "grinbox needs an 80x25 console; this one is %dx%d.", COLS, LINES);
+        std::snprintf(msg, sizeof msg, "grinbox needs an 80x24 console; this one is %dx%d.", COLS, LINES);
         mvaddnstr(0, 0, msg, COLS);
         mvaddnstr(1 < LINES ? 1 : 0, 0, "The door goes on for the caller.", COLS);
         refresh();
@@ -144,7 +157,8 @@ void take_resize() {
     check_size();
 }
 
-void queue_key(const ConsoleKey& k) {
+void queue_key(const TerminalKey& k) {
+    if (k.cursor_report) return;  // an answer to nobody's question
     if (con.f1_trap && !k.alt && k.key.ascii == 0 && k.key.scan == SCAN_F1) {
         con.f1_hit = true;  // kept aside for the trap, never queued
         return;
@@ -261,9 +275,10 @@ void take_input(bool known_readable) {
     if (con.pending_n == 0) return;
     bool final = monotonic_ms() - con.pending_since >= ESC_WAIT_MS || con.input_gone ||
                  con.pending_n == sizeof con.pending;
-    ConsoleKey keys[64];
+    TerminalKey keys[64];
     size_t count = 0;
-    size_t used = decode_console_keys(con.pending, con.pending_n, final, keys, 64, &count);
+    size_t used = decode_terminal_keys(con.pending, con.pending_n, final, CONSOLE_KEY_RULES, con.key_state, keys, 64,
+                                       &count);
     for (size_t i = 0; i < count; ++i) queue_key(keys[i]);
     std::memmove(con.pending, con.pending + used, con.pending_n - used);
     con.pending_n -= used;
@@ -296,8 +311,10 @@ void console_refresh() {
     std::memcpy(con.shadow, video_memory, VIDEO_BYTES);
     con.shadow_valid = true;
     con.shown = hardware_cursor;
+    // a cursor on the banner row, left out of a 24-row terminal, shows at the window's foot
+    const int cursor_row = terminal_row(hardware_cursor.row);
     curs_set(hardware_cursor.visible ? 1 : 0);
-    move(hardware_cursor.row, hardware_cursor.col);
+    move(cursor_row < 0 ? SCREEN_ROWS - 3 : cursor_row, hardware_cursor.col);
     refresh();
 }
 
@@ -385,7 +402,7 @@ bool alt_key_held() {
 bool take_alt_key(uint8_t scan) {
     pump();
     for (size_t i = 0; i < con.count; ++i) {
-        const ConsoleKey& k = con.queue[(con.head + i) % KEY_QUEUE];
+        const TerminalKey& k = con.queue[(con.head + i) % KEY_QUEUE];
         if (!k.alt || k.key.scan != scan) continue;
         for (size_t j = i; j + 1 < con.count; ++j)
             con.queue[(con.head + j) % KEY_QUEUE] = con.queue[(con.head + j + 1) % KEY_QUEUE];

@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/posix/posix.h"
 #include "platform/posix/telnet_codec.h"
@@ -35,7 +34,6 @@ struct Line {
     int out_fd = -1;
     bool owns_fd = false;
     bool telnet = false;
-    bool utf8 = false;
     bool lost = false;
     int64_t lost_at = -1;
     int watch_mode = 0;
@@ -334,8 +332,6 @@ void serial_open(int port, int&, int data_bits, int parity, int stop_bits, int32
         } else {
             open_fd_line(0, true, data_bits, parity, stop_bits, handshake);
         }
-        std::string charset = posix_settings.charset;
-        line.utf8 = charset == "utf8" || charset == "UTF8" || charset == "utf-8" || charset == "UTF-8";
         if (line.kind == LineKind::SOCKET && telnet_wanted()) {
             line.telnet = true;
             telnet_codec_start(line.codec);
@@ -349,16 +345,6 @@ void serial_set_watch_mode(int mode) { line.watch_mode = mode; }
 void serial_send(std::string_view text) {
     if (line.kind == LineKind::NONE) return;
     if (line.lost) return;  // the bytes are dropped, as the watch does on a lost carrier
-    std::string converted;
-    if (line.utf8) {
-        for (unsigned char c : text) {
-            if (c < 0x80)
-                converted.push_back(char(c));
-            else
-                converted += cp437_utf8(c);
-        }
-        text = converted;
-    }
     if (line.telnet) {
         telnet_codec_output(line.codec, text);
         line.out += line.codec.to_peer;
@@ -437,6 +423,13 @@ void serial_time_left(int32_t seconds) { line.seconds_left = seconds; }
 bool serial_line_named() { return !posix_settings.line.empty(); }
 
 void serial_set_stuck_handler(void (*handler)()) { stuck_handler = handler; }
+
+std::string serial_charset_setting() { return posix_settings.charset; }
+
+bool serial_is_interactive() {
+    return line.kind == LineKind::SOCKET || line.kind == LineKind::DEVICE ||
+           (line.kind == LineKind::STDIO && line.termios_saved);
+}
 
 // The backend's side of the line
 

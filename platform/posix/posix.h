@@ -4,16 +4,16 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/clock.h"
+
 struct PosixSettings {
     std::string line;     // GRINBOX_LINE / --line=: "", "stdio", "fd:N" or a device path
     std::string console;  // GRINBOX_CONSOLE / --console=: "", "tty", "none" or a device path
     std::string telnet;   // GRINBOX_TELNET: "on", "off", "auto" (also "")
-    std::string charset;  // GRINBOX_CHARSET: "utf8" or "" for CP437
+    std::string charset;  // GRINBOX_CHARSET, as written: the door reads it
 };
 extern PosixSettings posix_settings;
 
-// Monotonic milliseconds (for deadlines and rate limits).
-int64_t monotonic_ms();
 // Milliseconds until the tick count next changes (at least 1).
 int ms_to_next_tick();
 

@@ -57,9 +57,18 @@ std::string door32(int comm_type, int handle) {
     return s;
 }
 
-Caller::Caller(int fd_, bool telnet_) : fd(fd_), telnet(telnet_) {
+namespace {
+// What the terminal says back (cursor reports) goes to the door at once.
+void answer(const char* bytes, size_t len, void* user) {
+    Caller* caller = static_cast<Caller*>(user);
+    caller->send(std::string(bytes, len));
+}
+}  // namespace
+
+Caller::Caller(int fd_, bool telnet_, bool utf8, bool answers) : fd(fd_), telnet(telnet_) {
     vt = vterm_new(25, 80);
-    vterm_set_utf8(vt, 0);
+    vterm_set_utf8(vt, utf8 ? 1 : 0);
+    if (answers) vterm_output_set_callback(vt, answer, this);
     screen = vterm_obtain_screen(vt);
     vterm_screen_reset(screen, 1);
 }

@@ -34,7 +34,9 @@ struct Caller {
     VTerm* vt = nullptr;
     VTermScreen* screen = nullptr;
 
-    explicit Caller(int fd_, bool telnet_ = false);
+    // A terminal shows CP437 (as BBS terminals do) or UTF-8, and answers a
+    // cursor request unless told to be silent.
+    explicit Caller(int fd_, bool telnet_ = false, bool utf8 = false, bool answers = true);
     ~Caller();
     void send(const std::string& bytes);
     // Reads what comes within ms; false when the line closed.

@@ -65,7 +65,8 @@ struct Call {
     }
 };
 
-void start_call(Call& call, LineKind kind, const std::vector<std::string>& env = {}) {
+void start_call(Call& call, LineKind kind, const std::vector<std::string>& env = {}, bool utf8 = false,
+                bool answers = true) {
     int devnull = open("/dev/null", O_RDWR);
     if (kind == LineKind::SOCKET) {
         int sv[2];
@@ -74,7 +75,7 @@ void start_call(Call& call, LineKind kind, const std::vector<std::string>& env =
         start_door(call.door, call.install.dir, {"/door:DOOR32.SYS"},
                    {{0, devnull}, {1, devnull}, {2, devnull}, {5, sv[0]}}, env, false);
         close(sv[0]);
-        call.caller = new Caller(sv[1], true);
+        call.caller = new Caller(sv[1], true, utf8, answers);
     } else {
         int master = -1, slave = -1;
         char name[128];
@@ -91,7 +92,7 @@ void start_call(Call& call, LineKind kind, const std::vector<std::string>& env =
             start_door(call.door, call.install.dir, {std::string("--line=") + name, "/door:DOOR32.SYS"},
                        {{0, devnull}, {1, devnull}, {2, devnull}}, env, false);
         }
-        call.caller = new Caller(master, false);
+        call.caller = new Caller(master, false, utf8, answers);
     }
     close(devnull);
 }
@@ -122,10 +123,11 @@ std::string read_file(const std::string& path) {
     return s.str();
 }
 
-// A private tmux server with one 80x25 window running a shell command.
+// A private tmux server with one window (80x25 unless told) running a shell command.
 struct Tmux {
     std::string socket = "grinbox-e2e-" + std::to_string(getpid());
     bool ok = false;
+    int height = 25;
     std::string run(const std::string& args) const {
         std::string cmd = "tmux -L " + socket + " " + args + " 2>/dev/null";
         std::string out;
@@ -139,7 +141,8 @@ struct Tmux {
     }
     bool start(const std::string& command) {
         std::string quoted = "'" + command + "'";
-        ok = system(("tmux -L " + socket + " -f /dev/null new-session -d -x 80 -y 25 -s door " + quoted +
+        ok = system(("tmux -L " + socket + " -f /dev/null new-session -d -x 80 -y " + std::to_string(height) +
+                     " -s door " + quoted +
                      " 2>/dev/null").c_str()) == 0;
         return ok;
     }
@@ -151,7 +154,7 @@ struct Tmux {
             while (!line.empty() && line.back() == ' ') line.pop_back();
             rows.push_back(line);
         }
-        rows.resize(25);
+        rows.resize(size_t(height));
         return rows;
     }
     bool wait_for(const std::string& text, int ms) const {
@@ -182,7 +185,8 @@ struct ConsoleCall {
         delete caller;
         if (slave >= 0) close(slave);
     }
-    bool start() {
+    bool start(int height = 25) {
+        tmux.height = height;
         int master = -1;
         char name[128];
         if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return false;
@@ -253,6 +257,49 @@ INSTANTIATE_TEST_SUITE_P(Lines, WholeVisit,
                              default: return std::string("PtyDevice");
                              }
                          });
+
+// A caller on an ordinary terminal: it is asked whether it shows UTF-8 and
+// answers; its arrow keys are keys, not an ESC; a bare LF is Enter.
+struct TerminalCase {
+    const char* name;
+    LineKind kind;
+    bool utf8;
+    bool answers;
+    std::string prompt;  // the bytes of the closing screen's exit prompt
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* os) { *os << c.name; }
+
+class TodaysTerminal : public testing::TestWithParam<TerminalCase> {};
+
+TEST_P(TodaysTerminal, KeysAndCharsetAsTheTerminalHasThem) {
+    const TerminalCase& c = GetParam();
+    Call call;
+    start_call(call, c.kind, {}, c.utf8, c.answers);
+    Caller& caller = *call.caller;
+    ASSERT_TRUE(caller.wait_for(TITLE_PROMPT, 5000)) << caller.text();
+    ASSERT_TRUE(to_first_page(caller, "\n")) << caller.text();
+    caller.send("\x1b[B\x1b[6~\x1bOP");  // Down, PgDn, F1: ignored
+    caller.pump(600);
+    EXPECT_EQ(caller.text().find(EXIT_PROMPT), std::string::npos);
+    EXPECT_NE(caller.row(24).find(PAGE_PROMPT), std::string::npos);
+    caller.send("\x1b");
+    ASSERT_TRUE(caller.wait_for(EXIT_PROMPT, 5000)) << caller.text();
+    EXPECT_NE(caller.decoded.find(c.prompt), std::string::npos) << testing::PrintToString(caller.decoded.substr(
+        caller.decoded.size() > 200 ? caller.decoded.size() - 200 : 0));
+    caller.pump(800);
+    caller.send("\n");
+    EXPECT_EQ(call.door.wait_exit(5000, &caller), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, TodaysTerminal,
+    testing::Values(
+        TerminalCase{"Utf8OnStdio", LineKind::STDIO_PTY, true, true, "Hit Enter key \u25C4\u2500\u2518 to exit."},
+        TerminalCase{"Cp437OnStdio", LineKind::STDIO_PTY, false, true, "Hit Enter key \x11\xC4\xD9 to exit."},
+        TerminalCase{"Utf8OnTelnet", LineKind::SOCKET, true, true, "Hit Enter key \u25C4\u2500\u2518 to exit."},
+        TerminalCase{"SilentTerminal", LineKind::SOCKET, true, false, "Hit Enter key \x11\xC4\xD9 to exit."}),
+    [](const testing::TestParamInfo<TerminalCase>& p) { return std::string(p.param.name); });
 
 struct EndCase {
     const char* name;
@@ -327,6 +374,28 @@ TEST(SysopConsole, MirrorsTheCallerAndShowsTheStatusArea) {
     EXPECT_EQ(call.wait_exit(5000), 0);
 }
 
+// A default 80x24 terminal: the window's 23 rows, then the status row; no banner.
+TEST(SysopConsole, At80x24ShowsTheWindowAndTheStatusRow) {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    ConsoleCall call;
+    ASSERT_TRUE(call.start(24));
+    ASSERT_TRUE(call.caller->wait_for(TITLE_PROMPT, 5000));
+    ASSERT_TRUE(call.tmux.wait_for(TITLE_PROMPT, 5000));
+    call.caller->pump(300);
+    std::vector<std::string> pane = call.tmux.rows();
+    for (int r = 1; r <= 23; ++r) EXPECT_EQ(pane[size_t(r - 1)], call.caller->row(r)) << "row " << r;
+    const std::string& status = pane[23];
+    ASSERT_GE(status.size(), 75u) << status;
+    EXPECT_EQ(status.substr(1, 12), "Guest Caller");
+    EXPECT_EQ(status.substr(71, 3), " 30");
+    for (const std::string& row : pane) EXPECT_EQ(row.find("Gatewise"), std::string::npos) << row;
+    call.tmux.keys("F1");  // the sysop's keys work at this size
+    ASSERT_TRUE(call.caller->wait_for(CLOSING, 5000));
+    call.caller->pump(800);
+    call.caller->send("\r");
+    EXPECT_EQ(call.wait_exit(5000), 0);
+}
+
 struct ConsoleKeyCase {
     const char* name;
     const char* tmux_keys;  // pressed by the sysop; empty: the caller sends ESC x
@@ -374,7 +443,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, SysopKeys,
 // terminal) and a command whose output only a shell could give.
 namespace {
 
-const char* const CONSOLE_TEXTS[] = {" Gatewise v2.63", "Local Mode", "needs an 80x25 console", "Jane Caller"};
+const char* const CONSOLE_TEXTS[] = {" Gatewise v2.63", "Local Mode", "grinbox needs an 80x", "Jane Caller",
+                                     "Guest Caller"};
 const std::string SHELL_TRY = "\x1bj";
 const std::string SHELL_COMMAND = "echo SHELL-MARK-$((6*7))\r";
 const std::string SHELL_MARK = "SHELL-MARK-42";
@@ -427,7 +497,7 @@ struct LeakCase {
     std::string door_switch;        // the /door: argument
     bool remote_prompt = false;     // the page prompt of a remote call is checked
     // the caller's terminal: at 25 rows a console there would paint all of
-    // itself, at 24 it says it needs 80x25
+    // itself, at 24 all but the banner
     unsigned short rows = 25;
 };
 

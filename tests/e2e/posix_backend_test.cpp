@@ -22,7 +22,6 @@
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
-#include "platform/posix/console_keys.h"
 #include "platform/posix/posix.h"
 #include "platform/posix/telnet_codec.h"
 #include "platform/serial.h"
@@ -155,7 +154,7 @@ TEST(PosixLine, SocketTelnetStripsCommandsDoublesIacAndRefusesOnce) {
     serial_set_door32_hint(-1, -1, "");
 }
 
-TEST(PosixLine, SynchronetHandleAndUtf8Charset) {
+TEST(PosixLine, SynchronetHandleBytesAsTheyAreAndTheCharsetSetting) {
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
     posix_settings = PosixSettings{};
@@ -167,9 +166,11 @@ TEST(PosixLine, SynchronetHandleAndUtf8Charset) {
     serial_open(1, irq, 8, 0, 0, 0, 2, 0);
     write_str(sv[1], IAC + "x");  // no telnet here: the BBS filtered it
     EXPECT_EQ(door_reads(150), IAC + "x");
-    serial_send("\xC4\xB0" "A");
+    serial_send("\xC4\xB0" "A");  // the door makes its UTF-8 itself
     wait_for_events(0);
-    EXPECT_EQ(read_for(sv[1], 100), "\u2500\u2591A");
+    EXPECT_EQ(read_for(sv[1], 100), "\xC4\xB0" "A");
+    EXPECT_EQ(serial_charset_setting(), "utf8");
+    EXPECT_TRUE(serial_is_interactive());
     close(sv[1]);  // the caller goes: read 0
     door_reads(100);
     EXPECT_EQ(serial_carrier_lost(), 1);
@@ -297,57 +298,6 @@ TEST(PosixTelnet, FedOneByteAtATime) {
     telnet_codec_output(codec, "\xFF\xFF");
     EXPECT_EQ(codec.to_peer, IAC + IAC + IAC + IAC);
     telnet_codec_end(codec);
-}
-
-struct KeyCase {
-    std::string bytes;
-    bool final;
-    std::vector<ConsoleKey> keys;
-    size_t used;
-};
-
-TEST(PosixConsoleKeys, TerminalSequencesBecomeBiosKeys) {
-    auto plain = [](uint8_t a, uint8_t s = 0) { return ConsoleKey{BiosKey{a, s}, false}; };
-    auto ext = [](uint8_t s) { return ConsoleKey{BiosKey{0, s}, false}; };
-    auto alt = [](uint8_t s) { return ConsoleKey{BiosKey{0, s}, true}; };
-    const KeyCase cases[] = {
-        {"a\r", false, {plain('a'), plain(13, 28)}, 2},
-        {"\x7f", false, {plain(8, 14)}, 1},
-        {"\x1bOP", false, {ext(59)}, 3},          // F1, xterm
-        {"\x1b[11~", false, {ext(59)}, 5},        // F1, VT
-        {"\x1b[[A", false, {ext(59)}, 4},         // F1, Linux console
-        {"\x1b[A\x1b[B\x1bOD", false, {ext(72), ext(80), ext(75)}, 9},
-        {"\x1b[1;5C", false, {ext(77)}, 6},
-        {"\x1b[6~\x1b[24~", false, {ext(81), ext(134)}, 9},
-        {"\x1bx", false, {alt(45)}, 2},           // Alt-X
-        {"\x1bH\x1b-\x1b=", false, {alt(35), alt(130), alt(131)}, 6},
-        {"\x1b", false, {}, 0},                   // maybe more comes
-        {"\x1b", true, {plain(27, 1)}, 1},        // nothing came: ESC
-        {"\x1b\x1b", true, {plain(27, 1), plain(27, 1)}, 2},
-        {"\x1b[", false, {}, 0},
-        {"\x1b[", true, {alt(26)}, 2},
-        {"\x1b[200~p", false, {plain('p')}, 7},   // unknown sequences are swallowed
-        {"\x1b[99;2;3;4;5;6;7;8;9;10;11;12;13;14~x", false, {plain('x')}, 37},
-        {"\x1b[12\r", false, {plain(13, 28)}, 5},
-        {"\xc3\xa9\xe2\x96\x91", false, {plain(0x82), plain(0xB0)}, 5},  // UTF-8 to CP437
-        {"\xe2\x82", false, {}, 0},
-        {"\xe2\x82", true, {}, 2},
-        {"\xff\xc3(", false, {plain('(')}, 3},
-    };
-    for (const KeyCase& c : cases) {
-        ConsoleKey out[16];
-        size_t count = 99;
-        size_t used = decode_console_keys(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(),
-                                          c.final, out, 16, &count);
-        SCOPED_TRACE(testing::PrintToString(c.bytes));
-        EXPECT_EQ(used, c.used);
-        ASSERT_EQ(count, c.keys.size());
-        for (size_t i = 0; i < count; ++i) {
-            EXPECT_EQ(out[i].key.ascii, c.keys[i].key.ascii) << i;
-            EXPECT_EQ(out[i].key.scan, c.keys[i].key.scan) << i;
-            EXPECT_EQ(out[i].alt, c.keys[i].alt) << i;
-        }
-    }
 }
 
 TEST(PosixFiles, FifoInPlaceOfAFileIsRefusedWithoutHanging) {

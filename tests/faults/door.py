@@ -79,6 +79,7 @@ class Door:
         self.reading = True  # wait_exit drains the line meanwhile (a caller who reads)
         e = {k: v for k, v in os.environ.items() if not k.startswith("GRINBOX_")}
         e["TERM"] = "xterm"
+        e["GRINBOX_CHARSET"] = "cp437"  # the test reads bytes; it answers no cursor requests
         e.update(env or {})
         pass_fds = []
         self.log = open(os.path.join(directory, "door.log"), "wb")

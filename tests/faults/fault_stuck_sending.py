@@ -49,10 +49,10 @@ def run(binary, line, key):
                 problems.append("%d CPU ticks in a second of being stuck" % idle)
             # the sysop's terminal shrinks: the console answers while stuck
             painted = len(d.console_output)
-            fcntl.ioctl(d.console_slave_copy, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+            fcntl.ioctl(d.console_slave_copy, termios.TIOCSWINSZ, struct.pack("HHHH", 20, 80, 0, 0))
             os.kill(d.pid, signal.SIGWINCH)  # as a terminal tells the programs on it
             time.sleep(0.5)
-            if b"needs an 80x25 console" not in d.console_output[painted:]:
+            if b"grinbox needs an 80x" not in d.console_output[painted:]:
                 problems.append("the console did not answer a resize while stuck")
             pressed = time.monotonic()
             d.send_console(key)

@@ -1,6 +1,6 @@
 // Terminal key sequences to BIOS keys. Bytes flow one way; a sequence that is
 // not a key, or breaks off, is dropped whole (the caller bounds how much waits).
-#include "platform/posix/console_keys.h"
+#include "platform/terminal_keys.h"
 
 #include "platform/cp437.h"
 
@@ -54,7 +54,7 @@ uint8_t alt_scan(uint8_t c) {
     }
 }
 
-ConsoleKey ordinary(uint8_t c) {
+TerminalKey ordinary(uint8_t c) {
     switch (c) {
     case 0x7F:
     case 8: return {BiosKey{8, 14}, false};
@@ -65,7 +65,7 @@ ConsoleKey ordinary(uint8_t c) {
     }
 }
 
-ConsoleKey extended(uint8_t scan) { return {BiosKey{0, scan}, false}; }
+TerminalKey extended(uint8_t scan) { return {BiosKey{0, scan}, false}; }
 
 uint8_t letter_scan(uint8_t final) {
     for (const Final& f : LETTER_KEYS)
@@ -85,36 +85,47 @@ enum class Step { KEY, SWALLOW, NEED_MORE };
 struct Decoded {
     Step step;
     size_t used;
-    ConsoleKey key;
+    TerminalKey key;
 };
+
+Decoded need_more_or_swallow(size_t n, bool final) {
+    return final ? Decoded{Step::SWALLOW, n, {}} : Decoded{Step::NEED_MORE, 0, {}};
+}
 
 // ESC [ ... : the parameter bytes, then one final byte
 Decoded decode_csi(const uint8_t* p, size_t n, bool final) {
     size_t i = 2;
     if (i < n && p[i] == '[') {  // Linux console function keys
-        if (i + 1 >= n) return final ? Decoded{Step::SWALLOW, n, {}} : Decoded{Step::NEED_MORE, 0, {}};
+        if (i + 1 >= n) return need_more_or_swallow(n, final);
         uint8_t c = p[i + 1];
         if (c >= 'A' && c <= 'E') return {Step::KEY, i + 2, extended(LINUX_F_KEYS[c - 'A'])};
         return {Step::SWALLOW, i + 2, {}};
     }
-    int number = 0;
-    bool first_param = true;
+    int numbers[2] = {0, 0};
+    int param = 0;
     for (; i < n; ++i) {
         uint8_t c = p[i];
         if (c >= '0' && c <= '9') {
-            if (first_param && number < 1000) number = number * 10 + (c - '0');
+            if (param < 2 && numbers[param] < 1000) numbers[param] = numbers[param] * 10 + (c - '0');
             continue;
         }
         if (c == ';') {
-            first_param = false;
+            ++param;
             continue;
         }
         if (c >= 0x20 && c <= 0x3F) continue;  // other parameter and intermediate bytes
         if (c >= 0x40 && c <= 0x7E) {
+            if (c == 'R' && param == 1) {  // the terminal telling where its cursor is
+                TerminalKey report;
+                report.cursor_report = true;
+                report.row = numbers[0];
+                report.column = numbers[1];
+                return {Step::KEY, i + 1, report};
+            }
             uint8_t scan = 0;
             if (c == '~') {
                 for (const Tilde& t : TILDE_KEYS)
-                    if (t.number == number) scan = t.scan;
+                    if (t.number == numbers[0]) scan = t.scan;
             } else {
                 scan = letter_scan(c);
             }
@@ -123,59 +134,83 @@ Decoded decode_csi(const uint8_t* p, size_t n, bool final) {
         }
         return {Step::SWALLOW, i, {}};  // broken off by a control byte: that byte starts afresh
     }
-    return final ? Decoded{Step::SWALLOW, n, {}} : Decoded{Step::NEED_MORE, 0, {}};
+    return need_more_or_swallow(n, final);
 }
 
-Decoded decode_utf8(const uint8_t* p, size_t n, bool final) {
+// A character that has no CP437 byte, or bytes that are no character.
+Decoded no_glyph(size_t used, const TerminalKeyRules& rules) {
+    if (rules.no_glyph == 0) return {Step::SWALLOW, used, {}};
+    return {Step::KEY, used, TerminalKey{BiosKey{rules.no_glyph, 0}}};
+}
+
+Decoded decode_utf8(const uint8_t* p, size_t n, bool final, const TerminalKeyRules& rules) {
     uint8_t lead = p[0];
     size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    if (lead < 0xC2 || lead > 0xF4) return {Step::SWALLOW, 1, {}};
+    if (lead < 0xC2 || lead > 0xF4) return no_glyph(1, rules);
     if (n < len) {
         for (size_t i = 1; i < n; ++i)
-            if ((p[i] & 0xC0) != 0x80) return {Step::SWALLOW, i, {}};
-        return final ? Decoded{Step::SWALLOW, n, {}} : Decoded{Step::NEED_MORE, 0, {}};
+            if ((p[i] & 0xC0) != 0x80) return no_glyph(i, rules);
+        return final ? no_glyph(n, rules) : Decoded{Step::NEED_MORE, 0, {}};
     }
     char32_t u = lead & (0x3F >> (len - 1));
     for (size_t i = 1; i < len; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return {Step::SWALLOW, i, {}};
+        if ((p[i] & 0xC0) != 0x80) return no_glyph(i, rules);
         u = (u << 6) | (p[i] & 0x3F);
     }
     uint8_t b = cp437_byte(u);
-    if (b == 0) return {Step::SWALLOW, len, {}};
-    return {Step::KEY, len, ConsoleKey{BiosKey{b, 0}, false}};
+    if (b == 0) return no_glyph(len, rules);
+    return {Step::KEY, len, TerminalKey{BiosKey{b, 0}}};
 }
 
-Decoded decode_one(const uint8_t* p, size_t n, bool final) {
-    if (p[0] >= 0x80) return decode_utf8(p, n, final);
-    if (p[0] != ESC) return {Step::KEY, 1, ordinary(p[0])};
-    if (n == 1) return final ? Decoded{Step::KEY, 1, ordinary(ESC)} : Decoded{Step::NEED_MORE, 0, {}};
+// An ESC with what follows it, or alone.
+Decoded decode_escape(const uint8_t* p, size_t n, bool final, const TerminalKeyRules& rules) {
+    const Decoded esc_key{Step::KEY, 1, ordinary(ESC)};
+    if (n == 1) return final ? esc_key : Decoded{Step::NEED_MORE, 0, {}};
     uint8_t next = p[1];
-    if (next == '[') {
-        if (n == 2 && final) return {Step::KEY, 2, ConsoleKey{BiosKey{0, alt_scan('[')}, true}};
-        return decode_csi(p, n, final);
-    }
-    if (next == 'O') {
+    if (next == ESC) return esc_key;
+    if (next == '[' || next == 'O') {
+        if (n == 2 && !final) return {Step::NEED_MORE, 0, {}};
         if (n == 2) {
-            if (final) return {Step::KEY, 2, ConsoleKey{BiosKey{0, alt_scan('o')}, true}};
-            return {Step::NEED_MORE, 0, {}};
+            if (!rules.esc_means_alt) return esc_key;
+            return {Step::KEY, 2, TerminalKey{BiosKey{0, alt_scan(next == '[' ? '[' : 'o')}, true}};
         }
+        if (next == '[') return decode_csi(p, n, final);
         uint8_t scan = letter_scan(p[2]);
         if (scan != 0) return {Step::KEY, 3, extended(scan)};
         return {Step::SWALLOW, 3, {}};
     }
-    if (next == ESC) return {Step::KEY, 1, ordinary(ESC)};
-    // ESC and a key at once: the terminal's form of Alt+key
-    return {Step::KEY, 2, ConsoleKey{BiosKey{0, alt_scan(next)}, true}};
+    // ESC and a key at once: the terminal's form of Alt+key, where ESC means Alt
+    if (!rules.esc_means_alt) return esc_key;
+    return {Step::KEY, 2, TerminalKey{BiosKey{0, alt_scan(next)}, true}};
+}
+
+Decoded decode_one(const uint8_t* p, size_t n, bool final, const TerminalKeyRules& rules,
+                   TerminalKeyState& state) {
+    const bool after_cr = state.after_cr;
+    state.after_cr = false;
+    if (rules.lf_is_enter && (p[0] == '\n' || p[0] == 0)) {
+        if (after_cr) return {Step::SWALLOW, 1, {}};  // the rest of CR LF or CR NUL
+        if (p[0] == '\n') return {Step::KEY, 1, ordinary('\r')};
+    }
+    if (p[0] == '\r') state.after_cr = true;
+    if (p[0] >= 0x80) {
+        if (!rules.utf8) return {Step::KEY, 1, TerminalKey{BiosKey{p[0], 0}}};
+        return decode_utf8(p, n, final, rules);
+    }
+    if (p[0] != ESC) return {Step::KEY, 1, ordinary(p[0])};
+    Decoded d = decode_escape(p, n, final, rules);
+    if (d.step == Step::NEED_MORE) state.after_cr = after_cr;  // nothing taken yet
+    return d;
 }
 
 }  // namespace
 
-size_t decode_console_keys(const uint8_t* bytes, size_t size, bool final, ConsoleKey* out,
-                           size_t max_out, size_t* count) {
+size_t decode_terminal_keys(const uint8_t* bytes, size_t size, bool final, const TerminalKeyRules& rules,
+                            TerminalKeyState& state, TerminalKey* out, size_t max_out, size_t* count) {
     size_t used = 0;
     *count = 0;
     while (used < size && *count < max_out) {
-        Decoded d = decode_one(bytes + used, size - used, final);
+        Decoded d = decode_one(bytes + used, size - used, final, rules, state);
         if (d.step == Step::NEED_MORE) break;
         if (d.step == Step::KEY) out[(*count)++] = d.key;
         used += d.used > 0 ? d.used : 1;

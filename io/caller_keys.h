@@ -1,0 +1,37 @@
+// The caller's keys as terminals send them: escape sequences (arrows, PgUp,
+// F-keys) become one extended key, a lone ESC is ESC once a short window has
+// passed, a bare LF is Enter, DEL a backspace, a UTF-8 caller's characters
+// their CP437 bytes. A cursor-position report is kept for the one who asked.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/terminal_keys.h"
+
+// How long the rest of an escape sequence may take to follow its ESC. A
+// terminal sends a key's sequence in one write; over a network its bytes
+// may still come in two reads, a little apart.
+constexpr int CALLER_KEY_WINDOW_MS = 50;
+
+struct CallerKeys {
+    bool utf8 = false;  // the caller's terminal shows UTF-8
+    uint8_t pending[64] = {};  // bytes read, not yet a whole key
+    size_t pending_count = 0;
+    int64_t pending_since = 0;
+    TerminalKeyState state;
+    std::string keys[16];  // key strings decoded, not yet taken
+    size_t head = 0, count = 0;
+    bool report_seen = false;  // the latest cursor-position report
+    int report_row = 0, report_column = 0;
+};
+extern CallerKeys caller_keys;
+
+// Takes what the line holds and tells whether a whole key waits.
+bool caller_key_waiting();
+// The next key string (one byte, or 0 and the scan code); empty when none.
+std::string caller_read_key();
+// Everything received and not yet taken is dropped (the line's too).
+void caller_flush_keys();
+// A cursor-position report that arrived since the last call.
+bool caller_take_cursor_report(int& row, int& column);

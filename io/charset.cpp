@@ -1,0 +1,78 @@
+// Choosing the caller's character set, and the question that tells a UTF-8
+// terminal from a CP437 one.
+#include "io/charset.h"
+
+#include <string>
+
+#include "io/caller_keys.h"
+#include "io/caller_output.h"
+#include "io/input.h"
+#include "io/kit.h"
+#include "platform/clock.h"
+#include "platform/dos.h"
+#include "platform/serial.h"
+#include "startup/caller.h"
+
+namespace {
+
+std::string lower_trimmed(std::string_view text) {
+    const size_t a = text.find_first_not_of(" \t");
+    if (a == std::string_view::npos) return "";
+    const size_t b = text.find_last_not_of(" \t");
+    std::string s(text.substr(a, b - a + 1));
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    return s;
+}
+
+bool await_cursor_report(int& row, int& column) {
+    const int64_t deadline = monotonic_ms() + CHARSET_ANSWER_MS;
+    for (;;) {
+        if (caller_take_cursor_report(row, column)) return true;
+        if (monotonic_ms() >= deadline || serial_carrier_lost()) return false;
+        door_idle_wait();
+    }
+}
+
+void use_charset(bool utf8) {
+    caller_keys.utf8 = utf8;
+    caller_output.utf8 = utf8;
+}
+
+}  // namespace
+
+bool parse_charset(std::string_view text, Charset& charset) {
+    const std::string s = lower_trimmed(text);
+    if (s.empty() || s == "auto")
+        charset = Charset::AUTO;
+    else if (s == "cp437")
+        charset = Charset::CP437;
+    else if (s == "utf8" || s == "utf-8")
+        charset = Charset::UTF8;
+    else
+        return false;
+    return true;
+}
+
+bool terminal_shows_utf8() {
+    const std::string ask = "\x1b[6n";
+    int row = 0, column = 0, row_after = 0, column_after = 0;
+    serial_send(ask);
+    if (!await_cursor_report(row, column)) return false;
+    serial_send("\xC3\xA9" + ask);  // e acute: one glyph in UTF-8, two in CP437
+    const bool answered = await_cursor_report(row_after, column_after);
+    const std::string back = "\x1b[" + number_text(row) + ";" + number_text(column) + "H";
+    serial_send(back + "  " + back);
+    return answered && row_after == row && column_after - column == 1;
+}
+
+void door_choose_charset() {
+    Charset charset = Charset::AUTO;
+    const std::string setting = serial_charset_setting();
+    if (!parse_charset(setting, charset))
+        sysop_error_message("grinbox: GRINBOX_CHARSET=" + setting + " is not auto, cp437 or utf8; using auto");
+    if (charset == Charset::AUTO)
+        use_charset(door_kit.emulation >= 1 && serial_is_interactive() && terminal_shows_utf8());
+    else
+        use_charset(charset == Charset::UTF8);
+}

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "io/caller_output.h"
+#include "io/charset.h"
+#include "io/output.h"
+#include "jokes/screens.h"
+#include "startup/door_main.h"
+#include "tests/kit_fixture.h"
+
+namespace {
+
+// A terminal that answers cursor requests: it counts the columns its glyphs
+// take, a UTF-8 one a column per character, a CP437 one a column per byte.
+struct TerminalModel {
+    explicit TerminalModel(bool utf8_ = true) : utf8(utf8_) {}
+    bool utf8;
+    int row = 1, column = 1;
+    std::string sequence;  // an ESC sequence coming in
+    void operator()(std::string_view sent) {
+        for (unsigned char b : sent) {
+            if (!sequence.empty() || b == 0x1B) {
+                sequence.push_back(char(b));
+                if (sequence.size() > 2 && b >= 0x40) finish();
+                continue;
+            }
+            if (b == '\r') column = 1;
+            else if (b == '\n') ++row;
+            else if (b >= 0x20 && (!utf8 || (b & 0xC0) != 0x80)) ++column;
+        }
+    }
+    void finish() {
+        if (sequence == "\x1b[6n") {
+            fake::state.line_in += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "R";
+        } else if (sequence.back() == 'H') {
+            int r = 1, c = 1;
+            if (std::sscanf(sequence.c_str() + 2, "%d;%d", &r, &c) < 2) r = c = 1;
+            row = r;
+            column = c;
+        }
+        sequence.clear();
+    }
+};
+
+std::string closing_prompt(std::string setting, bool interactive, const TerminalModel* model, int graphics = 1) {
+    reset_door();
+    fake::state.charset_setting = setting;
+    fake::state.line_interactive = interactive;
+    TerminalModel copy = model ? *model : TerminalModel{};
+    if (model) fake::state.terminal = [&copy](std::string_view s) { copy(s); };
+    open_test_door({.graphics = std::to_string(graphics)});
+    door_choose_charset();
+    fake::take_line_output();
+    enter_glyph = "\x11\xC4\xD9";
+    fake::type_key(13);
+    run_door([] { show_closing_screen(); });
+    fake::state.terminal = nullptr;
+    const std::string out = fake::state.line_out;
+    const size_t at = out.find("Hit Enter key ");
+    return at == std::string::npos ? out : out.substr(at, out.find(" to exit.", at) + 9 - at);
+}
+
+const std::string CP437_PROMPT = "Hit Enter key \x11\xC4\xD9 to exit.";
+const std::string UTF8_PROMPT = "Hit Enter key \u25C4\u2500\u2518 to exit.";
+
+}  // namespace
+
+TEST(Charset, TheSettingInAnyCaseWithBlanks) {
+    const std::pair<const char*, Charset> good[] = {
+        {"", Charset::AUTO},      {"auto", Charset::AUTO}, {" AUTO ", Charset::AUTO}, {"cp437", Charset::CP437},
+        {"CP437", Charset::CP437}, {"utf8", Charset::UTF8}, {"Utf8", Charset::UTF8}, {"utf-8 ", Charset::UTF8},
+    };
+    for (auto [text, want] : good) {
+        Charset c = Charset::CP437;
+        EXPECT_TRUE(parse_charset(text, c)) << text;
+        EXPECT_EQ(c, want) << text;
+    }
+    Charset c = Charset::AUTO;
+    EXPECT_FALSE(parse_charset("latin1", c));
+    EXPECT_FALSE(parse_charset("utf 8", c));
+}
+
+TEST(Charset, TheCallersTerminalIsAsked) {
+    TerminalModel utf8(true), cp437(false);
+    EXPECT_EQ(closing_prompt("", true, &utf8), UTF8_PROMPT);
+    EXPECT_EQ(closing_prompt("", true, &cp437), CP437_PROMPT);
+    EXPECT_EQ(closing_prompt("auto", true, &utf8, 2), UTF8_PROMPT);  // AVATAR callers are asked too
+    // a silent terminal is CP437, after half a second at most
+    reset_door();
+    fake::state.line_interactive = true;
+    open_test_door();
+    const int64_t start = fake::now();
+    door_choose_charset();
+    EXPECT_LE(fake::now() - start, 10);
+    EXPECT_EQ(fake::take_line_output(), "\x1b[6n");
+    EXPECT_EQ(closing_prompt("", true, nullptr), CP437_PROMPT);
+    // what the question drew is erased
+    reset_door();
+    fake::state.line_interactive = true;
+    fake::state.terminal = [m = TerminalModel(true)](std::string_view s) mutable { m(s); };
+    open_test_door();
+    door_choose_charset();
+    fake::state.terminal = nullptr;
+    EXPECT_EQ(fake::take_line_output(), "\x1b[6n\xC3\xA9\x1b[6n\x1b[1;1H  \x1b[1;1H");
+}
+
+TEST(Charset, TheSettingWinsAndOnlyTerminalsAreAsked) {
+    TerminalModel utf8(true);
+    EXPECT_EQ(closing_prompt("utf8", false, nullptr), UTF8_PROMPT);
+    EXPECT_EQ(closing_prompt("cp437", true, &utf8), CP437_PROMPT);
+    EXPECT_EQ(closing_prompt("", false, &utf8), CP437_PROMPT);  // a pipe cannot answer
+    EXPECT_EQ(closing_prompt("bogus", true, &utf8), UTF8_PROMPT);  // told, then auto
+    EXPECT_EQ(fake::state.sysop_messages.size(), 1u);
+}
+
+TEST(CallerOutput, GlyphsAsUtf8ControlsAsTheyAre) {
+    struct Case {
+        int emulation;
+        bool utf8;
+        std::string text, sent;
+    };
+    const Case cases[] = {
+        {1, true, "\x11\xC4\xD9 caf\x82", "\u25C4\u2500\u2518 caf\u00E9"},
+        {1, true, std::string("\x01\x7f\0", 3), "\u263A\u2302 "},  // glyphs below 20h, 7Fh, NUL a blank
+        {1, true, "\a\b\t\r\n", "\a\b\t\r\n"},
+        {1, true, "\x1b[1;33m\xDB\x1b[12;40H", "\x1b[1;33m\u2588\x1b[12;40H"},
+        {1, true, "\f", std::string(ANSI_FORM_FEED)},
+        {1, false, "\f\xDB", std::string(ANSI_FORM_FEED) + "\xDB"},
+        {2, true, "\f", "\f"},
+        {0, true, "\f\xB0", "\f\u2591"},
+        // AVATAR commands and their arguments stay bytes
+        {2, true, "\x16\x01\x1f\xB0\x16\x08\x0c\x05\x19\xC4\x05\x16\x19\x02\xB0\x0d\x03\x16\x0d\x1e\xDB\x02\x03",
+         "\x16\x01\x1f\u2591\x16\x08\x0c\x05\x19\xC4\x05\x16\x19\x02\xB0\x0d\x03\x16\x0d\x1e\xDB\x02\x03"},
+        {1, true, "\x16\x01", "\u25AC\u263A"},  // not an AVATAR caller: glyphs
+    };
+    for (const Case& c : cases) {
+        caller_output = CallerOutput{};
+        caller_output.utf8 = c.utf8;
+        EXPECT_EQ(caller_bytes(c.text, c.emulation), c.sent) << testing::PrintToString(c.text);
+    }
+    // a sequence split between two texts
+    caller_output = CallerOutput{};
+    caller_output.utf8 = true;
+    EXPECT_EQ(caller_bytes("\x1b[1", 1) + caller_bytes(";44m\xB0", 1), "\x1b[1;44m\u2591");
+}
