@@ -1,15 +1,27 @@
-# The README's commands. Each installs the Debian packages it needs first.
+# The README's commands. Each installs the Debian packages it needs first
+# (as root through apt-get; otherwise it prints the apt-get line to run).
 BUILD ?= build
 JOBS ?= $(shell nproc)
-PACKAGES := build-essential cmake pkg-config libncurses-dev libtelnet-dev libgtest-dev \
-            libbenchmark-dev libvterm-dev tmux python3 clang mandoc man-db ansilove
+# Warnings are errors for developers and CI; WERROR=OFF (or plain cmake) for a release.
+WERROR ?= ON
 
-.PHONY: all deps build test run clean bench serve fuzz check-sanitize
+# What each target needs, on top of what building needs.
+BUILD_PACKAGES := build-essential cmake pkg-config libncurses-dev libtelnet-dev
+SERVE_PACKAGES := python3
+PACKAGE_PACKAGES := dpkg-dev file lintian
+SCREENSHOT_PACKAGES := ansilove
+TEST_PACKAGES := libgtest-dev libvterm-dev tmux python3 mandoc man-db fortunes-min \
+                 $(PACKAGE_PACKAGES) $(SCREENSHOT_PACKAGES)
+BENCH_PACKAGES := libbenchmark-dev libvterm-dev tmux python3
+FUZZ_PACKAGES := clang libclang-rt-dev libvterm-dev
+
+.PHONY: all build test run clean bench serve fuzz check-sanitize install uninstall package screenshots
 
 all: build
 
-deps:
-	@missing=""; for p in $(PACKAGES); do \
+# $(call install_packages,PACKAGES): the missing ones, in one apt-get.
+define install_packages
+	@missing=""; for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -21,14 +33,26 @@ deps:
 	    echo "missing packages; run: sudo apt-get install -y$$missing"; exit 1; \
 	  fi; \
 	fi
+endef
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# $(call configure,DIR,-D OPTIONS[,ENVIRONMENT]): cmake runs only when the
+# cache lacks one of the options, so a build directory is never regenerated
+# under a test run that uses it (the install check builds the tree it runs from).
+define configure
+	@cache=$(1)/CMakeCache.txt; need=0; [ -f $$cache ] || need=1; \
+	for o in $(2); do o=$${o#-D}; grep -qx "$${o%%=*}:[A-Z]*=$${o#*=}" $$cache 2>/dev/null || need=1; done; \
+	[ $$need = 0 ] || $(3) cmake -S . -B $(1) $(2)
+endef
 
-build: deps $(BUILD)/CMakeCache.txt
+build:
+	$(call install_packages,$(BUILD_PACKAGES))
+	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRINBOX_WERROR=$(WERROR))
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+test:
+	$(call install_packages,$(BUILD_PACKAGES) $(TEST_PACKAGES))
+	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRINBOX_WERROR=$(WERROR) -DGRINBOX_TESTS=ON)
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 run: build
@@ -37,19 +61,22 @@ run: build
 
 # A local telnet port (PORT, default 2323) that starts one door per caller: telnet localhost 2323
 serve: build
+	$(call install_packages,$(SERVE_PACKAGES))
 	rm -rf $(BUILD)/serve && mkdir -p $(BUILD)/serve && cp data/grinbox.dat data/grinbox.hlp $(BUILD)/serve/
 	python3 tools/serve.py --door $(BUILD)/grinbox --install $(BUILD)/serve
 
 # Benchmarks: every bench program and script, each reporting ratios measured side by side.
-bench: deps
-	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DGRINBOX_BENCH=ON -DGRINBOX_TESTS=OFF
+bench:
+	$(call install_packages,$(BUILD_PACKAGES) $(BENCH_PACKAGES))
+	$(call configure,$(BUILD)-bench,-DCMAKE_BUILD_TYPE=Release -DGRINBOX_WERROR=$(WERROR) -DGRINBOX_BENCH=ON)
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	@set -e; for b in $(BUILD)-bench/bench/*_bench; do echo "== $$b"; $$b; done
 	@set -e; for s in bench/*.sh; do [ -e "$$s" ] || continue; echo "== $$s"; BUILD=$(BUILD)-bench bash $$s; done
 
 # The unit and end-to-end tests again, built with AddressSanitizer and UBSan.
-check-sanitize: deps
-	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRINBOX_SANITIZE=ON
+check-sanitize:
+	$(call install_packages,$(BUILD_PACKAGES) $(TEST_PACKAGES))
+	$(call configure,$(BUILD)-sanitize,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRINBOX_WERROR=$(WERROR) -DGRINBOX_TESTS=ON -DGRINBOX_SANITIZE=ON)
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
@@ -57,9 +84,9 @@ check-sanitize: deps
 # Every libFuzzer target for FUZZ_SECONDS each (FUZZ_JOBS processes side by side).
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
-fuzz: deps
-	@$(MAKE) --no-print-directory deps PACKAGES="clang libclang-rt-dev"
-	CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRINBOX_FUZZ=ON -DGRINBOX_TESTS=OFF
+fuzz:
+	$(call install_packages,$(BUILD_PACKAGES) $(FUZZ_PACKAGES))
+	$(call configure,$(BUILD)-fuzz,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRINBOX_WERROR=$(WERROR) -DGRINBOX_FUZZ=ON,CXX=clang++)
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_targets
 	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) bash fuzz/run.sh $(BUILD)-fuzz
 
@@ -68,23 +95,37 @@ clean:
 
 # Installation: PREFIX and DESTDIR as usual (DESTDIR for staging and packages).
 PREFIX ?= /usr/local
-.PHONY: install uninstall package screenshots
+
+# What make install put where, per DESTDIR and PREFIX: CMake's install
+# manifest (which the next install, or make package, overwrites) with
+# DESTDIR in front.
+INSTALLED = $(BUILD)/installed$(subst /,-,$(DESTDIR)$(PREFIX)).txt
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt >"$(INSTALLED)"
 
+# Takes away exactly what make install recorded for the same DESTDIR and
+# PREFIX, then the directories of grinbox's own that are left empty.
 uninstall:
-	rm -f "$(DESTDIR)$(PREFIX)/bin/grinbox" "$(DESTDIR)$(PREFIX)/share/man/man1/grinbox.1" \
-	      "$(DESTDIR)$(PREFIX)/share/doc/grinbox/README.md" \
-	      "$(DESTDIR)$(PREFIX)/share/doc/grinbox/examples/grinbox.dat" \
-	      "$(DESTDIR)$(PREFIX)/share/doc/grinbox/examples/grinbox.hlp" \
-	      "$(DESTDIR)$(PREFIX)/share/doc/grinbox/examples/grinbox-door.sh"
-	rmdir "$(DESTDIR)$(PREFIX)/share/doc/grinbox/examples" "$(DESTDIR)$(PREFIX)/share/doc/grinbox" 2>/dev/null || true
+	@record="$(INSTALLED)"; \
+	if [ ! -f "$$record" ]; then \
+	  echo "make uninstall: nothing installed from $(BUILD) with DESTDIR=$(DESTDIR) PREFIX=$(PREFIX)"; exit 1; \
+	fi; \
+	while IFS= read -r f || [ -n "$$f" ]; do \
+	  [ -n "$$f" ] || continue; rm -f "$$f"; d=$$(dirname "$$f"); \
+	  while case "$$d/" in */grinbox/*) true ;; *) false ;; esac && rmdir "$$d" 2>/dev/null; do d=$$(dirname "$$d"); done; \
+	done <"$$record"; \
+	rm -f "$$record"
 
-# The .deb, in $(BUILD)/.
+# The .deb, in $(BUILD)/, and what lintian says of it (errors fail the target).
 package: build
+	$(call install_packages,$(PACKAGE_PACKAGES))
+	rm -f $(BUILD)/grinbox_*.deb
 	cd $(BUILD) && cpack -G DEB
+	lintian --fail-on error $(BUILD)/grinbox_*.deb
 
 # docs/*.png, drawn from the door's own screens.
 screenshots: build
+	$(call install_packages,$(SCREENSHOT_PACKAGES))
 	bash docs/screenshots.sh $(BUILD)

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/cp437.h"
 #include "platform/dos.h"
 
 constexpr size_t JOKE_BLOCK = 128 * 1024;
@@ -22,17 +23,56 @@ struct JokeFile {
 static JokeFile joke_file;
 static JokeLineBuilder line_builder;
 
-static bool line_feeds_counted = false;
+static bool details_counted = false;
+static bool text_after_ctrl_z = false;
 
-void count_joke_line_feeds(bool on) { line_feeds_counted = on; }
+void count_joke_line_details(bool on) {
+    details_counted = on;
+    text_after_ctrl_z = false;
+}
 
-static size_t count_line_feeds(std::string_view piece) {
-    size_t n = 0;
-    if (!line_feeds_counted) return 0;
-    for (const char *p = piece.data(), *end = p + piece.size();
-         (p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))) != nullptr; ++p)
-        ++n;
-    return n;
+bool joke_text_after_ctrl_z() { return text_after_ctrl_z; }
+
+static void count_details(std::string_view piece, JokeLine& line) {
+    if (!details_counted) return;
+    const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+    for (size_t i = 0, n = piece.size(); i < n; ++i) {
+        switch (p[i]) {
+        case '\n': ++line.line_feeds; continue;
+        case 0: ++line.nuls; continue;
+        case 27: ++line.escapes; continue;
+        default: break;
+        }
+        if (p[i] < 0x80) continue;
+        char32_t u;
+        if (size_t len = utf8_sequence(p + i, n - i, u); len > 1) {
+            ++line.utf8_sequences;
+            i += len - 1;
+        } else {
+            ++line.other_high_bytes;
+        }
+    }
+}
+
+static bool only_filler(const char* p, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] != 26 && p[i] != '\r' && p[i] != '\n' && p[i] != ' ' && p[i] != '\t') return false;
+    return true;
+}
+
+// What follows a Ctrl-Z: the rest of the block, then the rest of the file.
+static void look_past_ctrl_z(const char* rest, size_t n) {
+    if (!only_filler(rest, n)) {
+        text_after_ctrl_z = true;
+        return;
+    }
+    char buf[4096];
+    while (size_t got = file_read(joke_file.file, buf, sizeof buf)) {
+        if (!only_filler(buf, got)) {
+            text_after_ctrl_z = true;
+            return;
+        }
+    }
 }
 
 void JokeLineBuilder::begin(JokeLine& target) {
@@ -40,7 +80,8 @@ void JokeLineBuilder::begin(JokeLine& target) {
     line->own_length = 0;
     line->text = {};
     line->topic_marker = false;
-    line->length = line->line_feeds = 0;
+    line->length = line->line_feeds = line->nuls = line->escapes = 0;
+    line->utf8_sequences = line->other_high_bytes = 0;
     fed = trailing = 0;
     leading = true;
     beyond_nonblank = false;
@@ -59,7 +100,7 @@ void JokeLineBuilder::feed(std::string_view piece) {
     fed += piece.size();
     const size_t last = piece.find_last_not_of(' ');
     trailing = last == std::string_view::npos ? trailing + piece.size() : piece.size() - 1 - last;
-    line->line_feeds += count_line_feeds(piece);
+    count_details(piece, *line);
     std::string_view rest = piece;
     if (line->own_length < JOKE_LINE_KEEP) {
         const size_t take = std::min(JOKE_LINE_KEEP - line->own_length, piece.size());
@@ -101,7 +142,8 @@ static void whole_line(JokeLine& line, std::string_view raw) {
     const std::string_view trimmed = raw.substr(b, e - b);
     line.text = trimmed.substr(0, JOKE_LINE_KEEP);
     line.length = trimmed.size();
-    line.line_feeds = count_line_feeds(trimmed);
+    line.line_feeds = line.nuls = line.escapes = line.utf8_sequences = line.other_high_bytes = 0;
+    count_details(trimmed, line);
     line.topic_marker = !trimmed.empty() && trimmed[0] == '-' && trimmed.find(TOPIC_MARKER) != std::string_view::npos;
 }
 
@@ -144,7 +186,9 @@ static bool read_block() {
         return false;
     }
     if (const void* z = std::memchr(joke_file.block.get(), 26, n)) {
-        n = size_t(static_cast<const char*>(z) - joke_file.block.get());
+        const size_t at = size_t(static_cast<const char*>(z) - joke_file.block.get());
+        if (details_counted) look_past_ctrl_z(joke_file.block.get() + at + 1, n - at - 1);
+        n = at;
         joke_file.ended = true;
     }
     joke_file.pos = 0;

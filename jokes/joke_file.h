@@ -18,7 +18,14 @@ struct JokeLine {
     size_t own_length = 0;
     bool topic_marker = false;  // "JOKES)" somewhere in the whole line
     size_t length = 0;          // of the whole trimmed line (grinbox --check-jokes)
-    size_t line_feeds = 0;      // bare LFs inside it, when counted (count_joke_line_feeds)
+    // Bytes a caller would not see as the sysop meant, when counted
+    // (count_joke_line_details): bare LFs, NULs, ESCs, and UTF-8 sequences
+    // beside bytes 80h-FFh that are no part of one.
+    size_t line_feeds = 0;
+    size_t nuls = 0;
+    size_t escapes = 0;
+    size_t utf8_sequences = 0;
+    size_t other_high_bytes = 0;
     std::string topic_text;     // a topic header's page text, made by classify_joke_line
     std::string_view view() const { return text; }
     JokeLine() = default;
@@ -56,6 +63,10 @@ void close_joke_file();
 // False at the end of the file (no more bytes, or a Ctrl-Z), else the next line.
 bool next_joke_line(JokeLine& line);
 [[noreturn]] void report_missing_joke_file();
-// grinbox --check-jokes counts the bare LFs in each line (a file with LF line
-// ends reads as one line); the door has no use for the count and skips it.
-void count_joke_line_feeds(bool on);
+// grinbox --check-jokes counts the bytes above in each line (a file with LF
+// line ends reads as one line) and looks past a Ctrl-Z; the door has no use
+// for either and skips them.
+void count_joke_line_details(bool on);
+// After the end: did text (more than blanks, line ends and Ctrl-Z) follow a
+// Ctrl-Z? Only while details are counted.
+bool joke_text_after_ctrl_z();

@@ -52,3 +52,32 @@ std::string cp437_utf8(uint8_t byte) {
     }
     return s;
 }
+
+uint8_t unicode_cp437(char32_t u) {
+    if (u < 0x80) return uint8_t(u);
+    for (int b = 0x80; b < 256; ++b)
+        if (CP437_TO_UNICODE[b] == u) return uint8_t(b);
+    return 0;
+}
+
+size_t utf8_sequence(const unsigned char* p, size_t n, char32_t& u) {
+    if (n == 0) return 0;
+    const unsigned char lead = p[0];
+    if (lead < 0x80) {
+        u = lead;
+        return 1;
+    }
+    if (lead < 0xC2 || lead > 0xF4) return 0;
+    const size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (n < len) return 0;
+    char32_t v = lead & (0x3F >> (len - 1));
+    for (size_t i = 1; i < len; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        v = (v << 6) | (p[i] & 0x3F);
+    }
+    // overlong forms, surrogates and values past Unicode are not UTF-8
+    static const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (v < least[len] || (v >= 0xD800 && v <= 0xDFFF) || v > 0x10FFFF) return 0;
+    u = v;
+    return len;
+}

@@ -73,14 +73,6 @@ uint8_t letter_scan(uint8_t final) {
     return 0;
 }
 
-// The CP437 byte for a Unicode character typed on the console; 0 for none.
-uint8_t cp437_byte(char32_t u) {
-    if (u < 0x80) return uint8_t(u);
-    for (int b = 0x80; b < 256; ++b)
-        if (CP437_TO_UNICODE[b] == u) return uint8_t(b);
-    return 0;
-}
-
 enum class Step { KEY, SWALLOW, NEED_MORE };
 struct Decoded {
     Step step;
@@ -157,7 +149,7 @@ Decoded decode_utf8(const uint8_t* p, size_t n, bool final, const TerminalKeyRul
         if ((p[i] & 0xC0) != 0x80) return no_glyph(i, rules);
         u = (u << 6) | (p[i] & 0x3F);
     }
-    uint8_t b = cp437_byte(u);
+    uint8_t b = unicode_cp437(u);
     if (b == 0) return no_glyph(len, rules);
     return {Step::KEY, len, TerminalKey{BiosKey{b, 0}}};
 }

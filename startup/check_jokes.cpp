@@ -1,5 +1,6 @@
 #include "startup/check_jokes.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "jokes/joke_file.h"
@@ -15,14 +16,19 @@ struct Tally {
     long topics = 0;
     long jokes = 0;
     long empty_starts = 0;
-    size_t longest = 0;
+    size_t longest = 0;  // as a page shows it: at most 80
     long longest_line = 0;
+    size_t longest_source = 0;  // as the file holds it, blanks at the ends not counted
+    long longest_source_line = 0;
     long cut = 0;
     long lf_lines = 0;
     uint64_t line_feeds = 0;
     long unseen = 0;  // joke text before the first topic or joke: never shown
     long unseen_first = 0;
     long lower_topics = 0;
+    long control_lines = 0;  // NULs or ESCs on a shown line
+    long utf8_lines = 0;
+    long utf8_first = 0;
     bool item_seen = false;
 };
 
@@ -69,7 +75,7 @@ int check_jokes(std::string_view path, std::string& report) {
         report = name + ": cannot be opened\n";
         return CHECK_JOKES_UNREADABLE;
     }
-    count_joke_line_feeds(true);
+    count_joke_line_details(true);
     Tally t;
     std::string details;
     JokeLine line;
@@ -85,9 +91,25 @@ int check_jokes(std::string_view path, std::string& report) {
         if ((cls == LineClass::BODY || cls == LineClass::DASH_LINE) && !t.item_seen) {
             if (t.unseen++ == 0) t.unseen_first = t.lines;
         }
-        if (width > t.longest) {
-            t.longest = width;
+        if (std::min(width, SHOWN_COLS) > t.longest) {
+            t.longest = std::min(width, SHOWN_COLS);
             t.longest_line = t.lines;
+        }
+        if (line.length > t.longest_source) {
+            t.longest_source = line.length;
+            t.longest_source_line = t.lines;
+        }
+        const bool shown = cls == LineClass::TOPIC_HEADER || cls == LineClass::JOKE_START ||
+                           ((cls == LineClass::BODY || cls == LineClass::DASH_LINE) && t.item_seen);
+        if (shown && (line.nuls > 0 || line.escapes > 0)) {
+            std::string what;
+            if (line.nuls > 0) what = count_of(long(line.nuls), "NUL");
+            if (line.escapes > 0) what += (what.empty() ? "" : " and ") + count_of(long(line.escapes), "ESC byte");
+            listed(details, t.control_lines,
+                   "line " + num(uint64_t(t.lines)) + ": " + what + ", sent to the caller as they are\n");
+        }
+        if (line.utf8_sequences > 0 && line.other_high_bytes == 0 && shown) {
+            if (t.utf8_lines++ == 0) t.utf8_first = t.lines;
         }
         if (width > SHOWN_COLS)
             listed(details, t.cut,
@@ -103,13 +125,17 @@ int check_jokes(std::string_view path, std::string& report) {
                    "line " + num(uint64_t(t.lines)) +
                        ": a dash line with its topic marker not in capitals (JOKES) is), read as joke text\n");
     }
+    const bool after_ctrl_z = joke_text_after_ctrl_z();
     close_joke_file();
-    count_joke_line_feeds(false);
+    count_joke_line_details(false);
 
     report = name + ": " + count_of(t.topics, "topic") + ", " + count_of(t.jokes, "joke") + ", " +
              count_of(t.lines, "line") + "\n";
     if (t.longest > 0)
         report += "longest line shown: " + num(t.longest) + " characters, line " + num(uint64_t(t.longest_line)) + "\n";
+    if (t.longest_source > 0)
+        report += "longest line in the file: " + num(t.longest_source) + " characters, line " +
+                  num(uint64_t(t.longest_source_line)) + "\n";
     report += details;
     bool faults = false;
     auto more = [&](long count) {
@@ -130,6 +156,22 @@ int check_jokes(std::string_view path, std::string& report) {
         more(t.lower_topics);
         faults = true;
     }
+    if (t.control_lines > 0) {
+        more(t.control_lines);
+        report += count_of(t.control_lines, "line") +
+                  " with NUL or ESC bytes: a terminal acts on them (ESC starts colour and cursor codes)\n";
+    }
+    if (t.utf8_lines > 0) {
+        report += count_of(t.utf8_lines, "line") + " of UTF-8 text from line " + num(uint64_t(t.utf8_first)) +
+                  ": most callers see it as CP437, each such character as two or three others; convert it with "
+                  "iconv -f UTF-8 -t CP437//TRANSLIT\n";
+        faults = true;
+    }
+    if (after_ctrl_z) {
+        report += "a Ctrl-Z ends the file after line " + num(uint64_t(t.lines)) +
+                  ": the text after it is never shown\n";
+        faults = true;
+    }
     if (t.unseen > 0) {
         report += count_of(t.unseen, "line") + " from line " + num(uint64_t(t.unseen_first)) +
                   " before the first topic or joke: never shown\n";
@@ -144,6 +186,9 @@ int check_jokes(std::string_view path, std::string& report) {
     }
     if (t.jokes == 0 && t.topics == 0) {
         report += "no topic and no joke: callers go straight to the closing screen\n";
+        faults = true;
+    } else if (t.jokes == 0) {
+        report += "topic headers but no joke: callers see only empty topic pages\n";
         faults = true;
     }
     report += faults ? "the file will not read as intended\n" : "the file reads as intended\n";

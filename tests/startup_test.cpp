@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "io/kit.h"
 #include "jokes/counters.h"
+#include "jokes/display.h"
+#include "platform/dos.h"
 #include "startup/caller.h"
 #include "startup/door_main.h"
 #include "tests/harness.h"
@@ -56,6 +61,41 @@ TEST(StartUp, HelpGoesToTheSysopOnly) {
     EXPECT_EQ(run_door([] { door_main({"/H", "/door:DOOR.SYS"}); }), 0);
     EXPECT_FALSE(has(fake::state.line_out, "HELP TEXT"));
     EXPECT_TRUE(has(fake::state.line_out, "Dr. Jestram welcomes you back anytime!"));
+}
+
+// "type grinbox.hlp" on the sysop's screen: the bundled text stands whole in
+// the 23 rows above the status area, nothing scrolled off and nothing over it.
+TEST(StartUp, TheBundledHelpFitsOneWindow) {
+    reset_door();
+    std::ifstream f(std::string(GRINBOX_DATA_DIR) + "/grinbox.hlp", std::ios::binary);
+    std::stringstream text;
+    text << f.rdbuf();
+    fake::write_file("grinbox.hlp", text.str());
+    fake::write_file("grinbox.dat", jokes);
+    fake::write_file("door.sys", door_sys("GR"));
+    std::vector<std::string> lines;
+    std::string all = text.str();
+    for (size_t at = 0, end; (end = all.find("\r\n", at)) != std::string::npos; at = end + 2)
+        lines.push_back(all.substr(at, end - at));
+    ASSERT_GE(lines.size(), 10u);
+    EXPECT_LE(lines.size(), 22u) << "the last line end must not scroll the screen";
+    EXPECT_EQ(run_door([&] {
+                  parse_command_line("/h /door:door.sys");
+                  read_drop_file(drop_file_argument);
+                  door_setup();
+                  const std::string status24 = fake::screen_row(24), status25 = fake::screen_row(25);
+                  clear_and_home();
+                  show_help_file("grinbox.hlp");
+                  for (size_t i = 0; i < lines.size(); ++i) {
+                      EXPECT_LE(lines[i].size(), 79u) << "line " << i + 1;
+                      std::string row = fake::screen_row(int(i) + 1);
+                      EXPECT_EQ(row.substr(0, row.find_last_not_of(' ') + 1), lines[i]) << "row " << i + 1;
+                  }
+                  EXPECT_EQ(fake::screen_row(24), status24);
+                  EXPECT_EQ(fake::screen_row(25), status25);
+                  EXPECT_NE(status25.find("Jane Doe"), std::string::npos) << status25;
+              }),
+              -1);
 }
 
 TEST(StartUp, MissingDropFileEndsBeforeTheLineOpens) {

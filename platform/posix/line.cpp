@@ -16,6 +16,7 @@
 
 #include "platform/dos.h"
 #include "platform/posix/posix.h"
+#include "platform/posix/tcp_line.h"
 #include "platform/posix/telnet_codec.h"
 #include "platform/serial.h"
 
@@ -34,6 +35,7 @@ struct Line {
     int out_fd = -1;
     bool owns_fd = false;
     bool telnet = false;
+    bool connected = false;  // the door connected to the BBS (tcp:HOST:PORT)
     bool lost = false;
     int64_t lost_at = -1;
     int watch_mode = 0;
@@ -171,6 +173,8 @@ bool telnet_wanted() {
     const std::string& t = posix_settings.telnet;
     if (t == "on") return true;
     if (t == "off") return false;
+    // a BBS that listens for its door relays the caller already free of telnet
+    if (line.connected) return false;
     // Synchronet's handle is a loopback it already filters
     return line.door32_bbs.rfind("Synchronet", 0) != 0;
 }
@@ -319,6 +323,9 @@ void serial_open(int port, int&, int data_bits, int parity, int stop_bits, int32
         } else if (setting.rfind("fd:", 0) == 0) {
             if (!parse_fd(setting.substr(3), fd)) named_line_unusable(setting + " is not an open descriptor");
             open_fd_line(fd, false, data_bits, parity, stop_bits, handshake);
+        } else if (setting.rfind("tcp:", 0) == 0) {
+            line.owns_fd = line.connected = true;
+            open_fd_line(tcp_line_open(setting.substr(4)), false, data_bits, parity, stop_bits, handshake);
         } else if (!setting.empty()) {
             fd = open(setting.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0 || !isatty(fd)) {
@@ -490,6 +497,8 @@ bool line_is_callers_session(int fd) {
     if (setting.rfind("fd:", 0) == 0) {
         reached = parse_fd(setting.substr(3), named);
         same = reached && same_session(fd, named);
+    } else if (setting.rfind("tcp:", 0) == 0) {
+        reached = false;  // not connected yet
     } else if (setting != "stdio") {
         named = open(setting.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         reached = named >= 0 && isatty(named);

@@ -1,6 +1,7 @@
 // Whole calls through build/grinbox: the caller on a pty or a socket, the
 // sysop under tmux. Every wait is bounded; a door that overruns is killed.
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e_fixture.h"
+#include "loopback.h"
 
 using namespace e2e;
 
@@ -33,10 +35,14 @@ const std::string IAC = "\xFF";
 const std::string WILL_NAWS = IAC + "\xFB\x1F";
 const std::string DONT_NAWS = IAC + "\xFE\x1F";
 
-enum class LineKind { STDIO_PTY, SOCKET, PTY_DEVICE };
+enum class LineKind { STDIO_PTY, SOCKET, PTY_DEVICE, TCP };
 void PrintTo(LineKind k, std::ostream* os) {
-    *os << (k == LineKind::STDIO_PTY ? "stdio pty" : k == LineKind::SOCKET ? "telnet socket" : "pty device");
+    *os << (k == LineKind::STDIO_PTY ? "stdio pty"
+            : k == LineKind::SOCKET  ? "telnet socket"
+            : k == LineKind::TCP     ? "connected to a listening BBS"
+                                     : "pty device");
 }
+
 
 // Field by field: the padding of termios holds nothing.
 bool same_modes(const termios& a, const termios& b) {
@@ -68,7 +74,21 @@ struct Call {
 void start_call(Call& call, LineKind kind, const std::vector<std::string>& env = {}, bool utf8 = false,
                 bool answers = true) {
     int devnull = open("/dev/null", O_RDWR);
-    if (kind == LineKind::SOCKET) {
+    if (kind == LineKind::TCP) {
+        // as ENiGMA's io: socket: DOOR32.SYS names no handle, the BBS waits for the door
+        int port = 0;
+        int listener = loopback_listener(port);
+        ASSERT_GE(listener, 0);
+        call.install.write("DOOR32.SYS", door32(2, -1));
+        start_door(call.door, call.install.dir, {"--line=tcp:127.0.0.1:" + std::to_string(port), "/door:DOOR32.SYS"},
+                   {{0, devnull}, {1, devnull}, {2, devnull}}, env, false);
+        pollfd p = {listener, POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 5000), 1) << "the door did not connect";
+        int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        close(listener);
+        ASSERT_GE(fd, 0);
+        call.caller = new Caller(fd, false, utf8, answers);
+    } else if (kind == LineKind::SOCKET) {
         int sv[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
         call.install.write("DOOR32.SYS", door32(2, 5));
@@ -242,6 +262,9 @@ TEST_P(WholeVisit, TitlePageClosingAndExitZero) {
         EXPECT_EQ(count_of(caller.raw, DONT_NAWS), 1u);
         EXPECT_EQ(count_of(caller.raw, IAC) - 2 * count_of(caller.raw, IAC + IAC), 1u)
             << "nothing negotiated but the one refusal";
+    } else if (kind == LineKind::TCP) {
+        EXPECT_NE(caller.raw.find("bar.\xFF"), std::string::npos);
+        EXPECT_EQ(caller.raw.find("bar.\xFF\xFF"), std::string::npos) << "no telnet: 0xFF goes out alone";
     } else {
         EXPECT_NE(caller.decoded.find("bar.\xFF"), std::string::npos);
         EXPECT_TRUE(call.modes_restored());
@@ -249,14 +272,40 @@ TEST_P(WholeVisit, TitlePageClosingAndExitZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, WholeVisit,
-                         testing::Values(LineKind::STDIO_PTY, LineKind::SOCKET, LineKind::PTY_DEVICE),
+                         testing::Values(LineKind::STDIO_PTY, LineKind::SOCKET, LineKind::PTY_DEVICE, LineKind::TCP),
                          [](const testing::TestParamInfo<LineKind>& p) {
                              switch (p.param) {
                              case LineKind::STDIO_PTY: return std::string("StdioPty");
                              case LineKind::SOCKET: return std::string("TelnetSocket");
+                             case LineKind::TCP: return std::string("ConnectedToTheBbs");
                              default: return std::string("PtyDevice");
                              }
                          });
+
+TEST(ConnectedLine, RefusedIsAMessageForTheSysopAndExitZero) {
+    Install install;
+    int port = 0;
+    int listener = loopback_listener(port);
+    ASSERT_GE(listener, 0);
+    close(listener);  // the BBS gave up listening
+    install.write("DOOR32.SYS", door32(2, -1));
+    int devnull = open("/dev/null", O_RDWR);
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    Door door;
+    const std::string target = "tcp:127.0.0.1:" + std::to_string(port);
+    start_door(door, install.dir, {"--line=" + target, "/door:DOOR32.SYS"},
+               {{0, devnull}, {1, devnull}, {2, err[1]}}, {}, false);
+    close(err[1]);
+    close(devnull);
+    EXPECT_EQ(door.wait_exit(3000), 0);
+    std::string message;
+    char buf[512];
+    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) message.append(buf, size_t(n));
+    close(err[0]);
+    EXPECT_EQ(message, "grinbox: the caller's line " + target + " cannot be connected: Connection refused\n");
+    EXPECT_FALSE(install.exists("grinbox.ptr")) << "nothing else happens";
+}
 
 // A caller on an ordinary terminal: it is asked whether it shows UTF-8 and
 // answers; its arrow keys are keys, not an ESC; a bare LF is Enter.

@@ -18,11 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include "loopback.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "platform/posix/posix.h"
+#include "platform/posix/tcp_line.h"
 #include "platform/posix/telnet_codec.h"
 #include "platform/serial.h"
 
@@ -260,6 +262,78 @@ TEST(PosixLine, UnusableNamedLineEndsTheRun) {
         SCOPED_TRACE(setting);
         EXPECT_EXIT(open_line(setting), testing::ExitedWithCode(0), "the caller's line .* the call cannot run");
     }
+}
+
+
+TEST(PosixLine, TcpTargets) {
+    const struct {
+        const char* target;
+        bool ok;
+        const char* host;
+        const char* port;
+    } cases[] = {
+        {"127.0.0.1:2000", true, "127.0.0.1", "2000"}, {"localhost:65535", true, "localhost", "65535"},
+        {"[::1]:23", true, "::1", "23"},               {"127.0.0.1:007", true, "127.0.0.1", "7"},
+        {"127.0.0.1", false, "", ""},                  {":2000", false, "", ""},
+        {"127.0.0.1:", false, "", ""},                 {"127.0.0.1:0", false, "", ""},
+        {"127.0.0.1:65536", false, "", ""},            {"127.0.0.1:http", false, "", ""},
+        {"::1:23", false, "", ""},                     {"[::1]23", false, "", ""},
+        {"127.0.0.1:-5", false, "", ""},               {"127.0.0.1:123456", false, "", ""},
+    };
+    for (const auto& c : cases) {
+        std::string host, port;
+        EXPECT_EQ(parse_tcp_target(c.target, host, port), c.ok) << c.target;
+        if (c.ok) {
+            EXPECT_EQ(host + " " + port, std::string(c.host) + " " + c.port) << c.target;
+        }
+    }
+}
+
+TEST(PosixLine, TcpLineConnectsWithTelnetOffAndLosesCarrierWhenTheBbsCloses) {
+    int port = 0;
+    int listener = loopback_listener(port);
+    ASSERT_GE(listener, 0);
+    open_line("tcp:127.0.0.1:" + std::to_string(port));
+    int bbs = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(bbs, 0);
+    serial_send("bar.\xFF");
+    line_flush();
+    EXPECT_EQ(read_for(bbs, 200), "bar.\xFF");  // no telnet: nothing doubled, nothing negotiated
+    write_str(bbs, IAC + "\xFB\x1F" + "x");
+    EXPECT_EQ(door_reads(200), IAC + "\xFB\x1F" + "x");
+    EXPECT_EQ(serial_carrier_lost(), 0);
+    close(bbs);
+    door_reads(200);
+    EXPECT_EQ(serial_carrier_lost(), 1);
+    serial_close();
+
+    // GRINBOX_TELNET=on still turns it on
+    posix_settings = PosixSettings{};
+    posix_settings.line = "tcp:127.0.0.1:" + std::to_string(port);
+    posix_settings.console = "none";
+    posix_settings.telnet = "on";
+    int irq = 0;
+    serial_open(1, irq, 8, 0, 0, 0, 2, 0);
+    bbs = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(bbs, 0);
+    serial_send("bar.\xFF");
+    line_flush();
+    EXPECT_EQ(read_for(bbs, 200), "bar.\xFF\xFF");
+    serial_close();
+    close(bbs);
+    close(listener);
+}
+
+TEST(PosixLine, TcpConnectRefusedOrMalformed) {
+    int port = 0;
+    int listener = loopback_listener(port);
+    ASSERT_GE(listener, 0);
+    close(listener);  // nobody listens there now
+    std::string why;
+    EXPECT_EQ(tcp_connect("127.0.0.1:" + std::to_string(port), 2000, why), -1);
+    EXPECT_EQ(why, std::strerror(ECONNREFUSED));
+    EXPECT_EQ(tcp_connect("127.0.0.1", 2000, why), -1);
+    EXPECT_EQ(why, "not of the form tcp:HOST:PORT");
 }
 
 TEST(PosixClock, TicksFollowTheTimeOfDay) {

@@ -1,21 +1,28 @@
 #!/usr/bin/env bash
 # make install, make uninstall and make package as a sysop or a packager runs
-# them: everything lands under DESTDIR and PREFIX, uninstall takes it all
-# away, the .deb holds the same files and declares its libraries, and the
-# manual page renders without a warning and covers every GRINBOX_ setting.
+# them: everything lands under DESTDIR and PREFIX, uninstall takes away what
+# install put there and nothing else, the .deb holds the same files, declares
+# its libraries and passes lintian, and the manual page and --help render
+# cleanly and cover every GRINBOX_ setting.
 set -euo pipefail
 src=$(cd "$1" && pwd) build=$(cd "$2" && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-run_make() { make -s -C "$src" BUILD="$build" "$@" >"$tmp/make.log" 2>&1 || { cat "$tmp/make.log"; return 1; }; }
+# the build's own warnings setting, so the tree under test is not reconfigured
+werror=$(sed -n 's/^GRINBOX_WERROR:[A-Z]*=//p' "$build/CMakeCache.txt")
+run_make() {
+    make -s -C "$src" BUILD="$build" WERROR="${werror:-ON}" "$@" >"$tmp/make.log" 2>&1 ||
+        { cat "$tmp/make.log"; return 1; }
+}
 files_under() { (cd "$1" && find . -type f -o -type l | sed 's|^\./||' | sort); }
 
 # A prefix that does not exist on this machine: nothing may appear there.
 prefix=/grinbox-install-check-$$
 expected() {
-    printf '%s\n' "$1/bin/grinbox" "$1/share/man/man1/grinbox.1" "$1/share/doc/grinbox/README.md" \
+    printf '%s\n' "$1/bin/grinbox" "$1/share/man/man1/grinbox.1.gz" "$1/share/doc/grinbox/README.md" \
+           "$1/share/doc/grinbox/copyright" "$1/share/doc/grinbox/changelog.gz" \
            "$1/share/doc/grinbox/examples/grinbox-door.sh"
     for f in grinbox.dat grinbox.hlp; do
         [ -e "$src/data/$f" ] && echo "$1/share/doc/grinbox/examples/$f"
@@ -35,6 +42,8 @@ if run_make install DESTDIR="$stage" PREFIX="$prefix"; then
         [ ! -e "$src/data/$f" ] || cmp -s "$src/data/$f" "$stage$prefix/share/doc/grinbox/examples/$f" ||
             fail "installed example $f differs from data/$f"
     done
+    zcat "$stage$prefix/share/man/man1/grinbox.1.gz" | cmp -s - "$src/docs/grinbox.1" ||
+        fail "the installed manual page is not docs/grinbox.1 gzipped"
     # the installed program's own check, as the README has a sysop run it
     bin=$stage$prefix/bin/grinbox
     if [ -e "$src/data/grinbox.dat" ]; then
@@ -45,19 +54,36 @@ if run_make install DESTDIR="$stage" PREFIX="$prefix"; then
     code=0; "$bin" --check-jokes="$tmp/lf.dat" >"$tmp/check" || code=$?
     [ "$code" = 1 ] && grep -q 'bare line feeds' "$tmp/check" ||
         { fail "--check-jokes on an LF file: exit $code"; cat "$tmp/check"; }
+    # --help and -h: the summary on stdout, exit 0, within 80 columns
+    for opt in --help -h; do
+        code=0; "$bin" $opt >"$tmp/help$opt" 2>"$tmp/help.err" || code=$?
+        [ "$code" = 0 ] && [ -s "$tmp/help$opt" ] && [ ! -s "$tmp/help.err" ] || fail "grinbox $opt: exit $code"
+    done
+    cmp -s "$tmp/help--help" "$tmp/help-h" || fail "grinbox -h differs from --help"
+    wide=$(awk 'length > 80' "$tmp/help--help")
+    [ -z "$wide" ] || fail "grinbox --help has lines wider than 80: $wide"
 else
     fail "make install DESTDIR=... failed"
 fi
 [ ! -e "$prefix" ] || fail "make install wrote outside DESTDIR (into $prefix)"
 
-# uninstall
+# uninstall: a second install elsewhere and a file of the sysop's own stay
+other=$tmp/other
+run_make install DESTDIR="$other" PREFIX="$prefix" || fail "make install into a second DESTDIR failed"
+mkdir -p "$stage$prefix/bin" && echo mine >"$stage$prefix/bin/sysop-script"
 if run_make uninstall DESTDIR="$stage" PREFIX="$prefix"; then
     left=$(files_under "$stage")
-    [ -z "$left" ] || fail "make uninstall left: $left"
+    [ "$left" = "${prefix#/}/bin/sysop-script" ] || fail "make uninstall left other than the sysop's file: $left"
+    diff <(expected "${prefix#/}" | sort) <(files_under "$other") >"$tmp/diff" ||
+        { fail "make uninstall touched the other installation"; cat "$tmp/diff"; }
     [ ! -d "$stage$prefix/share/doc/grinbox" ] || fail "make uninstall left share/doc/grinbox"
 else
     fail "make uninstall failed"
 fi
+run_make uninstall DESTDIR="$other" PREFIX="$prefix" || fail "make uninstall of the second installation failed"
+[ -z "$(files_under "$other")" ] || fail "make uninstall left files in the second installation"
+! make -s -C "$src" BUILD="$build" uninstall DESTDIR="$other" PREFIX="$prefix" >/dev/null 2>&1 ||
+    fail "make uninstall with nothing installed succeeded"
 
 # The manual page: renders cleanly and names every setting the door reads.
 page=$src/docs/grinbox.1
@@ -80,9 +106,11 @@ for setting in $(grep -rhoE '"GRINBOX_[A-Z_]+"' "$src/platform" "$src/startup" "
                  tr -d '"' | sort -u); do
     grep -q "$setting" "$page" || fail "manual page does not document $setting"
     grep -q "$setting" "$src/README.md" || fail "README does not document $setting"
+    [ ! -s "$tmp/help--help" ] || grep -q "$setting" "$tmp/help--help" || fail "grinbox --help does not name $setting"
 done
 
-# package: a .deb with the same files under /usr, and its libraries declared.
+# package: a .deb with the same files under /usr, its libraries declared, and
+# no lintian error (make package runs lintian and fails on one).
 rm -f "$build"/grinbox_*.deb
 if run_make package; then
     deb=$(ls "$build"/grinbox_*.deb 2>/dev/null | head -n 1)

@@ -1,0 +1,326 @@
+#include "startup/import_fortunes.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "jokes/joke_file.h"
+#include "platform/cp437.h"
+#include "platform/dos.h"
+
+namespace {
+
+constexpr size_t PAGE_COLS = 80;
+constexpr size_t TAB_STOP = 8;
+constexpr size_t MAX_TOPIC_NAME = 65;          // "-(" NAME " JOKES)" within the 74 a header may take
+constexpr size_t MAX_FILE_BYTES = 64u << 20;   // fortune files are a few hundred KiB
+constexpr long MAX_JOKES = 32767;              // the joke pointer is a 16-bit count
+constexpr char NO_BREAK_SPACE = '\xFF';        // a blank the reader does not trim
+constexpr char32_t DROPPED = 0xFFFFFFFF;       // a character that leaves nothing
+
+// Windows-1252's letters in 80h-9Fh, where Latin-1 has only control codes:
+// files said to be Latin-1 are mostly this.
+const char32_t WINDOWS_1252_HIGH[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+// U+00C0-U+017F without a CP437 glyph: the plain letter under the accent
+// ('?' where a longer look-alike below stands in).
+constexpr std::string_view LATIN_LETTERS =
+    "AAAAAA?CEEEEIIIIDNOOOOOxOUUUUY??aaaaaa?ceeeeiiiidnooooo?ouuuuy?y"
+    "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIi??JjKkkLlLlLlLlLl"
+    "NnNnNnnNnOoOoOo??RrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
+
+struct LookAlike {
+    char32_t from;
+    const char* to;
+};
+// Sorted by code point.
+const LookAlike LOOK_ALIKES[] = {
+    {0x00A4, "?"},   {0x00A6, "|"},   {0x00A8, "\""},  {0x00A9, "(c)"}, {0x00AD, "-"},   {0x00AE, "(R)"},
+    {0x00AF, "-"},   {0x00B3, "3"},   {0x00B4, "'"},   {0x00B8, ","},   {0x00B9, "1"},   {0x00BE, "3/4"},
+    {0x00DE, "Th"},  {0x00FE, "th"},  {0x0132, "IJ"},  {0x0133, "ij"},  {0x0152, "OE"},  {0x0153, "oe"},
+    {0x02C6, "^"},   {0x02DC, "~"},   {0x2002, " "},   {0x2003, " "},   {0x2004, " "},   {0x2005, " "},
+    {0x2006, " "},   {0x2007, " "},   {0x2008, " "},   {0x2009, " "},   {0x200A, " "},   {0x2010, "-"},
+    {0x2011, "-"},   {0x2012, "-"},   {0x2013, "-"},   {0x2014, "--"},  {0x2015, "--"},  {0x2018, "'"},
+    {0x2019, "'"},   {0x201A, ","},   {0x201B, "'"},   {0x201C, "\""},  {0x201D, "\""},  {0x201E, "\""},
+    {0x201F, "\""},  {0x2020, "+"},   {0x2021, "+"},   {0x2022, "\xF9"}, {0x2026, "..."}, {0x2030, "%."},
+    {0x2032, "'"},   {0x2033, "\""},  {0x2039, "<"},   {0x203A, ">"},   {0x20AC, "EUR"}, {0x2122, "TM"},
+    {0x2190, "<-"},  {0x2192, "->"},  {0x2212, "-"},   {0x2260, "/="},
+};
+
+// A character as the bytes that show it on the page; false when that is not
+// its own glyph (a look-alike, '?', or nothing).
+bool cp437_text(char32_t u, std::string& out) {
+    if (u >= 0x20 && u < 0x7F) {
+        out.push_back(char(u));
+        return true;
+    }
+    if (u >= 0x80) {
+        if (uint8_t b = unicode_cp437(u)) {
+            out.push_back(char(b));
+            return true;
+        }
+    }
+    if (u >= 0xC0 && u < 0xC0 + LATIN_LETTERS.size() && LATIN_LETTERS[u - 0xC0] != '?') {
+        out.push_back(LATIN_LETTERS[u - 0xC0]);
+        return false;
+    }
+    const LookAlike* end = std::end(LOOK_ALIKES);
+    const LookAlike* hit =
+        std::lower_bound(std::begin(LOOK_ALIKES), end, u, [](const LookAlike& l, char32_t c) { return l.from < c; });
+    if (hit != end && hit->from == u) {
+        out += hit->to;
+        return false;
+    }
+    // combining accents, zero-width characters and control codes leave nothing
+    const bool invisible = (u >= 0x0300 && u <= 0x036F) || (u >= 0x200B && u <= 0x200F) || u == 0x2060 ||
+                           u == 0xFEFF || u < 0x20 || (u >= 0x7F && u < 0xA0);
+    if (!invisible) out.push_back('?');
+    return false;
+}
+
+bool all_utf8(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    char32_t u;
+    for (size_t i = 0, n = text.size(); i < n;) {
+        size_t len = utf8_sequence(p + i, n - i, u);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
+}
+
+// One source line as characters: UTF-8 or Latin-1, a trailing CR gone.
+std::u32string decode_line(std::string_view raw, bool utf8) {
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    std::u32string chars;
+    const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
+    for (size_t i = 0, n = raw.size(); i < n;) {
+        char32_t u = p[i];
+        size_t len = 1;
+        if (utf8) {
+            len = std::max<size_t>(utf8_sequence(p + i, n - i, u), 1);
+        } else if (u >= 0x80 && u < 0xA0) {
+            u = WINDOWS_1252_HIGH[u - 0x80];
+            if (u == 0) u = DROPPED;
+        }
+        chars.push_back(u);
+        i += len;
+    }
+    return chars;
+}
+
+struct Converted {
+    std::string text;
+    long replaced = 0;
+};
+
+// Backspaces overstrike (the old way to underline or embolden: the last
+// character written stands), tabs go to the next stop of 8, and every
+// character becomes its CP437 byte.
+Converted convert_line(const std::u32string& chars) {
+    std::u32string shown;
+    for (char32_t u : chars) {
+        if (u == 8) {
+            if (!shown.empty()) shown.pop_back();
+        } else if (u == '\t') {
+            shown.append(TAB_STOP - shown.size() % TAB_STOP, U' ');
+        } else {
+            shown.push_back(u);
+        }
+    }
+    Converted c;
+    for (char32_t u : shown) {
+        if (u == DROPPED) {
+            ++c.replaced;
+        } else if (!cp437_text(u, c.text)) {
+            ++c.replaced;
+        }
+    }
+    while (!c.text.empty() && c.text.back() == ' ') c.text.pop_back();
+    return c;
+}
+
+// Would the reader take this body line for anything but a line of its joke?
+bool read_as_body(std::string_view text) {
+    JokeLine line;
+    make_joke_line(text, line);
+    std::string_view page_text;
+    LineClass cls = classify_joke_line(line, page_text);
+    return cls == LineClass::BODY || cls == LineClass::DASH_LINE;
+}
+
+// Writes a line as page lines of at most 80 characters, broken at the last
+// blank that fits (or at 80 where there is none); true when it took more
+// than one. The first page line of a joke gets its "="; a body line that
+// starts with blanks keeps them behind a no-break space, and one the reader
+// would take for a comment, a joke start or a topic gets one in front.
+bool write_wrapped(std::string& out, std::string text, bool joke_start) {
+    // text holds more than blanks; an indent as wide as the page cannot be
+    // shown, and the text then starts at the left
+    size_t indent = text.find_first_not_of(' ');
+    if (indent >= PAGE_COLS - 1) {
+        text.erase(0, indent);
+        indent = 0;
+    }
+    bool first = true;
+    for (;;) {
+        std::string prefix;
+        if (first && joke_start) {
+            prefix = "=";
+        } else if (text[0] == ' ') {
+            text[0] = NO_BREAK_SPACE;
+        } else if (!read_as_body(text)) {
+            prefix.push_back(NO_BREAK_SPACE);
+        }
+        const size_t room = PAGE_COLS - (prefix == "=" ? 0 : prefix.size());
+        if (text.size() <= room) {
+            out += prefix + text + "\r\n";
+            return !first;
+        }
+        // a break inside the indent would leave a line of blanks
+        size_t cut = text.find_last_of(' ', room);
+        if (cut == std::string::npos || cut <= indent) cut = room;
+        size_t end = cut;
+        while (end > 0 && text[end - 1] == ' ') --end;
+        out += prefix + text.substr(0, end) + "\r\n";
+        size_t next = text.find_first_not_of(' ', cut);
+        if (next == std::string::npos) return true;
+        text.erase(0, next);
+        indent = 0;
+        first = false;
+    }
+}
+
+void add_fortune(FortuneImport& import, const std::vector<std::string_view>& lines, bool utf8) {
+    if (lines.empty()) return;  // two "%" lines in a row: no fortune, as the index counts them
+    std::string out;
+    bool started = false;
+    long replaced = 0, wrapped = 0;
+    for (std::string_view raw : lines) {
+        Converted c = convert_line(decode_line(raw, utf8));
+        replaced += c.replaced;
+        if (c.text.empty()) continue;  // the door spaces jokes itself
+        if (write_wrapped(out, c.text, !started)) ++wrapped;
+        started = true;
+    }
+    import.replaced += replaced;
+    if (!started) {
+        ++import.empty_fortunes;
+        return;
+    }
+    import.wrapped += wrapped;
+    ++import.fortunes;
+    import.joke_file += out;
+}
+
+std::string base_name(std::string_view path) {
+    size_t slash = path.find_last_of("/\\");
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string number(long n) { return std::to_string(n); }
+
+std::string count_of(long n, const char* thing) { return number(n) + " " + thing + (n == 1 ? "" : "s"); }
+
+// strfile's index: a version word of 1 or 2, big-endian, and binary counts.
+bool looks_like_index(std::string_view text) {
+    if (text.size() < 24) return false;
+    if (text[0] != 0 || text[1] != 0 || text[2] != 0 || (text[3] != 1 && text[3] != 2)) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string fortune_topic_header(std::string_view file_name) {
+    std::string name = base_name(file_name);
+    if (size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.erase(dot);
+    std::string topic;
+    for (char c : name) {
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-')
+            topic.push_back(c);
+        else if ((c == '_' || c == ' ' || c == '.') && !topic.empty() && topic.back() != ' ')
+            topic.push_back(' ');
+    }
+    if (topic.size() > MAX_TOPIC_NAME) topic.resize(MAX_TOPIC_NAME);
+    while (!topic.empty() && topic.back() == ' ') topic.pop_back();
+    if (topic.empty()) topic = "FORTUNE";
+    const std::string marker = "JOKES";
+    if (topic.size() >= marker.size() && topic.compare(topic.size() - marker.size(), marker.size(), marker) == 0)
+        return "-(" + topic + ")";
+    return "-(" + topic + " JOKES)";
+}
+
+void import_fortune_file(FortuneImport& import, std::string_view file_name, std::string_view text, bool rot13) {
+    std::string decoded;
+    if (rot13) {
+        decoded.assign(text);
+        for (char& c : decoded) {
+            if (c >= 'a' && c <= 'z') c = char('a' + (c - 'a' + 13) % 26);
+            else if (c >= 'A' && c <= 'Z') c = char('A' + (c - 'A' + 13) % 26);
+        }
+        text = decoded;
+    }
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte-order mark
+    const bool utf8 = all_utf8(text);
+    ++import.files;
+    import.joke_file += fortune_topic_header(file_name) + "\r\n";
+    std::vector<std::string_view> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t nl = text.find('\n', at);
+        std::string_view line = text.substr(at, nl == std::string_view::npos ? std::string_view::npos : nl - at);
+        at = nl == std::string_view::npos ? text.size() : nl + 1;
+        if (line == "%" || line == "%\r") {
+            add_fortune(import, lines, utf8);
+            lines.clear();
+        } else {
+            lines.push_back(line);
+        }
+    }
+    add_fortune(import, lines, utf8);
+}
+
+std::string fortune_import_summary(const FortuneImport& import) {
+    std::string s = "grinbox --import-fortunes: " + count_of(import.files, "file") + ", " +
+                    count_of(import.fortunes, "fortune") + ", " + count_of(import.wrapped, "line") + " wrapped, " +
+                    count_of(import.replaced, "character") + " replaced";
+    if (import.empty_fortunes > 0) s += ", " + count_of(import.empty_fortunes, "empty fortune") + " left out";
+    s += "\n";
+    if (import.fortunes > MAX_JOKES)
+        s += "grinbox --import-fortunes: more than 32767 jokes: the door cannot count past joke 32767, "
+             "so callers never resume beyond it; import fewer files\n";
+    return s;
+}
+
+int import_fortunes(const std::vector<std::string>& paths, bool rot13, std::string& joke_file, std::string& message) {
+    joke_file.clear();
+    message.clear();
+    if (paths.empty()) {
+        message = "grinbox: --import-fortunes needs at least one fortune file\n";
+        return IMPORT_FORTUNES_UNREADABLE;
+    }
+    FortuneImport import;
+    std::string text;
+    for (const std::string& path : paths) {
+        if (!file_read_all(path, text, MAX_FILE_BYTES + 1)) {
+            message = "grinbox: " + path + ": cannot be read\n";
+            return IMPORT_FORTUNES_UNREADABLE;
+        }
+        if (text.size() > MAX_FILE_BYTES) {
+            message = "grinbox: " + path + ": too large for a fortune file\n";
+            return IMPORT_FORTUNES_UNREADABLE;
+        }
+        if (looks_like_index(text)) {
+            message = "grinbox: " + path + ": an index (.dat) made by strfile, not a fortune file\n";
+            return IMPORT_FORTUNES_UNREADABLE;
+        }
+        import_fortune_file(import, path, text, rot13);
+    }
+    joke_file = std::move(import.joke_file);
+    message = fortune_import_summary(import);
+    return IMPORT_FORTUNES_GOOD;
+}

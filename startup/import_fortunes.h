@@ -1,0 +1,35 @@
+// grinbox --import-fortunes FILE...: fortune files (fortunes separated by
+// lines of "%") made into a joke file, one topic per file.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+constexpr int IMPORT_FORTUNES_GOOD = 0;
+constexpr int IMPORT_FORTUNES_UNREADABLE = 2;
+
+struct FortuneImport {
+    std::string joke_file;  // code page 437, CR LF line ends
+    long files = 0;
+    long fortunes = 0;       // one joke each
+    long empty_fortunes = 0; // nothing but blanks: no joke to make of them
+    long wrapped = 0;        // source lines longer than a page is wide
+    long replaced = 0;       // characters with no glyph of their own in CP437
+};
+
+// "riddles" -> "-(RIDDLES JOKES)": the topic header for a fortune file's name.
+std::string fortune_topic_header(std::string_view file_name);
+
+// Adds one fortune file, its bytes as read, as a topic of its own. The text
+// is UTF-8 when every byte of it reads as UTF-8, else Latin-1; with rot13
+// its letters are decoded first.
+void import_fortune_file(FortuneImport& import, std::string_view file_name, std::string_view text, bool rot13);
+
+// The one line for the sysop on stderr (and a second when the door could not
+// count that many jokes).
+std::string fortune_import_summary(const FortuneImport& import);
+
+// The whole tool: every file is read before anything is written, so a file
+// that cannot be read gives IMPORT_FORTUNES_UNREADABLE, message says why and
+// joke_file stays empty.
+int import_fortunes(const std::vector<std::string>& paths, bool rot13, std::string& joke_file, std::string& message);
