@@ -9,10 +9,10 @@ file.
 usage: fault_endings.py GRINBOX_BINARY"""
 import concurrent.futures
 import os
+import re
 import signal
 import sys
 import termios
-import time
 import traceback
 
 from door import (AFTER_PAGE, CHAT, CLOCK_SLACK, CLOSING, COUNTERS, HELP, NO_CARRIER_PAUSE, PAGE, REFUSAL, TITLE,
@@ -110,6 +110,16 @@ KIT_ENDINGS = [
 ]
 
 
+def saved_after_pages(data):
+    """A counter line saved from COUNTERS after one page or more: every joke
+    start past the first page's skip (the first 8) counted as read, once."""
+    m = re.fullmatch(rb" (\d+) +(\d+) \r\n", data)
+    if not m or len(data) - len(m.group(2)) - 3 != 15:  # the total field from column 15, its sign place first
+        return False
+    pointer, total = int(m.group(1)), int(m.group(2))
+    return pointer >= 15 and total - 1000 == pointer - 8
+
+
 def run_case(binary, name, reach, end, door_options, drop_options, line, expected, within, told):
     with scratch() as directory:
         make_installation(directory, **drop_options)
@@ -132,7 +142,7 @@ def run_case(binary, name, reach, end, door_options, drop_options, line, expecte
                 problems.append("counter file written: %r" % (after[0],))
             elif expected is not None and after[0] != expected:
                 problems.append("counter file %r, not %r" % (after[0], expected))
-            elif expected is None and after[0] not in (COUNTERS, AFTER_PAGE):
+            elif expected is None and after[0] != COUNTERS and not saved_after_pages(after[0]):
                 problems.append("counter file %r" % (after[0],))
             if told not in d.output:
                 problems.append("the caller was not told %r" % told)
