@@ -43,7 +43,7 @@ class Node:
         self.tty = os.ttyname(slave)
         self.slave = slave
         self.sock = "grinbox-idle-%d-%s" % (os.getpid(), name)
-        cmd = "cd %s && exec %s --line=%s /door:DOOR32.SYS" % (self.dir, door, self.tty)
+        cmd = "cd %s && exec %s --line=%s --console=tty /door:DOOR32.SYS" % (self.dir, door, self.tty)
         subprocess.run(["tmux", "-L", self.sock, "-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25",
                         "-s", "d", cmd], check=True)
         self.pid = int(subprocess.run(["tmux", "-L", self.sock, "list-panes", "-F", "#{pane_pid}"],

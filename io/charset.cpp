@@ -70,7 +70,7 @@ void door_choose_charset() {
     Charset charset = Charset::AUTO;
     const std::string setting = serial_charset_setting();
     if (!parse_charset(setting, charset))
-        sysop_error_message("grinbox: GRINBOX_CHARSET=" + setting + " is not auto, cp437 or utf8; using auto");
+        sysop_notice("grinbox: GRINBOX_CHARSET=" + setting + " is not auto, cp437 or utf8; using auto");
     if (charset == Charset::AUTO)
         use_charset(door_kit.emulation >= 1 && serial_is_interactive() && terminal_shows_utf8());
     else

@@ -83,6 +83,7 @@ void door_open(const DoorMessages& messages, const DoorSettings& settings, int d
         break;
     }
     serial_set_watch_mode(1);
+    serial_set_stuck_handler(door_stuck_keys);
     door_start_clock();
     door_check_time(1);
     door_sysop_keys();

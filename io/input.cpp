@@ -158,6 +158,18 @@ void door_sysop_keys() {
     if (lost) door_lost_carrier();
 }
 
+// From inside a write that waits for a caller who stops reading: the keys
+// that end the call act at once. The rest (chat, the shell, the time keys,
+// F1) stay queued until output moves, since each of them sends to the caller.
+void door_stuck_keys() {
+    if (take_alt_key(SCAN_ALT_H)) {
+        door_hang_up();
+        door_exit();
+    }
+    if (door_option(opt::exit_keys_on) == 1 && (take_alt_key(SCAN_ALT_X) || take_alt_key(SCAN_ALT_R)))
+        door_exit();
+}
+
 void door_reset_idle() { idle_timer.idle_now = idle_timer.idle_start = seconds_reading(); }
 
 void door_hang_up() {

@@ -26,6 +26,9 @@ void door_wait_key();
 void door_idle_begin(bool& warned);
 void door_idle_step(bool& warned);
 void door_sysop_keys();
+// The sysop's keys while output is stuck (the line's stuck handler): only
+// Alt-H, Alt-X and Alt-R act, every other key stays queued.
+void door_stuck_keys();
 // One idle pass of a key wait: gives up the processor until input or the
 // next tick (or, while the caller's ESC may still start a sequence, a tick).
 void door_idle_wait();

@@ -12,7 +12,6 @@
 #include "jokes/pages.h"
 #include "platform/clock.h"
 #include "platform/mouse.h"
-#include "platform/multitasker.h"
 #include "platform/random.h"
 #include "startup/door_main.h"
 
@@ -93,7 +92,7 @@ bool wait_any_key() {
     for (;;) {
         const std::string key = door_poll_key();
         if (!key.empty()) return key == "\x1b";
-        yield_time_slice();
+        door_idle_wait();
         // a caller who hangs up or goes idle here must not hold the node until the time limit
         door_check_carrier();
         door_idle_step(warned);

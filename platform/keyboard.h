@@ -24,6 +24,10 @@ BiosKey read_key();
 // Service 02h: the Alt shift state; true while the next pending key is an Alt combination.
 bool alt_key_held();
 
+// Takes the first pending Alt combination with this scan code, leaving every
+// other key queued in order (for a door that cannot take ordinary keys now).
+bool take_alt_key(uint8_t scan);
+
 // The F1 trap: while on, a press of F1 is kept aside (not queued as a key)
 // and reported once by keyboard_f1_trapped().
 void keyboard_trap_f1(bool on);

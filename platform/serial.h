@@ -30,6 +30,16 @@ bool fossil_present();
 // line 2, the BBS name of line 4), for choosing the line when no setting names one.
 void serial_set_door32_hint(int comm_type, long handle, const std::string& bbs_name);
 
+// True when the sysop named the caller's line (a launch setting): the call is
+// then remote on that line, whatever the drop file says.
+bool serial_line_named();
+
+// While output waits for a line that takes nothing (a caller who stops
+// reading), the line calls handler from its wait, so the door can act on the
+// sysop's keys. What is sent from inside the handler is dropped, and a line
+// closed from inside it does not wait for the output that was stuck.
+void serial_set_stuck_handler(void (*handler)());
+
 // The caller's character set as the sysop set it (GRINBOX_CHARSET), as written.
 std::string serial_charset_setting();
 // True when the far end of the line is a terminal that can answer a request

@@ -31,7 +31,18 @@ static void closing_screen_on_f1() { show_closing_screen(); }
     door_exit();
 }
 
+// A line the sysop named is the caller's whatever the drop file says: a drop
+// file that says local (COM0, a local flag) or no drop file at all (a BBS
+// variable that did not expand) is then a remote call on port 1, so the
+// caller's terminal is never taken for the sysop's.
+static void take_the_named_line() {
+    if (!serial_line_named()) return;
+    if (text_to_long(caller_record.comm_port) == 0) caller_record.comm_port = "1";
+    remote_mode = -1;
+}
+
 void door_setup() {
+    take_the_named_line();
     fill_door_tables(caller_record);
     if (door_messages[33] == "0") remote_mode = 0;
     if (caller_record.drop_file_kind == DROP_DOOR32_SYS) {

@@ -111,7 +111,7 @@ TEST(Charset, TheSettingWinsAndOnlyTerminalsAreAsked) {
     EXPECT_EQ(closing_prompt("cp437", true, &utf8), CP437_PROMPT);
     EXPECT_EQ(closing_prompt("", false, &utf8), CP437_PROMPT);  // a pipe cannot answer
     EXPECT_EQ(closing_prompt("bogus", true, &utf8), UTF8_PROMPT);  // told, then auto
-    EXPECT_EQ(fake::state.sysop_messages.size(), 1u);
+    EXPECT_EQ(fake::state.sysop_notices.size(), 1u);
 }
 
 TEST(CallerOutput, GlyphsAsUtf8ControlsAsTheyAre) {

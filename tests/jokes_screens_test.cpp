@@ -145,7 +145,8 @@ TEST(Display, WaitsBlockAndDiscardEarlierKeys) {
     const int waits = fake::state.waits;
     EXPECT_TRUE(wait_any_key());
     EXPECT_EQ(fake::now(), 40);
-    EXPECT_GE(fake::state.waits - waits, 40);  // one blocking wait per tick, no spinning
+    // exactly one blocking wait per tick of the wait: more would be a loop that wakes for nothing
+    EXPECT_EQ(fake::state.waits - waits, 40);
     // the pause sleeps about half a second on the clock
     const int64_t start = fake::now();
     const int before = fake::state.waits;
@@ -187,7 +188,7 @@ TEST(Screens, ClosingScreenRowsForEachCount) {
         EXPECT_EQ(where(out, "You are a real glutton for self-improvement Nyuk Nyuk!"), c.glutton ? "1;14" : "");
         EXPECT_EQ(where(out, "Dr. Jestram welcomes you back anytime!"), "4;22");
         EXPECT_EQ(where(out, "Hit Enter key \x11\xC4\xD9 to exit."), "23;28");
-        EXPECT_EQ(out.find("You read"), c.read >= 1 ? out.find("You read") : std::string::npos);
+        EXPECT_EQ(out.find("You read") != std::string::npos, c.read >= 1);
         EXPECT_EQ(fake::read_file("grinbox.ptr"), counter_line(0, 100 + c.read));
     }
     // 9999 jokes: no glutton line

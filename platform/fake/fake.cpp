@@ -175,6 +175,14 @@ BiosKey read_key() {
     return k;
 }
 bool alt_key_held() { return !state.keys.empty() && state.keys.front().alt; }
+bool take_alt_key(uint8_t scan) {
+    for (auto k = state.keys.begin(); k != state.keys.end(); ++k) {
+        if (!k->alt || k->key.scan != scan) continue;
+        state.keys.erase(k);
+        return true;
+    }
+    return false;
+}
 void keyboard_trap_f1(bool on) { state.f1_trap = on; }
 bool keyboard_f1_trapped() {
     bool hit = state.f1_hit;
@@ -210,8 +218,26 @@ void serial_set_watch_mode(int mode) { state.watch_mode = mode; }
 void serial_send(std::string_view text) {
     if (!state.line_open) return;
     if (state.watch_mode >= 1 && !state.carrier) return;
+    if (state.in_stuck_handler) {
+        state.line_dropped.append(text);
+        return;
+    }
     state.line_out.append(text);
     if (state.terminal) state.terminal(text);
+    while (state.ticks < state.line_stuck_until && state.carrier) {
+        if (state.stuck_handler) {
+            ++state.stuck_handler_calls;
+            state.in_stuck_handler = true;
+            try {
+                state.stuck_handler();
+            } catch (...) {
+                state.in_stuck_handler = false;
+                throw;
+            }
+            state.in_stuck_handler = false;
+        }
+        fake::advance_tick();
+    }
 }
 int serial_data_waiting() {
     if (!state.line_open || state.line_in.empty()) return 0;
@@ -230,6 +256,8 @@ void serial_flush_input() { state.line_in.clear(); }
 void serial_close() { state.line_open = false; }
 void serial_time_left(int32_t seconds) { state.seconds_left = seconds; }
 bool fossil_present() { return false; }
+bool serial_line_named() { return state.line_named; }
+void serial_set_stuck_handler(void (*handler)()) { state.stuck_handler = handler; }
 std::string serial_charset_setting() { return state.charset_setting; }
 bool serial_is_interactive() { return state.line_open && state.line_interactive; }
 void serial_set_door32_hint(int comm_type, long handle, const std::string& bbs_name) {

@@ -63,6 +63,15 @@ struct State {
     std::string door32_bbs;
     bool end_requested = false;  // SIGTERM
     int32_t seconds_left = 0;    // as last told to the line
+    bool line_named = false;     // the sysop named the line (--line=, GRINBOX_LINE)
+    // A caller who stops reading: until this tick every send waits for the
+    // line, running the door's stuck handler once a tick; what is sent from
+    // inside the handler is dropped (kept in line_dropped).
+    int64_t line_stuck_until = -1;
+    void (*stuck_handler)() = nullptr;
+    bool in_stuck_handler = false;
+    int stuck_handler_calls = 0;
+    std::string line_dropped;
     std::string charset_setting;  // GRINBOX_CHARSET
     bool line_interactive = false;  // a scripted line answers no requests unless a test says so
     // A terminal model: sees every byte sent to the caller and may answer

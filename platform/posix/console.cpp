@@ -84,11 +84,13 @@ int open_terminal(const std::string& setting) {
     return fd;
 }
 
-// The setting, or the default: never the caller's stdio session.
+// The setting, or the default: the terminal only for a local run. On a
+// remote call stdin's terminal may be the caller's (a BBS's pty relayed to
+// the caller while the line is a socket, as Magicka does).
 std::string console_choice() {
     const std::string& s = posix_settings.console;
     if (!s.empty()) return s;
-    if (line_is_stdio()) return "none";
+    if (line_is_open() || !posix_settings.line.empty()) return "none";
     return isatty(0) ? "tty" : "none";
 }
 
@@ -197,7 +199,7 @@ void console_open() {
         syslog(LOG_WARNING, "console %s is not a terminal; running headless", choice.c_str());
         return;
     }
-    if (line_is_terminal_session(fd)) {
+    if (line_is_callers_session(fd)) {
         syslog(LOG_WARNING, "console %s is the caller's session; running headless", choice.c_str());
         close(fd);
         return;
@@ -249,6 +251,10 @@ int console_message_fd() {
     const std::string& s = posix_settings.console;
     if (s.empty() || s == "none") return -1;
     con.fd = open_terminal(s);  // kept: console_open takes it over
+    if (con.fd >= 0 && line_is_callers_session(con.fd)) {
+        close(con.fd);
+        con.fd = -1;
+    }
     return con.fd;
 }
 
@@ -439,6 +445,20 @@ BiosKey read_key() {
 bool alt_key_held() {
     pump();
     return con.count > 0 && con.queue[con.head].alt;
+}
+
+bool take_alt_key(uint8_t scan) {
+    pump();
+    for (size_t i = 0; i < con.count; ++i) {
+        const TerminalKey& k = con.queue[(con.head + i) % KEY_QUEUE];
+        if (!k.alt || k.key.scan != scan) continue;
+        for (size_t j = i; j + 1 < con.count; ++j)
+            con.queue[(con.head + j) % KEY_QUEUE] = con.queue[(con.head + j + 1) % KEY_QUEUE];
+        --con.count;
+        ++keys_taken;
+        return true;
+    }
+    return false;
 }
 
 void keyboard_trap_f1(bool on) {

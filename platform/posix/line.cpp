@@ -49,6 +49,8 @@ struct Line {
     std::string in;  // received and decoded, not yet read
     size_t in_pos = 0;
     std::string out;  // waiting to be written
+    size_t out_pos = 0;  // written so far
+    bool abandoned = false;  // the door ended while output was stuck: none of it is waited for again
     TelnetCodec codec;
     int32_t seconds_left = 2 * 60 * 60;
     int door32_type = -1;
@@ -57,6 +59,8 @@ struct Line {
 };
 Line line;
 uint64_t bytes_taken = 0;
+void (*stuck_handler)() = nullptr;
+bool in_stuck_handler = false;
 int64_t idle_seen_at = -1000;  // when a wait last found nothing to read
 constexpr int IDLE_TRUST_MS = 5;
 
@@ -147,16 +151,22 @@ bool usable_handle(long handle) {
     return S_ISSOCK(st.st_mode) || (S_ISCHR(st.st_mode) && isatty(fd));
 }
 
+void drop_output() {
+    line.out.clear();
+    line.out_pos = 0;
+}
+
 void mark_lost() {
     if (!line.lost) line.lost_at = monotonic_ms();
     line.lost = true;
-    line.out.clear();
+    drop_output();
 }
 
-void line_unusable(const std::string& why) {
-    sysop_error_message("grinbox: the caller's line " + why);
-    line.kind = LineKind::STREAM;  // open but gone: the door ends the call as lost carrier
-    mark_lost();
+// A line the sysop named that cannot be opened: there is no call to run, and
+// stdio's terminal may be the caller's, so nothing but the message is shown.
+[[noreturn]] void named_line_unusable(const std::string& why) {
+    sysop_error_message("grinbox: the caller's line " + why + "; the call cannot run");
+    end_program(0);
 }
 
 bool telnet_wanted() {
@@ -169,21 +179,30 @@ bool telnet_wanted() {
     return line.door32_bbs.rfind("Synchronet", 0) != 0;
 }
 
+// Clears the flag however the handler leaves (a test's exception included).
+struct StuckHandlerScope {
+    StuckHandlerScope() { in_stuck_handler = true; }
+    ~StuckHandlerScope() { in_stuck_handler = false; }
+};
+
 // Writes what waits, blocking in poll() at most until the caller's time is up
 // (or a second once the system asked us to end): a line that takes nothing
-// for that long is gone.
+// for that long is gone. While it waits the console stays live and the door's
+// handler sees the sysop's keys.
 void flush_output(int limit_ms) {
-    if (line.out.empty()) return;
-    if (line.lost || line.out_fd < 0) {
-        line.out.clear();
-        return;
+    if (line.out_pos >= line.out.size()) return drop_output();
+    if (line.lost || line.out_fd < 0) return drop_output();
+    if (in_stuck_handler) {
+        // the door is ending the call from inside a stuck write (the
+        // sysop's Alt-H or Alt-X): what could not be sent is dropped
+        line.abandoned = true;
+        return drop_output();
     }
     int64_t deadline = monotonic_ms() + limit_ms;
-    size_t done = 0;
-    while (done < line.out.size()) {
-        ssize_t n = write(line.out_fd, line.out.data() + done, line.out.size() - done);
+    while (line.out_pos < line.out.size()) {
+        ssize_t n = write(line.out_fd, line.out.data() + line.out_pos, line.out.size() - line.out_pos);
         if (n > 0) {
-            done += size_t(n);
+            line.out_pos += size_t(n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -196,21 +215,25 @@ void flush_output(int limit_ms) {
             return;
         }
         if (end_requested()) deadline = std::min(deadline, monotonic_ms() + END_REQUEST_WRITE_MS);
-        console_refresh();  // the sysop still sees the door while the caller lags
         int64_t left = deadline - monotonic_ms();
         if (left <= 0) {
             mark_lost();
             return;
         }
-        pollfd fds[2] = {{line.out_fd, POLLOUT, 0}, {signal_pipe_read, POLLIN, 0}};
-        int r = poll(fds, signal_pipe_read >= 0 ? 2 : 1, int(std::min<int64_t>(left, 60000)));
-        if (r > 0 && (fds[0].revents & (POLLERR | POLLNVAL))) {
+        // a serial line's DCD has no descriptor event: look once a second
+        int wait_ms = int(std::min<int64_t>(left, line.watch_dcd ? 1000 : 60000));
+        short events = wait_for_line_room(line.out_fd, wait_ms);
+        if (events & (POLLERR | POLLNVAL)) {
             mark_lost();
             return;
         }
-        if (r > 0 && (fds[1].revents & POLLIN)) drain_signal_pipe();
+        if (serial_carrier_lost()) return;
+        if (stuck_handler) {
+            StuckHandlerScope scope;
+            stuck_handler();
+        }
     }
-    line.out.clear();
+    drop_output();
 }
 
 int write_limit_ms() {
@@ -257,7 +280,7 @@ void close_line() {
     flush_output(std::min(CLOSE_DRAIN_MS, write_limit_ms()));
     if (line.termios_saved) {
         // drain what the device holds, but never wait on a stuck handshake
-        int64_t deadline = monotonic_ms() + (line.lost ? 0 : CLOSE_DRAIN_MS);
+        int64_t deadline = monotonic_ms() + (line.lost || line.abandoned ? 0 : CLOSE_DRAIN_MS);
         int queued = 0;
         while (ioctl(line.in_fd, TIOCOUTQ, &queued) == 0 && queued > 0 && monotonic_ms() < deadline)
             poll(nullptr, 0, 10);
@@ -295,12 +318,11 @@ void serial_open(int port, int&, int data_bits, int parity, int stop_bits, int32
         const std::string& setting = posix_settings.line;
         int fd = -1;
         if (setting == "stdio") {
+            if (fcntl(0, F_GETFD) < 0) named_line_unusable("stdio has no standard input");
             open_fd_line(0, true, data_bits, parity, stop_bits, handshake);
         } else if (setting.rfind("fd:", 0) == 0) {
-            if (parse_fd(setting.substr(3), fd))
-                open_fd_line(fd, false, data_bits, parity, stop_bits, handshake);
-            else
-                line_unusable(setting + " is not an open descriptor");
+            if (!parse_fd(setting.substr(3), fd)) named_line_unusable(setting + " is not an open descriptor");
+            open_fd_line(fd, false, data_bits, parity, stop_bits, handshake);
         } else if (setting.rfind("tcp:", 0) == 0) {
             line.owns_fd = line.connected = true;
             open_fd_line(tcp_line_open(setting.substr(4)), false, data_bits, parity, stop_bits, handshake);
@@ -308,11 +330,10 @@ void serial_open(int port, int&, int data_bits, int parity, int stop_bits, int32
             fd = open(setting.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0 || !isatty(fd)) {
                 if (fd >= 0) close(fd);
-                line_unusable(setting + " is not a terminal device that can be opened");
-            } else {
-                line.owns_fd = true;
-                open_fd_line(fd, false, data_bits, parity, stop_bits, handshake);
+                named_line_unusable(setting + " is not a terminal device that can be opened");
             }
+            line.owns_fd = true;
+            open_fd_line(fd, false, data_bits, parity, stop_bits, handshake);
         } else if ((line.door32_type == 1 || line.door32_type == 2) && usable_handle(line.door32_handle)) {
             open_fd_line(int(line.door32_handle), false, data_bits, parity, stop_bits, handshake);
         } else {
@@ -338,7 +359,7 @@ void serial_send(std::string_view text) {
     } else {
         line.out.append(text);
     }
-    if (line.out.size() >= OUTPUT_CHUNK) flush_output(write_limit_ms());
+    if (line.out.size() - line.out_pos >= OUTPUT_CHUNK) flush_output(write_limit_ms());
 }
 
 int serial_data_waiting() {
@@ -371,7 +392,8 @@ int serial_carrier_lost() {
 
 void serial_set_dtr(int on) {
     if (line.kind == LineKind::NONE) return;
-    flush_output(write_limit_ms());
+    // what the caller has not taken within a moment is dropped: a hang-up is prompt
+    flush_output(std::min(CLOSE_DRAIN_MS, write_limit_ms()));
     if (line.kind == LineKind::SOCKET) {
         if (!on) {
             shutdown(line.in_fd, SHUT_RDWR);
@@ -404,6 +426,10 @@ void serial_close() { close_line(); }
 bool fossil_present() { return false; }
 
 void serial_time_left(int32_t seconds) { line.seconds_left = seconds; }
+
+bool serial_line_named() { return !posix_settings.line.empty(); }
+
+void serial_set_stuck_handler(void (*handler)()) { stuck_handler = handler; }
 
 std::string serial_charset_setting() { return posix_settings.charset; }
 
@@ -438,13 +464,50 @@ void line_note_lost() {
     if (line.kind != LineKind::NONE) mark_lost();
 }
 
-bool line_is_stdio() { return line.kind == LineKind::STDIO; }
+namespace {
 
-bool line_is_terminal_session(int fd) {
-    if (line.kind == LineKind::NONE || !line.termios_saved) return false;
+// One terminal under any name: the device a descriptor reaches (/dev/tty
+// reaches the controlling terminal, whose own inode is /dev/tty's).
+bool same_terminal(int a, int b) {
+    if (!isatty(a) || !isatty(b)) return false;
+    unsigned int da = 0, db = 0;
+    if (ioctl(a, TIOCGDEV, &da) == 0 && ioctl(b, TIOCGDEV, &db) == 0) return da == db;
+    struct stat sa, sb;
+    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+}
+
+bool same_session(int fd, int line_fd) {
+    if (fd < 0 || line_fd < 0) return false;
+    if (same_terminal(fd, line_fd)) return true;
     struct stat a, b;
-    if (fstat(fd, &a) != 0 || fstat(line.in_fd, &b) != 0) return false;
-    return S_ISCHR(a.st_mode) && a.st_rdev == b.st_rdev;
+    if (fstat(fd, &a) != 0 || fstat(line_fd, &b) != 0) return false;
+    return !S_ISCHR(a.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;  // a socket shared
+}
+
+}  // namespace
+
+bool line_is_callers_session(int fd) {
+    if (line.kind != LineKind::NONE) return same_session(fd, line.in_fd) || same_session(fd, line.out_fd);
+    // not open yet: what the sysop named for it; a named line that cannot be
+    // reached leaves the caller anywhere, stdio's terminal included
+    const std::string& setting = posix_settings.line;
+    if (setting.empty()) return false;
+    int named = -1;
+    bool reached = false, same = false;
+    if (setting.rfind("fd:", 0) == 0) {
+        reached = parse_fd(setting.substr(3), named);
+        same = reached && same_session(fd, named);
+    } else if (setting.rfind("tcp:", 0) == 0) {
+        reached = false;  // not connected yet
+    } else if (setting != "stdio") {
+        named = open(setting.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        reached = named >= 0 && isatty(named);
+        same = reached && same_session(fd, named);
+        if (named >= 0) close(named);
+    }
+    if (same) return true;
+    if (setting == "stdio") return same_session(fd, 0) || same_session(fd, 1);
+    return !reached && (same_terminal(fd, 0) || same_terminal(fd, 1) || same_terminal(fd, 2));
 }
 
 void line_restore_on_exit() { close_line(); }

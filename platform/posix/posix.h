@@ -17,10 +17,16 @@ extern PosixSettings posix_settings;
 // Milliseconds until the tick count next changes (at least 1).
 int ms_to_next_tick();
 
-// The one place the door sleeps: blocks in poll() on the line, the console
-// and the signal pipe until one of them has something or timeout_ms passed
-// (-1: no limit). Input found is taken into the line and key buffers.
+// Where the door sleeps (with wait_for_line_room below): blocks in poll() on
+// the line, the console and the signal pipe until one of them has something
+// or timeout_ms passed (-1: no limit). Input found is taken into the line and
+// key buffers.
 void wait_for_events(int timeout_ms);
+
+// The wait while the line takes no output: blocks in poll() until fd can
+// take more, the console has keys, a signal came or timeout_ms passed. The
+// console is read and repainted meanwhile; the result is fd's revents.
+short wait_for_line_room(int fd, int timeout_ms);
 
 // The self-pipe the signal handlers write to; -1 before platform_start.
 extern int signal_pipe_read;
@@ -39,13 +45,13 @@ void line_take_input(bool hung_up);
 void line_seen_idle();
 // Writes the output gathered so far (at every wait).
 void line_flush();
-// Is fd the terminal the caller is on (stdio or a device named for the line)?
-bool line_is_terminal_session(int fd);
+// Does fd reach the caller: the line's own terminal (under any name) or
+// socket, or, before the line is open, the one the sysop named for it?
+bool line_is_callers_session(int fd);
 bool line_is_open();
 // When the line was first found gone (monotonic ms), -1 while it is up.
 int64_t line_lost_since();
 void line_note_lost();
-bool line_is_stdio();
 void line_restore_on_exit();
 // From a fatal signal: only async-signal-safe calls put the terminal modes back.
 void line_emergency_restore();

@@ -168,6 +168,19 @@ void wait_for_events(int timeout_ms) {
     if (console_at >= 0 || console_wait >= 0) console_after_wait(console_at >= 0 && fds[console_at].revents != 0);
 }
 
+short wait_for_line_room(int fd, int timeout_ms) {
+    console_refresh();  // the sysop still sees the door while the caller lags
+    int console_wait = console_timeout_ms();
+    if (console_wait >= 0 && console_wait < timeout_ms) timeout_ms = console_wait;
+    pollfd fds[3] = {{fd, POLLOUT, 0}, {signal_pipe_read, POLLIN, 0}, {console_poll_fd(), POLLIN, 0}};
+    int r = poll(fds, 3, timeout_ms);  // a negative descriptor is skipped
+    if (r < 0) return 0;
+    if (fds[1].revents & POLLIN) drain_signal_pipe();
+    if (fds[2].fd >= 0 || console_wait >= 0) console_after_wait(fds[2].fd >= 0 && fds[2].revents != 0);
+    console_refresh();
+    return fds[0].revents;
+}
+
 void run_shell() {
     if (!console_is_open()) return;
     line_flush();
@@ -207,9 +220,12 @@ bool console_present() { return console_is_open(); }
 // Never onto the caller's screen: when stderr may be it, only the system log
 // sees a message. Before the line is open, a sysop who named stdio as the
 // line says stderr's terminal may be the caller's.
+// Never onto the caller's screen: then only the system log sees it. On a
+// remote call (a line open or named) a terminal on stderr may be the
+// caller's: the line itself, or a BBS's pty relayed to the caller.
 static bool stderr_may_be_callers() {
-    const bool stdio_named = posix_settings.line == "stdio" && isatty(2);
-    return line_is_terminal_session(2) || stdio_named || fcntl(2, F_GETFD) < 0;
+    const bool remote = line_is_open() || serial_line_named();
+    return fcntl(2, F_GETFD) < 0 || line_is_callers_session(2) || (remote && isatty(2));
 }
 
 void sysop_error_message(std::string_view text) {

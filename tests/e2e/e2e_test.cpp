@@ -1,15 +1,17 @@
 // Whole calls through build/grinbox: the caller on a pty or a socket, the
 // sysop under tmux. Every wait is bounded; a door that overruns is killed.
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -210,8 +212,9 @@ struct ConsoleCall {
         if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return false;
         caller = new Caller(master, false);
         install.write("DOOR32.SYS", door32(1, -1));
+        // a remote call has no console unless the sysop names one
         return tmux.start("cd " + install.dir + " && LANG=C.UTF-8 " + grinbox_path() + " --line=" + name +
-                          " /door:DOOR32.SYS; echo $? > exit.code");
+                          " --console=tty /door:DOOR32.SYS; echo $? > exit.code");
     }
     // The exit code within ms, or -1.
     int wait_exit(int ms) {
@@ -482,3 +485,186 @@ INSTANTIATE_TEST_SUITE_P(Keys, SysopKeys,
                                          ConsoleKeyCase{"AltXBackToTheBbs", "M-x", false},
                                          ConsoleKeyCase{"CallerEscXIsNoAltX", "", true}),
                          [](const testing::TestParamInfo<ConsoleKeyCase>& p) { return std::string(p.param.name); });
+
+// The caller never reaches the sysop's console or shell. Each case starts the
+// door as a BBS does: the caller's pty as its controlling terminal, no
+// GRINBOX_CONSOLE. The caller then tries the shell (ESC j is Alt-J on a
+// terminal) and a command whose output only a shell could give.
+namespace {
+
+const char* const CONSOLE_TEXTS[] = {" Gatewise v2.63", "Local Mode", "grinbox needs an 80x", "Jane Caller",
+                                     "Guest Caller"};
+const std::string SHELL_TRY = "\x1bj";
+const std::string SHELL_COMMAND = "echo SHELL-MARK-$((6*7))\r";
+const std::string SHELL_MARK = "SHELL-MARK-42";
+
+std::vector<pid_t> children_of(pid_t parent) {
+    std::vector<pid_t> kids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string stat = read_file("/proc/" + name + "/stat");
+        size_t close_paren = stat.rfind(')');
+        if (close_paren == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close_paren + 1));
+        std::string state;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent) kids.push_back(pid_t(std::stoi(name)));
+    }
+    return kids;
+}
+
+std::string door_sys_for(const std::string& port) {
+    const char* lines[] = {"38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "JANE CALLER", "Town", "555", "555",
+                           "pw", "10", "5", "2026", "3600", "30", "GR"};
+    std::string s = port + "\r\n";
+    for (const char* l : lines) s += std::string(l) + "\r\n";
+    return s;
+}
+
+std::string lines_of(int count, const std::vector<std::pair<int, std::string>>& set) {
+    std::string s;
+    for (int n = 1; n <= count; ++n) {
+        std::string v = "x";
+        for (const auto& [at, value] : set)
+            if (at == n) v = value;
+        s += v + "\r\n";
+    }
+    return s;
+}
+
+enum class Leak { STDIO_LINE, DEAD_LINE, DOOR32_SOCKET };
+
+struct LeakCase {
+    const char* name;
+    Leak kind;
+    std::string drop_name;  // empty: none
+    std::string drop;
+    std::vector<std::string> args;  // before /door:
+    std::vector<std::string> env;
+    std::string door_switch;        // the /door: argument
+    bool remote_prompt = false;     // the page prompt of a remote call is checked
+    // the caller's terminal: at 25 rows a console there would paint all of
+    // itself, at 24 all but the banner
+    unsigned short rows = 25;
+};
+
+void PrintTo(const LeakCase& c, std::ostream* os) { *os << c.name; }
+
+// Nothing of the console on what the caller's terminal received or shows.
+void expect_no_console(const Caller& c, const std::string& where) {
+    for (const char* text : CONSOLE_TEXTS) {
+        EXPECT_EQ(c.decoded.find(text), std::string::npos) << where << " got " << text;
+        EXPECT_EQ(c.text().find(text), std::string::npos) << where << " shows " << text;
+    }
+}
+
+// The shell tried through the bytes the caller controls: no shell output and
+// no shell process under the door.
+void expect_no_shell(Door& door, Caller& through, std::vector<Caller*> watching) {
+    through.send(SHELL_TRY);
+    through.pump(400);
+    through.send(SHELL_COMMAND);
+    for (int i = 0; i < 8; ++i) {
+        for (Caller* c : watching) c->pump(100);
+        EXPECT_TRUE(children_of(door.pid).empty()) << "a process runs under the door";
+    }
+    for (Caller* c : watching) EXPECT_EQ(c->decoded.find(SHELL_MARK), std::string::npos) << c->decoded;
+}
+
+}  // namespace
+
+class CallerNeverReachesTheConsole : public testing::TestWithParam<LeakCase> {};
+
+TEST_P(CallerNeverReachesTheConsole, NorTheShell) {
+    const LeakCase& c = GetParam();
+    Install install;
+    if (!c.drop_name.empty()) install.write(c.drop_name, c.drop);
+    int master = -1, slave = -1;
+    char name[128];
+    winsize ws = {c.rows, 80, 0, 0};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, &ws), 0);
+    termios modes_before{};
+    tcgetattr(slave, &modes_before);
+    Caller pty_caller(master, false);  // the caller's pty: on the line, or relayed by the BBS
+    std::vector<std::string> args = c.args;
+    for (std::string& a : args)
+        if (size_t at = a.find("PTY"); at != std::string::npos) a.replace(at, 3, name);
+    args.push_back(c.door_switch);
+    Door door;
+    int sv[2] = {-1, -1};
+    std::vector<std::pair<int, int>> fds = {{0, slave}, {1, slave}, {2, slave}};
+    if (c.kind == Leak::DOOR32_SOCKET) {
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+        fds.push_back({5, sv[0]});
+    }
+    start_door(door, install.dir, args, fds, c.env, true);
+    if (sv[0] >= 0) close(sv[0]);
+
+    if (c.kind == Leak::DEAD_LINE) {
+        EXPECT_EQ(door.wait_exit(3000, &pty_caller), 0) << "the run ends at once";
+        pty_caller.pump(200);
+        EXPECT_EQ(pty_caller.raw, "") << "nothing at all reached stdio's terminal";
+        close(slave);
+        return;
+    }
+
+    if (c.kind == Leak::DOOR32_SOCKET) {
+        // Magicka: the caller on the socket of DOOR32.SYS line 2, stdin the BBS's pty
+        Caller socket_caller(sv[1], true);
+        ASSERT_TRUE(socket_caller.wait_for(TITLE_PROMPT, 5000)) << socket_caller.text();
+        pty_caller.pump(300);
+        expect_no_console(pty_caller, "the BBS's pty");
+        expect_no_shell(door, pty_caller, {&pty_caller, &socket_caller});
+        expect_no_console(pty_caller, "the BBS's pty");
+        sv[1] = -1;  // the caller closes it
+    } else {
+        ASSERT_TRUE(pty_caller.wait_for(TITLE_PROMPT, 5000)) << pty_caller.text();
+        expect_no_console(pty_caller, "at the title");
+        if (c.remote_prompt) {
+            ASSERT_TRUE(to_first_page(pty_caller, "\r")) << pty_caller.text();
+            EXPECT_NE(pty_caller.row(24).find(PAGE_PROMPT), std::string::npos) << "a remote call's prompt";
+            expect_no_console(pty_caller, "at a page");
+        }
+        expect_no_shell(door, pty_caller, {&pty_caller});
+        expect_no_console(pty_caller, "after the shell keys");
+    }
+    kill(door.pid, SIGTERM);
+    EXPECT_EQ(door.wait_exit(3000, &pty_caller), 0);
+    termios modes_after{};
+    tcgetattr(slave, &modes_after);
+    EXPECT_TRUE(same_modes(modes_before, modes_after));
+    close(slave);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CallerNeverReachesTheConsole,
+    testing::Values(
+        LeakCase{"StdioDoorSysCom0", Leak::STDIO_LINE, "DOOR.SYS", door_sys_for("COM0:"), {"--line=stdio"}, {},
+                 "/door:DOOR.SYS", true},
+        LeakCase{"StdioDorinfoCom0", Leak::STDIO_LINE, "DORINFO1.DEF",
+                 lines_of(12, {{4, "COM0"}, {5, "38400"}, {7, "JANE"}, {8, "CALLER"}, {10, "1"}, {12, "30"}}),
+                 {"--line=stdio"}, {}, "/door:DORINFO1.DEF", true},
+        LeakCase{"StdioChainTxtPort0", Leak::STDIO_LINE, "CHAIN.TXT",
+                 lines_of(21, {{3, "JANE CALLER"}, {14, "1"}, {16, "1800"}, {20, "38400"}, {21, "0"}}),
+                 {"--line=stdio"}, {}, "/door:CHAIN.TXT", true},
+        LeakCase{"StdioEmptyDoorSwitch", Leak::STDIO_LINE, "", "", {"--line=stdio"}, {}, "/door:", true},
+        LeakCase{"ConsoleNamedTtyOnAStdioLine", Leak::STDIO_LINE, "DOOR.SYS", door_sys_for("COM1:"),
+                 {"--line=stdio", "--console=tty"}, {}, "/door:DOOR.SYS"},
+        LeakCase{"ConsoleNamingTheCallersPty", Leak::STDIO_LINE, "DOOR.SYS", door_sys_for("COM1:"),
+                 {"--line=stdio", "--console=PTY"}, {}, "/door:DOOR.SYS"},
+        LeakCase{"ConsoleThroughProcOnADeviceLine", Leak::STDIO_LINE, "DOOR.SYS", door_sys_for("COM1:"),
+                 {"--line=PTY", "--console=/proc/self/fd/0"}, {}, "/door:DOOR.SYS"},
+        LeakCase{"LineThatIsNotThere", Leak::DEAD_LINE, "DOOR.SYS", door_sys_for("COM1:"), {},
+                 {"GRINBOX_LINE=/dev/does-not-exist"}, "/door:DOOR.SYS"},
+        LeakCase{"LineNotATerminal", Leak::DEAD_LINE, "DOOR.SYS", door_sys_for("COM0:"), {"--line=/dev/null"}, {},
+                 "/door:DOOR.SYS"},
+        LeakCase{"LineDescriptorNotOpen", Leak::DEAD_LINE, "DOOR.SYS", door_sys_for("COM1:"), {"--line=fd:9"}, {},
+                 "/door:DOOR.SYS"},
+        // the message has nowhere safe to go but the system log
+        LeakCase{"LineNotThereWithTheConsoleOnStdio", Leak::DEAD_LINE, "DOOR.SYS", door_sys_for("COM1:"),
+                 {"--line=/dev/does-not-exist", "--console=/proc/self/fd/0"}, {}, "/door:DOOR.SYS"},
+        LeakCase{"Door32SocketWhileStdinIsTheBbsPty", Leak::DOOR32_SOCKET, "DOOR32.SYS", door32(2, 5), {}, {},
+                 "/door:DOOR32.SYS", false, 24}),
+    [](const testing::TestParamInfo<LeakCase>& p) { return std::string(p.param.name); });

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <sys/stat.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -180,29 +181,87 @@ TEST(PosixLine, SynchronetHandleBytesAsTheyAreAndTheCharsetSetting) {
     serial_set_door32_hint(-1, -1, "");
 }
 
+double cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+int stuck_calls = 0;
+
 TEST(PosixLine, CallerWhoStopsReadingIsLostAfterTheTimeLeft) {
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
     open_line("fd:" + std::to_string(sv[0]));
     serial_time_left(1);
+    stuck_calls = 0;
+    serial_set_stuck_handler([] { ++stuck_calls; });
     std::string block(64 * 1024, 'j');
     auto start = std::chrono::steady_clock::now();
+    double cpu_before = cpu_seconds();
     for (int i = 0; i < 64 && !serial_carrier_lost(); ++i) serial_send(block);
-    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double secs = seconds_since(start);
+    double cpu = cpu_seconds() - cpu_before;
     EXPECT_EQ(serial_carrier_lost(), 1);
+    EXPECT_GE(secs, 0.9) << "it waited for the caller's time left";
     EXPECT_LT(secs, 10.0);
+    EXPECT_LT(cpu, 0.5) << "it slept while the line was full, for " << secs << " s";
+    EXPECT_GE(stuck_calls, 1) << "the door had its turn while the line was full";
+    serial_set_stuck_handler(nullptr);
     serial_close();
     close(sv[0]);
     close(sv[1]);
 }
 
-TEST(PosixLine, UnusableSettingEndsAsLostCarrier) {
-    open_line("fd:987");
-    EXPECT_EQ(serial_carrier_lost(), 1);
-    serial_close();
-    open_line("/nonexistent/tty");
-    EXPECT_EQ(serial_carrier_lost(), 1);
-    serial_close();
+struct DoorEnded {};
+
+// The door ends the call from its handler inside a stuck write (the sysop's
+// Alt-H): what it sends then, the hang-up and the close drop what is stuck
+// instead of waiting on the line again.
+TEST(PosixLine, EndingFromInsideAStuckWriteNeverWaitsAgain) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    open_line("fd:" + std::to_string(sv[0]));
+    serial_time_left(1);  // the wait wakes at the time left, as it does for a sysop's key
+    stuck_calls = 0;
+    serial_set_stuck_handler([] {
+        ++stuck_calls;
+        serial_send(std::string(8192, 'x'));  // the closing words: dropped
+        serial_set_dtr(0);
+        serial_close();
+        throw DoorEnded{};
+    });
+    std::string block(64 * 1024, 'j');  // the peer reads none of it
+    auto start = std::chrono::steady_clock::now();
+    bool ended = false;
+    try {
+        for (int i = 0; i < 64; ++i) serial_send(block);
+    } catch (const DoorEnded&) {
+        ended = true;
+    }
+    double secs = seconds_since(start);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(stuck_calls, 1);
+    EXPECT_LT(secs, 1.8) << "the hang-up or the close waited for the stuck output";
+    std::string got = read_for(sv[1], 300);
+    EXPECT_EQ(got.find('x'), std::string::npos);
+    char c;
+    EXPECT_EQ(read(sv[1], &c, 1), 0) << "the hang-up shut the socket down";
+    serial_set_stuck_handler(nullptr);
+    close(sv[0]);
+    close(sv[1]);
+}
+
+// A line the sysop named that cannot be opened: the run ends at once, exit 0.
+TEST(PosixLine, UnusableNamedLineEndsTheRun) {
+    for (const char* setting : {"fd:987", "/nonexistent/tty", "/dev/null"}) {
+        SCOPED_TRACE(setting);
+        EXPECT_EXIT(open_line(setting), testing::ExitedWithCode(0), "the caller's line .* the call cannot run");
+    }
 }
 
 

@@ -1,6 +1,7 @@
 """The real door on a line the test holds: a socket or a pty, a console pty
 when the sysop is needed, a directory of its own. Every wait is bounded; a
 door that overruns is killed."""
+import concurrent.futures
 import errno
 import fcntl
 import os
@@ -98,7 +99,9 @@ class Door:
         self.console_master = None
         self.console_slave_copy = None
         self.line_slave_copy = None
+        self.door_end_copy = None  # the door's end of a socket line, to see its queues
         self.closed = False
+        self.reading = True  # wait_exit drains the line meanwhile (a caller who reads)
         e = {k: v for k, v in os.environ.items() if not k.startswith("GRINBOX_")}
         e["TERM"] = "xterm"
         e["GRINBOX_CHARSET"] = "cp437"  # the test reads bytes; it answers no cursor requests
@@ -115,6 +118,7 @@ class Door:
                 ours.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1024)
             self.sock = ours
             self.fd = ours.fileno()
+            self.door_end_copy = os.dup(theirs.fileno())
             os.set_inheritable(theirs.fileno(), True)
             pass_fds.append(theirs.fileno())
             e["GRINBOX_LINE"] = "fd:%d" % theirs.fileno()
@@ -243,7 +247,7 @@ class Door:
             if time.monotonic() - start > timeout:
                 self.kill()
                 raise Overrun("door still running %.1f s later" % timeout)
-            if not self.closed:  # keep the line drained so output cannot stall it
+            if self.reading and not self.closed:  # keep the line drained so output cannot stall it
                 r, _, _ = select.select([self.fd], [], [], 0)
                 if r:
                     try:
@@ -260,8 +264,19 @@ class Door:
             os.killpg(self.pid, signal.SIGKILL)
             self.proc.wait(timeout=5)
 
+    def door_end(self):
+        """A descriptor on the door's end of the line: the socket or the pty."""
+        return self.door_end_copy if self.line_kind == "socket" else self.line_slave_copy
+
+    def release_door_end(self):
+        """Without the test's copy, the door's close reaches the caller as EOF."""
+        if self.door_end_copy is not None:
+            os.close(self.door_end_copy)
+            self.door_end_copy = None
+
     def close(self):
         self.kill()
+        self.release_door_end()
         for fd in (self.console_slave_copy, self.line_slave_copy):
             if fd is not None:
                 os.close(fd)
@@ -276,6 +291,63 @@ class Door:
             except OSError:
                 pass
         self.log.close()
+
+
+def queued(fd):
+    """Bytes waiting to be read on fd (FIONREAD)."""
+    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
+
+
+def writable(fd):
+    return bool(select.select([], [fd], [], 0)[1])
+
+
+def sleeping_in_poll(pid):
+    """The process sleeps in poll(): its wait channel, or its system call
+    (7 poll, 271 ppoll on x86-64) where the wait channel is hidden."""
+    try:
+        state = cpu_ticks(pid)[0]
+        with open("/proc/%d/wchan" % pid) as f:
+            wchan = f.read()
+        with open("/proc/%d/syscall" % pid) as f:
+            call = f.read().split()[0]
+    except OSError:
+        return False
+    return state == "S" and ("poll" in wchan or call in ("7", "271"))
+
+
+def make_stuck(d, timeout=15.0):
+    """Plays a caller who keeps pressing Enter and reads nothing after the
+    title, until the door is blocked sending: its end of the line takes no
+    more output, the caller's unread bytes and the door's unread Enters stay
+    as they are for half a second, and it sleeps in poll(). Raises Overrun
+    when it never gets there; from then on wait_exit reads nothing either."""
+    d.read_until(TITLE)
+    d.reading = False
+    door_end = d.door_end()
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        d.send(b"\r")
+        time.sleep(0.05)
+        if writable(door_end):
+            continue
+        unread, enters = queued(d.fd), queued(door_end)
+        time.sleep(0.5)
+        if writable(door_end) or queued(d.fd) != unread or queued(door_end) != enters:
+            continue
+        if unread > 0 and enters > 0 and sleeping_in_poll(d.pid):
+            d.release_door_end()
+            return unread
+    raise Overrun("the door never got stuck sending (unread %d, door writable %s)" %
+                  (queued(d.fd), writable(door_end)))
+
+
+def run_cases(cases, run, label, workers=6):
+    """Runs run(case) for every case side by side and prints one line each
+    (run returns None or what went wrong); the exit status for the script."""
+    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+        results = list(pool.map(run, cases))
+    return report([(label(case), problem) for case, problem in zip(cases, results)])
 
 
 def report(results):

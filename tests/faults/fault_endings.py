@@ -9,14 +9,14 @@ file.
 usage: fault_endings.py GRINBOX_BINARY"""
 import concurrent.futures
 import os
+import re
 import signal
 import sys
 import termios
-import time
 import traceback
 
 from door import (AFTER_PAGE, CHAT, CLOCK_SLACK, CLOSING, COUNTERS, HELP, NO_CARRIER_PAUSE, PAGE, REFUSAL, TITLE,
-                  Door, counter_file, make_installation, report, scratch)
+                  Door, counter_file, make_installation, make_stuck, report, scratch)
 
 IDLE_TICKS = 5     # CPU ticks allowed over a second of waiting
 ENDING_TICKS = 25  # from the ending to the exit, the carrier pause included
@@ -39,11 +39,8 @@ def to_page(d):
     d.read_until(PAGE)
 
 
-def to_long_page(d):
-    # tiny socket buffers and a caller who stops reading: the door is stuck sending the page
-    to_title(d)
-    d.send(b"\r")
-    time.sleep(0.5)
+def to_stuck(d):
+    make_stuck(d)  # a caller who presses Enter and reads nothing: the door is blocked sending
 
 
 def to_closing(d):
@@ -67,13 +64,13 @@ def to_help(d):
 
 
 # what the counter file holds after the call: COUNTERS untouched, AFTER_PAGE
-# saved, None either (a page still being sent may or may not be all out when
-# the call ends)
+# saved, None either (the door may be stuck in the first page or in a later
+# one: a line with room for a few pages has drawn one before it blocks)
 # name, how to get there, door options, drop-file options, lines it runs on, the counter file after
 STATES = [
     ("title screen", to_title, {}, {}, ("socket", "pty"), COUNTERS),
     ("page wait", to_page, {}, {}, ("socket", "pty"), AFTER_PAGE),
-    ("long page being sent", to_long_page, {"small_buffers": True}, {}, ("socket",), None),
+    ("stuck page being sent", to_stuck, {"small_buffers": True}, {}, ("socket", "pty"), None),
     ("closing screen", to_closing, {}, {}, ("socket", "pty"), AFTER_PAGE),
     ("refusal prompt", to_refusal, {}, {"graphics": "NG"}, ("socket", "pty"), COUNTERS),
     ("chat", to_chat, {"console": True}, {}, ("socket", "pty"), COUNTERS),
@@ -113,6 +110,16 @@ KIT_ENDINGS = [
 ]
 
 
+def saved_after_pages(data):
+    """A counter line saved from COUNTERS after one page or more: every joke
+    start past the first page's skip (the first 8) counted as read, once."""
+    m = re.fullmatch(rb" (\d+) +(\d+) \r\n", data)
+    if not m or len(data) - len(m.group(2)) - 3 != 15:  # the total field from column 15, its sign place first
+        return False
+    pointer, total = int(m.group(1)), int(m.group(2))
+    return pointer >= 15 and total - 1000 == pointer - 8
+
+
 def run_case(binary, name, reach, end, door_options, drop_options, line, expected, within, told):
     with scratch() as directory:
         make_installation(directory, **drop_options)
@@ -135,7 +142,7 @@ def run_case(binary, name, reach, end, door_options, drop_options, line, expecte
                 problems.append("counter file written: %r" % (after[0],))
             elif expected is not None and after[0] != expected:
                 problems.append("counter file %r, not %r" % (after[0], expected))
-            elif expected is None and after[0] not in (COUNTERS, AFTER_PAGE):
+            elif expected is None and after[0] != COUNTERS and not saved_after_pages(after[0]):
                 problems.append("counter file %r" % (after[0],))
             if told not in d.output:
                 problems.append("the caller was not told %r" % told)

@@ -2,13 +2,12 @@
 puts the caller's line and the sysop's console back in their terminal modes
 first (a pty line and a pty console: the modes after equal those before).
 usage: fault_signals.py GRINBOX_BINARY"""
-import concurrent.futures
 import os
 import signal
 import sys
 import termios
 
-from door import TITLE, Door, make_installation, report, scratch
+from door import TITLE, Door, make_installation, run_cases, scratch
 
 SIGNALS = ["SIGUSR1", "SIGUSR2", "SIGALRM", "SIGVTALRM", "SIGPROF", "SIGIO", "SIGPWR", "SIGSYS", "SIGTRAP",
            "SIGXCPU", "SIGSTKFLT", "SIGQUIT", "SIGRTMIN", "SIGRTMAX"]
@@ -43,9 +42,8 @@ def run(binary, name):
 
 def main():
     binary = sys.argv[1]
-    with concurrent.futures.ThreadPoolExecutor(max_workers=7) as pool:
-        results = list(pool.map(lambda s: run(binary, s), SIGNALS))
-    return report([("%s puts the terminal modes back" % name, problem) for name, problem in zip(SIGNALS, results)])
+    return run_cases(SIGNALS, lambda s: run(binary, s), lambda name: "%s puts the terminal modes back" % name,
+                     workers=7)
 
 
 if __name__ == "__main__":

@@ -2,10 +2,9 @@
 the time limit: with one minute allowed the door leaves on its own, without
 spinning while its output waits for the line.
 usage: fault_time_limit.py GRINBOX_BINARY"""
-import concurrent.futures
 import sys
 
-from door import TITLE, Door, make_installation, scratch
+from door import Door, make_installation, make_stuck, run_cases, scratch
 
 MINUTE = 1092 / 18.2065  # the allowance is counted in ticks
 HANG_UP = 55 / 18.2065
@@ -18,9 +17,7 @@ def run(binary, line):
         make_installation(directory, minutes=1)
         d = Door(binary, directory, line=line, small_buffers=True)
         try:
-            d.read_until(TITLE)
-            d.send(b"\r")
-            d.closed = True  # from here on the test reads nothing; the line stays open
+            make_stuck(d)  # from here on the test reads nothing; the line stays open
             code, seconds, ticks = d.wait_exit(MINUTE + HANG_UP + SLACK)
             if code != 0:
                 return "exit code %d" % code
@@ -30,24 +27,13 @@ def run(binary, line):
         except Exception as err:
             return "%s: %s" % (type(err).__name__, err)
         finally:
-            d.closed = False
             d.close()
 
 
 def main():
     binary = sys.argv[1]
-    lines = ["socket", "pty"]
-    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
-        results = list(pool.map(lambda line: run(binary, line), lines))
-    failed = 0
-    for line, problem in zip(lines, results):
-        if problem:
-            failed += 1
-            print("FAIL caller stops reading on a %s line: %s" % (line, problem))
-        else:
-            print("ok   caller stops reading on a %s line: the time limit ends the call" % line)
-    print("%d passed, %d failed" % (len(lines) - failed, failed))
-    return 1 if failed else 0
+    return run_cases(["socket", "pty"], lambda line: run(binary, line),
+                     lambda line: "caller stops reading on a %s line: the time limit ends the call" % line, workers=2)
 
 
 if __name__ == "__main__":

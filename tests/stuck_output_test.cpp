@@ -1,0 +1,87 @@
+// A caller who stops reading: while output waits for the line, the sysop's
+// keys that end the call still act; the others wait until output moves.
+#include <gtest/gtest.h>
+
+#include "io/input.h"
+#include "io/output.h"
+#include "io/timekeeping.h"
+#include "platform/keyboard.h"
+#include "tests/kit_fixture.h"
+
+namespace {
+
+struct TimedKey {
+    int64_t at;
+    uint8_t ascii, scan;
+    bool alt;
+};
+
+struct StuckCase {
+    const char* name;
+    std::vector<TimedKey> keys;  // ticks after the page starts out; output moves at 200
+    int exit_keys_on;
+    bool ends;                   // the call ends while output is stuck
+    std::vector<int> dtr;        // the hang-up's DTR changes
+    size_t keys_left;            // still queued afterwards
+};
+
+void PrintTo(const StuckCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr int64_t MOVES_AT = 200;
+constexpr TimedKey alt(int64_t at, uint8_t scan) { return TimedKey{at, 0, scan, true}; }
+
+class StuckOutput : public testing::TestWithParam<StuckCase> {};
+
+TEST_P(StuckOutput, SysopKeys) {
+    const StuckCase& c = GetParam();
+    reset_door();
+    open_test_door();
+    door_option(opt::exit_keys_on) = int16_t(c.exit_keys_on);
+    const int64_t start = fake::now();
+    fake::state.line_stuck_until = start + MOVES_AT;
+    for (const TimedKey& k : c.keys) fake::key_at(start + k.at, k.ascii, k.scan, k.alt);
+    const int32_t clock_before = door_clock.start_tick;
+
+    int code = run_door([] { door_print("a page the caller does not read"); });
+
+    EXPECT_EQ(code, c.ends ? 0 : -1);
+    EXPECT_EQ(fake::now() < start + MOVES_AT, c.ends);
+    EXPECT_EQ(fake::state.dtr_changes, c.dtr);
+    EXPECT_EQ(fake::state.keys.size(), c.keys_left);
+    EXPECT_EQ(fake::state.shells_run, 0);
+    EXPECT_EQ(door_clock.start_tick, clock_before) << "a time key acted from inside the stuck write";
+    EXPECT_GT(fake::state.stuck_handler_calls, 0);
+    if (c.ends) {
+        // the closing reset is dropped, never waited for
+        EXPECT_NE(fake::state.line_dropped.find("\x1b[0m"), std::string::npos);
+        EXPECT_NE(fake::screen_row(25).find("Returning to BBS"), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, StuckOutput,
+    testing::Values(
+        // behind typing and an Alt-J that waits, Alt-H still hangs up
+        StuckCase{"AltHPastQueuedKeys", {{5, 'a', 30, false}, alt(6, SCAN_ALT_J), alt(10, SCAN_ALT_H)}, 1, true,
+                  {0, 1}, 2},
+        StuckCase{"AltXBackToTheBbs", {alt(10, SCAN_ALT_X)}, 1, true, {}, 0},
+        StuckCase{"AltRBackToTheBbs", {alt(10, SCAN_ALT_R)}, 1, true, {}, 0},
+        StuckCase{"AltXOffStaysQueued", {alt(10, SCAN_ALT_X)}, 0, false, {}, 1},
+        StuckCase{"ChatShellAndTimeKeysWait",
+                  {alt(5, SCAN_ALT_C), alt(6, SCAN_ALT_J), alt(7, SCAN_ALT_EQUALS), alt(8, SCAN_ALT_MINUS)}, 1,
+                  false, {}, 4}),
+    [](const testing::TestParamInfo<StuckCase>& p) { return std::string(p.param.name); });
+
+TEST(StuckOutput, AQueuedShellStartsOnceOutputMoves) {
+    reset_door();
+    open_test_door();
+    fake::state.line_stuck_until = fake::now() + MOVES_AT;
+    fake::key_at(fake::now() + 5, 0, SCAN_ALT_J, true);
+    door_print("a page");
+    EXPECT_EQ(fake::state.shells_run, 0);
+    door_sysop_keys();
+    EXPECT_EQ(fake::state.shells_run, 1);
+    EXPECT_NE(fake::take_line_output().find("The Sysop has Returned from DOS"), std::string::npos);
+}
+
+}  // namespace
