@@ -10,13 +10,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/scratch.h"
 #include "jokes/counters.h"
 #include "platform/fake/fake.h"
 
 namespace {
-
-std::string scratch;
-int home_fd = -1;
 
 [[noreturn]] void broken(const char* what, const std::string& line) {
     std::fprintf(stderr, "counters: %s: [%s]\n", what, line.c_str());
@@ -26,19 +24,12 @@ int home_fd = -1;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    home_fd = open(".", O_RDONLY | O_DIRECTORY);
-    const char* tmp = getenv("TMPDIR");
-    scratch = std::string(tmp && *tmp ? tmp : "/tmp") + "/grinbox-fuzz-counters-XXXXXX";
-    if (home_fd < 0 || !mkdtemp(scratch.data())) abort();
-    atexit([] {
-        unlink((scratch + "/grinbox.ptr").c_str());
-        rmdir(scratch.c_str());
-    });
+    fuzz_scratch::make("counters", "grinbox.ptr");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (chdir(scratch.c_str()) != 0) abort();
+    fuzz_scratch::enter();
     int fd = open("grinbox.ptr", O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0 || write(fd, data, size) != ssize_t(size)) abort();
     close(fd);
@@ -59,6 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (parse_counter_line(line, p2, t2) != CounterText::COUNTS) broken("its own line does not read back", line);
     if (p2 != pointer) broken("pointer changed on reading back", line);
     if (counter_line(p2, t2) != line) broken("the line changed on a second save", line);
-    if (fchdir(home_fd) != 0) abort();
+    fuzz_scratch::leave();
     return 0;
 }

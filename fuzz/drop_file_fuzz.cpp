@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzz/scratch.h"
 #include "platform/dos.h"
 #include "startup/caller.h"
 
@@ -35,17 +36,10 @@ void write_file(const std::string& name, const uint8_t* data, size_t size) {
     close(fd);
 }
 
-std::string scratch;
-int home_fd = -1;  // the fuzzer's own directory: its corpus and artifact paths are relative to it
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    home_fd = open(".", O_RDONLY | O_DIRECTORY);
-    const char* tmp = getenv("TMPDIR");
-    scratch = std::string(tmp && *tmp ? tmp : "/tmp") + "/grinbox-fuzz-drop-XXXXXX";
-    if (home_fd < 0 || !mkdtemp(scratch.data())) abort();
-    atexit([] { rmdir(scratch.c_str()); });
+    fuzz_scratch::make("drop");
     return 0;
 }
 
@@ -60,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* content = data + 1 + path_size;
     size_t content_size = size - 1 - path_size;
 
-    if (chdir(scratch.c_str()) != 0) abort();
+    fuzz_scratch::enter();
     std::string name = disk_name(path);
     write_file(name, content, content_size);
 
@@ -80,6 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         abort();
     }
     unlink(name.c_str());
-    if (fchdir(home_fd) != 0) abort();
+    fuzz_scratch::leave();
     return 0;
 }

@@ -13,14 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/scratch.h"
 #include "jokes/counters.h"
 #include "jokes/joke_file.h"
 #include "jokes/pages.h"
 
 namespace {
-
-std::string scratch;
-int home_fd = -1;
 
 [[noreturn]] void broken(const char* what, size_t index = 0) {
     std::fprintf(stderr, "jokes: %s (%zu)\n", what, index);
@@ -79,19 +77,12 @@ bool separator(const std::string& s) { return s == " "; }
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    home_fd = open(".", O_RDONLY | O_DIRECTORY);
-    const char* tmp = getenv("TMPDIR");
-    scratch = std::string(tmp && *tmp ? tmp : "/tmp") + "/grinbox-fuzz-jokes-XXXXXX";
-    if (home_fd < 0 || !mkdtemp(scratch.data())) abort();
-    atexit([] {
-        unlink((scratch + "/grinbox.dat").c_str());
-        rmdir(scratch.c_str());
-    });
+    fuzz_scratch::make("jokes", "grinbox.dat");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (chdir(scratch.c_str()) != 0) abort();
+    fuzz_scratch::enter();
     int fd = open("grinbox.dat", O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0 || write(fd, data, size) != ssize_t(size)) abort();
     close(fd);
@@ -135,6 +126,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const std::string& s : expected) std::fprintf(stderr, "expected [%s]\n", s.c_str());
         broken("a line of the file was never shown", e);
     }
-    if (fchdir(home_fd) != 0) abort();
+    fuzz_scratch::leave();
     return 0;
 }

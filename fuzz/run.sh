@@ -23,9 +23,8 @@ for bin in "${targets[@]}"; do
   if [ -n "${FUZZ_TARGETS:-}" ] && [[ " $FUZZ_TARGETS " != *" $name "* ]]; then continue; fi
   corpus=$work/corpus/$name
   mkdir -p "$corpus" "$work/artifacts" "$work/logs"
-  # committed seeds, then whatever a target's seed script makes from the test fixtures
+  # the committed seeds
   [ -d "$src/fuzz/corpus/$name" ] && cp -n "$src/fuzz/corpus/$name"/* "$corpus"/ 2>/dev/null
-  [ -x "$src/fuzz/seeds/$name.sh" ] && "$src/fuzz/seeds/$name.sh" "$src" "$corpus"
   rm -f "$work/artifacts/$name"-*
   rm -rf "$work/tmp/$name" && mkdir -p "$work/tmp/$name"
   pids=()

@@ -79,5 +79,4 @@ void door_chat() {
     door_option(opt::in_chat) = 0;
     door_continue_clock();
     door_reset_idle();
-    door_option(opt::after_chat_or_shell) = 1;
 }

@@ -7,7 +7,6 @@
 #include "io/kit.h"
 #include "io/output.h"
 #include "io/timekeeping.h"
-#include "platform/multitasker.h"
 #include "platform/serial.h"
 #include "platform/video.h"
 
@@ -22,15 +21,11 @@ static void fill_code_strings(DoorKit& kit) {
     }
     kit.bell = "\x07";
     kit.line_end = "\r\n";
-    kit.nul = std::string(1, '\0');
-    kit.backspace = "\b";
     kit.rub_out = "\b \b";
     kit.form_feed = "\f";
-    kit.esc = "\x1b";
 }
 
-void door_open(const DoorMessages& messages, const DoorSettings& settings, int driver_choice, int handshake,
-               int& irq) {
+void door_open(const DoorMessages& messages, const DoorSettings& settings, int handshake) {
     door_attach_screen();
     video_clear_all(door_screen.cells, door_cursor);
     door_kit.messages = messages;
@@ -41,46 +36,19 @@ void door_open(const DoorMessages& messages, const DoorSettings& settings, int d
         door_option(opt::status_line_on) = 0;
     }
     fill_code_strings(door_kit);
-    door_kit.multitasker = int16_t(detect_multitasker());
-    door_kit.monochrome = false;
-    // No DESQview here: its screen buffer is never asked for.
-    door_kit.desqview_buffer = false;
-    if (detect_display() <= 2) {
-        door_kit.video_segment = 0xB000;
-        door_kit.monochrome = true;
-    } else {
-        door_kit.video_segment = 0xB800;
-    }
+    door_kit.video_segment = detect_display() <= 2 ? 0xB000 : 0xB800;
     set_screen_segment(door_kit.video_segment);
     screen_init(door_screen, door_kit.window_last_row, door_option(opt::avatar_on) == 1);
     door_kit.inactivity_secs = door_option(opt::inactivity_secs);
     door_link.port_number = int16_t(text_to_long(door_kit.messages[33]));
     door_kit.emulation = int16_t(text_to_long(door_kit.messages[34]));
-    if (door_link.port_number == 0) {
-        door_link.local_mode = 1;
-        driver_choice = -1;
-    } else {
-        door_link.local_mode = 0;
-    }
-    if (driver_choice == 0) {
-        const bool fossil = fossil_present();
-        video_clear_all(door_screen.cells, door_cursor);
-        if (!fossil) driver_choice = 1;
-    }
-    switch (driver_choice) {
-    case 1:
-        serial_open(door_link.port_number, irq, 8, 0, 0, 0, handshake, 0);
-        door_link.comm_driver = 0;
-        break;
-    case 0:
-        serial_open(door_link.port_number, irq, 8, 0, 0, 0, handshake, 1);
-        door_kit.messages[32] += " (Fossil)";
-        door_link.comm_driver = 1;
-        break;
-    default:
-        serial_open(0, irq, 8, 0, 0, 0, 0, 0);
+    door_link.local_mode = door_link.port_number == 0 ? 1 : 0;
+    if (door_link.local_mode == 1) {
+        serial_open(0, 8, 0, 0, 0, 0);
         door_link.comm_driver = -1;
-        break;
+    } else {
+        serial_open(door_link.port_number, 8, 0, 0, 0, handshake);
+        door_link.comm_driver = 0;
     }
     serial_set_watch_mode(1);
     serial_set_stuck_handler(door_stuck_keys);

@@ -2,5 +2,5 @@
 #pragma once
 #include "startup/door_tables.h"
 
-void door_open(const DoorMessages& messages, const DoorSettings& settings, int driver_choice,
-               int handshake, int& irq);
+// handshake as serial_open takes it.
+void door_open(const DoorMessages& messages, const DoorSettings& settings, int handshake);

@@ -73,8 +73,8 @@ void door_wait_key() {
     door_idle_begin(warned);
     for (;;) {
         if (door_key_ready()) return;
-        // Blocks until input or the next tick. On this machine the release is
-        // the wait itself, so it happens whatever yield_when_idle says.
+        // Blocks until input or the next tick: on this machine the release of
+        // the time slice is the wait itself.
         door_idle_wait();
         door_sysop_keys();
         door_idle_step(warned);
@@ -110,7 +110,6 @@ static void dos_shell() {
     door_check_time(0);
     video_set_cursor(door_cursor, 0, 0);
     door_print_line(door_kit.line_end + door_kit.messages[28] + door_kit.line_end);
-    door_option(opt::after_chat_or_shell) = 1;
     shell_guard = 0;
 }
 

@@ -9,7 +9,7 @@
 struct DoorLink {
     int16_t port_number = 0;
     int16_t local_mode = 1;    // 1: no line, the user sits at the local keyboard
-    int16_t comm_driver = -1;  // -1 local, 0 the door's own line driver, 1 FOSSIL
+    int16_t comm_driver = -1;  // -1 local, 0 the door's own line driver
 };
 
 struct DoorKit {
@@ -18,13 +18,10 @@ struct DoorKit {
     int16_t window_last_row = 23;
     int16_t inactivity_secs = 120;
     int16_t emulation = 0;  // 0 ASCII, 1 ANSI, above 1 AVATAR
-    int16_t multitasker = 0;
-    bool monochrome = false;
-    bool desqview_buffer = false;
     uint16_t video_segment = 0;
     // code strings
     std::string attr_reset, bold_on, ansi_fg_codes[8], ansi_bg_codes[8];
-    std::string bell, line_end, nul, backspace, rub_out, form_feed, esc;
+    std::string bell, line_end, rub_out, form_feed;
 };
 
 extern DoorKit door_kit;

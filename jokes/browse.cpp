@@ -40,8 +40,3 @@ void browse_jokes() {
         if (next == AfterPage::FILE_DONE) open_again();
     }
 }
-
-void start_over() {
-    open_again();
-    browse_jokes();
-}

@@ -56,4 +56,3 @@ enum class AfterPage {
 AfterPage page_drawn();
 [[noreturn]] void begin_reading();
 [[noreturn]] void browse_jokes();
-[[noreturn]] void start_over();

@@ -11,9 +11,13 @@
 std::string resolve_path(std::string_view dos_path);
 bool file_exists(std::string_view dos_path);
 
-// Sequential reading in large blocks.
+// Sequential reading in large blocks. A ReadFile closes itself.
 struct ReadFile {
     int fd = -1;
+    ReadFile() = default;
+    ReadFile(const ReadFile&) = delete;
+    ReadFile& operator=(const ReadFile&) = delete;
+    ~ReadFile();
 };
 bool file_open_read(ReadFile& file, std::string_view dos_path);
 // Reads up to size bytes into buffer; returns the count, 0 at the end of the
@@ -38,8 +42,13 @@ bool file_read_all(std::string_view dos_path, std::string& content, size_t max_b
 // beside it (its name + ".lock"), so that taking it needs no write access to
 // the file itself. Waits up to wait_ms for another holder; false when the
 // lock was not taken.
+// A FileLock lets go of the lock when it goes.
 struct FileLock {
     int fd = -1;
+    FileLock() = default;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
 };
 bool file_lock_exclusive(std::string_view dos_path, FileLock& lock, int wait_ms);
 void file_unlock(FileLock& lock);
@@ -60,8 +69,6 @@ std::string file_error_text();
 // The sysop's command interpreter, on the console; returns when it ends.
 // Does nothing when there is no console.
 void run_shell();
-// Is there a console the sysop can see?
-bool console_present();
 
 // "type FILE": the file copied to the sysop's console (the cells shown, at
 // their hardware cursor), or the interpreter's message when it is missing.

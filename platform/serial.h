@@ -8,9 +8,8 @@
 
 // port 0: no line. data bits 8, parity 0 none / 1 odd / 2 even, stop bits,
 // speed 0 keeps the line as the BBS left it, handshake 1 XON/XOFF, 2 RTS/CTS,
-// 3 both. irq is in/out (0: the port's usual line).
-void serial_open(int port, int& irq, int data_bits, int parity, int stop_bits,
-                 int32_t speed, int handshake, int fossil);
+// 3 both.
+void serial_open(int port, int data_bits, int parity, int stop_bits, int32_t speed, int handshake);
 // 0, 1 or 2: with 1 or 2 a lost carrier ends any wait inside serial_send and
 // drops the byte; with 2 the rest of the text is dropped too and
 // serial_data_waiting answers 0.
@@ -22,9 +21,6 @@ int serial_carrier_lost();   // 0 when no line is open
 void serial_set_dtr(int on);
 void serial_flush_input();
 void serial_close();
-
-// FOSSIL driver presence test (service 04h): true when one answers.
-bool fossil_present();
 
 // What a DOOR32.SYS said about the line (comm type of line 1, the handle of
 // line 2, the BBS name of line 4), for choosing the line when no setting names one.

@@ -23,6 +23,6 @@ void door_exit() {
     } else {
         door_status_notice(door_kit.messages[17]);
     }
-    if (door_link.comm_driver == 0 || door_link.comm_driver == 1) serial_close();
+    if (door_link.comm_driver == 0) serial_close();
     end_program(0);
 }

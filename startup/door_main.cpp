@@ -51,8 +51,7 @@ void door_setup() {
         serial_set_door32_hint(int(text_to_long(caller_record.door32_comm_type)),
                                numeric ? long(text_to_long(handle)) : -1L, caller_record.door32_bbs);
     }
-    int irq = 0;
-    door_open(door_messages, door_settings, 0, 2, irq);
+    door_open(door_messages, door_settings, 2);
     set_carrier_watch(1);
     video_show_cursor(door_cursor, true);
     if (get_emulation() == 0) refuse_caller();

@@ -87,7 +87,6 @@ void fill_door_tables(CallerRecord& caller) {
     static const int16_t values[21] = {0, 55, 15, 120, 18, 72, 23, 1, 0, 1, 0, 5, 1, 120, 1, 0, 0, 1, 42, 1, 0};
     for (int n = 1; n <= 20; ++n) door_settings[n] = values[n];
     door_settings[opt::status_attr] = int16_t(16 * status_background + status_foreground);
-    door_settings[opt::yield_when_idle] = network_probe() == 1 ? 0 : 1;
 
     overwrite(m[24], 66, emulation_label(caller.graphics));
     overwrite(m[24], 74, multitasker_label(detect_multitasker()));
@@ -98,5 +97,3 @@ int get_emulation() { return door_kit.emulation; }
 
 void set_carrier_watch(int16_t value) { door_kit.settings[opt::carrier_watch] = value; }
 
-// No network redirector query on this machine; the answer never reached the option anyway.
-int16_t network_probe() { return 0; }

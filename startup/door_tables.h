@@ -57,4 +57,3 @@ std::string multitasker_label(int code);
 // After door_open: the caller's emulation as the kit holds it.
 int get_emulation();
 void set_carrier_watch(int16_t value);
-int16_t network_probe();

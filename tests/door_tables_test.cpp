@@ -84,7 +84,6 @@ TEST(DoorTables, MessagesHoldTheDoorsTextsAndTheCallersFacts) {
                                  c.minutes_left};
     for (int n = 30; n <= 35; ++n) EXPECT_EQ(door_messages[n], facts[n - 30]) << "message " << n;
     EXPECT_EQ(door_settings[opt::status_attr], 16 * 1 + 11);  // light cyan on blue
-    EXPECT_EQ(door_settings[opt::yield_when_idle], 1);        // the network probe never answers 1
     EXPECT_EQ(door_settings[opt::status_line_on], 1);
 
     CallerRecord local = c;

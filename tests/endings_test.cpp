@@ -12,14 +12,6 @@
 #include "tests/harness.h"
 
 namespace {
-std::string door_sys(const std::string& minutes = "60", const std::string& graphics = "GR") {
-    std::string s = "COM1:\r\n2400\r\n";
-    for (int i = 3; i <= 9; ++i) s += "x\r\n";
-    s += "JANE DOE\r\n";
-    for (int i = 11; i <= 18; ++i) s += "x\r\n";
-    return s + minutes + "\r\n" + graphics + "\r\n";
-}
-
 std::string jokes() {
     std::string s;
     for (int j = 1; j <= 40; ++j) s += "=Joke " + std::to_string(j) + "\r\nline 2 of joke " + std::to_string(j) + "\r\n";
@@ -41,8 +33,6 @@ void install(const std::string& minutes = "60", const std::string& graphics = "G
 int visit(std::vector<std::string> args = {"/door:DOOR.SYS"}) {
     return run_door([&] { door_main(args); });
 }
-
-bool has(const std::string& s, const std::string& what) { return s.find(what) != std::string::npos; }
 
 struct Ending {
     const char* name;

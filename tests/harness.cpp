@@ -85,6 +85,14 @@ std::string as_unprivileged(const std::function<std::string()>& f) {
     return result;
 }
 
+std::string door_sys(const std::string& minutes, const std::string& graphics) {
+    std::string s = "COM1:\r\n2400\r\n";
+    for (int i = 3; i <= 9; ++i) s += "x\r\n";
+    s += "JANE DOE\r\n";
+    for (int i = 11; i <= 18; ++i) s += "x\r\n";
+    return s + minutes + "\r\n" + graphics + "\r\n";
+}
+
 std::vector<std::string> directory_entries() {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(".")) names.push_back(e.path().filename().string());

@@ -20,3 +20,10 @@ int run_door(const std::function<void()>& f);
 std::string as_unprivileged(const std::function<std::string()>& f);
 // The current directory's entries, sorted.
 std::vector<std::string> directory_entries();
+
+// Whether text holds what.
+inline bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+// A DOOR.SYS for Jane Doe on COM1 at 2400 baud: the minutes of line 19 and
+// the graphics of line 20 ("GR" ANSI, "NG" plain text).
+std::string door_sys(const std::string& minutes, const std::string& graphics);

@@ -12,7 +12,6 @@
 #include "tests/kit_fixture.h"
 
 namespace {
-bool has(const std::string& haystack, const std::string& needle) { return haystack.find(needle) != std::string::npos; }
 const std::string warning = "**** Warning - User inactivity timeout in 30 seconds.";
 const std::string timeout = "**** User inactivity timeout, Hanging Up...";
 }  // namespace

@@ -194,8 +194,6 @@ std::string call_saves(int16_t pointer, float read) {
     return told;
 }
 
-bool has(const std::string& s, const std::string& what) { return s.find(what) != std::string::npos; }
-
 mode_t mode_of(const char* path) {
     struct stat st;
     return stat(path, &st) == 0 ? st.st_mode & 07777 : mode_t(-1);

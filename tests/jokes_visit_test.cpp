@@ -7,14 +7,6 @@
 #include "tests/harness.h"
 
 namespace {
-std::string door_sys() {
-    std::string s = "COM1:\r\n2400\r\n";
-    for (int i = 3; i <= 9; ++i) s += "x\r\n";
-    s += "JANE DOE\r\n";
-    for (int i = 11; i <= 18; ++i) s += "x\r\n";
-    return s + "60\r\nGR\r\n";
-}
-
 std::string jokes(int first, int last, int lines = 3) {
     std::string s;
     for (int j = first; j <= last; ++j) {
@@ -23,8 +15,6 @@ std::string jokes(int first, int last, int lines = 3) {
     }
     return s;
 }
-
-bool has(const std::string& s, const std::string& what) { return s.find(what) != std::string::npos; }
 
 size_t at(const std::string& s, const std::string& what) { return s.find(what); }
 
@@ -35,7 +25,7 @@ int visit() {
 
 TEST(Visit, TitlePagesClosingScreenAndTheCounterFile) {
     reset_door();
-    fake::write_file("door.sys", door_sys());
+    fake::write_file("door.sys", door_sys("60", "GR"));
     fake::write_file("grinbox.dat", "% sample\r\n-(TEST JOKES)\r\n" + jokes(1, 16));
     fake::write_file("grinbox.ptr", " 0             40 \r\n");
     fake::type_line("\r");    // leave the title screen
@@ -73,7 +63,7 @@ TEST(Visit, TitlePagesClosingScreenAndTheCounterFile) {
 
 TEST(Visit, TheNextCallBeginsWhereThisOneStopped) {
     reset_door();
-    fake::write_file("door.sys", door_sys());
+    fake::write_file("door.sys", door_sys("60", "GR"));
     fake::write_file("grinbox.dat", jokes(1, 30));
     fake::write_file("grinbox.ptr", " 12            0 \r\n");
     fake::type_line("\r");
@@ -91,7 +81,7 @@ TEST(Visit, TheNextCallBeginsWhereThisOneStopped) {
 
 TEST(Visit, AfterTheLastPageTheFileStartsOver) {
     reset_door();
-    fake::write_file("door.sys", door_sys());
+    fake::write_file("door.sys", door_sys("60", "GR"));
     fake::write_file("grinbox.dat", jokes(1, 7));
     fake::type_line("\r");  // title
     fake::type_line("\r");  // page 1 -> page 2, the last
@@ -113,7 +103,7 @@ TEST(Visit, AfterTheLastPageTheFileStartsOver) {
 
 TEST(Visit, ATopicFirstFileOnOnePageIsShown) {
     reset_door();
-    fake::write_file("door.sys", door_sys());
+    fake::write_file("door.sys", door_sys("60", "GR"));
     fake::write_file("grinbox.dat", "-(ONLY JOKES)\r\n" + jokes(1, 2));
     fake::type_line("\r");
     fake::type_line("\r");  // start over
@@ -129,7 +119,7 @@ TEST(Visit, ATopicFirstFileOnOnePageIsShown) {
 
 TEST(Visit, AFileWithNoItemGoesToTheClosingScreen) {
     reset_door();
-    fake::write_file("door.sys", door_sys());
+    fake::write_file("door.sys", door_sys("60", "GR"));
     fake::write_file("grinbox.dat", "% nothing here\r\njust a body line\r\n-dash\r\n");
     fake::write_file("grinbox.ptr", " 5             9 \r\n");
     fake::type_line("\r");

@@ -27,8 +27,7 @@ inline void open_test_door(const TestCaller& t = TestCaller{}) {
     caller_record.connect_speed = t.speed;
     fill_door_tables(caller_record);
     door_settings[opt::window_last_row] = int16_t(t.window_last_row);
-    int irq = 0;
-    door_open(door_messages, door_settings, 0, 2, irq);
+    door_open(door_messages, door_settings, 2);
     set_carrier_watch(1);
     fake::take_line_output();
 }

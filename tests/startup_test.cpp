@@ -13,16 +13,6 @@
 #include "tests/harness.h"
 
 namespace {
-bool has(const std::string& haystack, const std::string& needle) { return haystack.find(needle) != std::string::npos; }
-
-std::string door_sys(const std::string& graphics_line, const std::string& minutes = "30") {
-    std::string s = "COM1:\r\n2400\r\n";
-    for (int i = 3; i <= 9; ++i) s += "x\r\n";
-    s += "JANE DOE\r\n";
-    for (int i = 11; i <= 18; ++i) s += "x\r\n";
-    return s + minutes + "\r\n" + graphics_line + "\r\n";
-}
-
 const char* jokes = "-(TEST JOKES)\r\n=One\r\n=Two\r\n";
 }  // namespace
 
@@ -43,7 +33,7 @@ TEST(StartUp, NoArgumentsIsALocalRunWithoutStatusArea) {
 
 TEST(StartUp, APlainTextCallerIsRefused) {
     reset_door();
-    fake::write_file("door.sys", door_sys("NG"));
+    fake::write_file("door.sys", door_sys("30", "NG"));
     fake::type_line("x");
     fake::type_line("\r");
     EXPECT_EQ(run_door([] { door_main({"/door:door.sys"}); }), 0);
@@ -56,7 +46,7 @@ TEST(StartUp, HelpGoesToTheSysopOnly) {
     reset_door();
     fake::write_file("grinbox.dat", jokes);
     fake::write_file("grinbox.hlp", "HELP TEXT LINE ONE\r\nline two\r\n");
-    fake::write_file("door.sys", door_sys("GR"));
+    fake::write_file("door.sys", door_sys("30", "GR"));
     fake::type_key(' ');  // after the help text
     fake::type_line("\r");  // at the closing screen
     EXPECT_EQ(run_door([] { door_main({"/H", "/door:DOOR.SYS"}); }), 0);
@@ -73,7 +63,7 @@ TEST(StartUp, TheBundledHelpFitsOneWindow) {
     text << f.rdbuf();
     fake::write_file("grinbox.hlp", text.str());
     fake::write_file("grinbox.dat", jokes);
-    fake::write_file("door.sys", door_sys("GR"));
+    fake::write_file("door.sys", door_sys("30", "GR"));
     std::vector<std::string> lines;
     std::string all = text.str();
     for (size_t at = 0, end; (end = all.find("\r\n", at)) != std::string::npos; at = end + 2)
@@ -114,7 +104,7 @@ TEST(StartUp, MissingDropFileEndsBeforeTheLineOpens) {
 TEST(StartUp, F1OnTheTitleScreenRunsTheClosingSequence) {
     reset_door();
     fake::write_file("grinbox.dat", jokes);
-    fake::write_file("door.sys", door_sys("GR"));
+    fake::write_file("door.sys", door_sys("30", "GR"));
     fake::write_file("grinbox.ptr", " 3             41 \r\n");
     fake::type_key(0, 59);  // F1
     fake::type_line("\r");
@@ -141,7 +131,7 @@ TEST(StartUp, Door32TellsTheLineWhatTheBbsHandedOver) {
 TEST(StartUp, AHangUpAtTheClosingScreenEndsTheCallPromptly) {
     reset_door();
     fake::write_file("grinbox.dat", jokes);
-    fake::write_file("door.sys", door_sys("GR"));
+    fake::write_file("door.sys", door_sys("30", "GR"));
     fake::type_line("\x1b");  // ESC on the title screen
     fake::type_carrier_drop();
     int64_t began = fake::now();

@@ -209,10 +209,9 @@ int mouse_reset() { return 0; }
 void mouse_hide_cursor() {}
 
 // serial
-void serial_open(int port, int&, int, int, int, int32_t, int, int fossil) {
+void serial_open(int port, int, int, int, int32_t, int) {
     state.port = port;
     state.line_open = port != 0;
-    state.fossil = fossil != 0;
 }
 void serial_set_watch_mode(int mode) { state.watch_mode = mode; }
 void serial_send(std::string_view text) {
@@ -255,7 +254,6 @@ void serial_set_dtr(int on) { state.dtr_changes.push_back(on); }
 void serial_flush_input() { state.line_in.clear(); }
 void serial_close() { state.line_open = false; }
 void serial_time_left(int32_t seconds) { state.seconds_left = seconds; }
-bool fossil_present() { return false; }
 bool serial_line_named() { return state.line_named; }
 void serial_set_stuck_handler(void (*handler)()) { state.stuck_handler = handler; }
 std::string serial_charset_setting() { return state.charset_setting; }
@@ -270,7 +268,6 @@ void serial_set_door32_hint(int comm_type, long handle, const std::string& bbs_n
 void run_shell() {
     if (state.console) ++state.shells_run;
 }
-bool console_present() { return state.console; }
 void sysop_error_message(std::string_view text) { state.sysop_messages.emplace_back(text); }
 void sysop_notice(std::string_view text) { state.sysop_notices.emplace_back(text); }
 void end_program(int code) { throw fake::ProgramEnded{code}; }

@@ -48,7 +48,6 @@ struct State {
     bool line_open = false;
     int port = 0;
     int watch_mode = 0;
-    bool fossil = false;
     std::vector<int> dtr_changes;  // each serial_set_dtr value, in order
     bool f1_trap = false;
     bool f1_hit = false;

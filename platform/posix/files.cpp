@@ -116,6 +116,8 @@ void file_close(ReadFile& file) {
     file.fd = -1;
 }
 
+ReadFile::~ReadFile() { file_close(*this); }
+
 namespace {
 
 std::string last_error;
@@ -288,6 +290,8 @@ void file_unlock(FileLock& lock) {
     lock.fd = -1;
 }
 
+FileLock::~FileLock() { file_unlock(*this); }
+
 bool file_replace_atomic(std::string_view dos_path, std::string_view content) {
     std::string p = target_for_write(dos_path);
     if (p.empty()) return false;
@@ -376,5 +380,4 @@ void show_help_file(std::string_view dos_path) {
     }
     char buf[4096];
     while (size_t n = file_read(f, buf, sizeof buf)) video_tty_write(*cells, *cursor, std::string_view(buf, n));
-    file_close(f);
 }

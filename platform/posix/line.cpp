@@ -312,7 +312,7 @@ void serial_set_door32_hint(int comm_type, long handle, const std::string& bbs_n
     line.door32_bbs = bbs_name;
 }
 
-void serial_open(int port, int&, int data_bits, int parity, int stop_bits, int32_t, int handshake, int) {
+void serial_open(int port, int data_bits, int parity, int stop_bits, int32_t, int handshake) {
     close_line();
     if (port != 0) {
         const std::string& setting = posix_settings.line;
@@ -422,8 +422,6 @@ void serial_flush_input() {
 }
 
 void serial_close() { close_line(); }
-
-bool fossil_present() { return false; }
 
 void serial_time_left(int32_t seconds) { line.seconds_left = seconds; }
 

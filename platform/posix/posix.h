@@ -1,6 +1,7 @@
 // What the pieces of the Linux backend share: the launch settings, the one
 // blocking wait, and the hooks between line, console and process.
 #pragma once
+#include <csignal>
 #include <cstdint>
 #include <string>
 
@@ -31,8 +32,8 @@ short wait_for_line_room(int fd, int timeout_ms);
 // The self-pipe the signal handlers write to; -1 before platform_start.
 extern int signal_pipe_read;
 void drain_signal_pipe();
-extern volatile int hangup_signalled;  // SIGHUP seen
-extern volatile int winch_signalled;   // SIGWINCH seen
+extern volatile sig_atomic_t hangup_signalled;  // SIGHUP seen
+extern volatile sig_atomic_t winch_signalled;   // SIGWINCH seen
 
 // line.cpp: the descriptor to wait on for input (-1: none or gone),
 // whether decoded bytes already wait, and taking what the descriptor has.

@@ -19,14 +19,14 @@
 
 PosixSettings posix_settings;
 int signal_pipe_read = -1;
-volatile int hangup_signalled = 0;
-volatile int winch_signalled = 0;
+volatile sig_atomic_t hangup_signalled = 0;
+volatile sig_atomic_t winch_signalled = 0;
 
 namespace {
 
 int signal_pipe_write = -1;
 constexpr int64_t LOST_LINE_GRACE_MS = 5000;
-volatile int term_signalled = 0;
+volatile sig_atomic_t term_signalled = 0;
 bool line_option_given = false;
 bool console_option_given = false;
 
@@ -214,8 +214,6 @@ void run_shell() {
     }
     console_resume();
 }
-
-bool console_present() { return console_is_open(); }
 
 // Never onto the caller's screen: when stderr may be it, only the system log
 // sees a message. Before the line is open, a sysop who named stdio as the
