@@ -18,6 +18,7 @@
 #include "jokes/counters.h"
 #include "jokes/joke_file.h"
 #include "jokes/pages.h"
+#include "platform/dos.h"
 #include "platform/fake/fake.h"
 #include "startup/door_main.h"
 
@@ -139,7 +140,7 @@ int whole_call(const std::string& joke_file) {
     fake::type_key(13);  // exit prompt
     try {
         door_main({});
-    } catch (const fake::ProgramEnded&) {
+    } catch (const CallEnded&) {
         std::printf("%ld %d\n", own_peak_rss(), int(read_counters.joke_pointer));
         return 0;
     }

@@ -82,14 +82,29 @@ void sysop_error_message(std::string_view text);
 // console without disturbing it; headless, where it cannot reach the caller.
 void sysop_notice(std::string_view text);
 
-// Ends the program: the line and the console are put back, then exit.
-[[noreturn]] void end_program(int code);
+// The end of the call, however it comes: thrown where the call ends (the
+// door's own door_exit, a drop file that cannot be read, a line the sysop
+// named that cannot be had) and caught once, at the top of the program, where
+// code becomes the exit code. What the call held is put back by destructors
+// on the way: the line and the console by the PlatformSession, files by
+// their own records.
+struct CallEnded {
+    int code = 0;
+};
 
 // Launch options given before the DOS-style switches (--line=, --console=);
 // false for one the platform does not know.
 bool platform_set_option(std::string_view name, std::string_view value);
-// Once, before the door starts: signals, the console, what the line will be.
-void platform_start();
+
+// The machine for one run of the door: made once, before the door starts
+// (signals, the console, what the line will be); when it goes, the line and
+// the console are put back as they were found.
+struct PlatformSession {
+    PlatformSession();
+    ~PlatformSession();
+    PlatformSession(const PlatformSession&) = delete;
+    PlatformSession& operator=(const PlatformSession&) = delete;
+};
 
 // True once the system asked the door to end (SIGTERM): the call ends at the
 // next check point as when the sysop presses Alt-X.

@@ -34,9 +34,9 @@ enum DropFileKind : int16_t {
 };
 
 // Fills caller_record (whose comm_port holds the /com: value on entry).
-// On a missing or unusable file it tells the sysop and ends the program.
+// On a missing or unusable file it tells the sysop and ends the call (CallEnded).
 void read_drop_file(std::string_view path);
-// The same without ending the program: false when the file is not usable.
+// The same without ending the call: false when the file is not usable.
 bool parse_drop_file(std::string_view path, CallerRecord& caller);
 
 // Splits text at each separator into at most count words; count becomes the number stored.

@@ -24,5 +24,5 @@ void door_exit() {
         door_status_notice(door_kit.messages[17]);
     }
     if (door_link.comm_driver == 0) serial_close();
-    end_program(0);
+    throw CallEnded{0};
 }

@@ -281,5 +281,5 @@ void read_drop_file(std::string_view path) {
     if (parse_drop_file(path, caller_record)) return;
     caller_record.drop_file_kind = -1;
     sysop_error_message("ERROR: " + caller_record.drop_file_path + " not found or BBS type not recognized.");
-    end_program(0);
+    throw CallEnded{0};
 }

@@ -113,6 +113,10 @@ int main(int argc, char** argv) {
         std::fputs(USAGE, stdout);
         return 0;
     }
-    platform_start();
-    door_main(std::vector<std::string>(args.begin() + long(first), args.end()));
+    PlatformSession session;
+    try {
+        door_main(std::vector<std::string>(args.begin() + long(first), args.end()));
+    } catch (const CallEnded& ended) {
+        return ended.code;
+    }
 }

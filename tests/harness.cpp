@@ -18,6 +18,7 @@
 #include "jokes/counters.h"
 #include "jokes/joke_file.h"
 #include "jokes/pages.h"
+#include "platform/dos.h"
 #include "startup/caller.h"
 #include "startup/door_main.h"
 #include "startup/door_tables.h"
@@ -51,7 +52,7 @@ void reset_door(int32_t start_tick) {
 int run_door(const std::function<void()>& f) {
     try {
         f();
-    } catch (const fake::ProgramEnded& e) {
+    } catch (const CallEnded& e) {
         return e.code;
     }
     return -1;

@@ -10,7 +10,7 @@
 // a new temporary current directory).
 void reset_door(int32_t start_tick = 100000);
 
-// Runs f until the door ends the program; returns the exit code, or -1 when
+// Runs f until the call ends (CallEnded); returns the exit code, or -1 when
 // f returned without ending it.
 int run_door(const std::function<void()>& f);
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos.h"
 #include "platform/fake/fake.h"
 #include "platform/video.h"
 #include "startup/door_main.h"
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
     try {
         fake::state.max_ticks = IDLE_TICKS;
         door_main(args);
-    } catch (const fake::ProgramEnded&) {
+    } catch (const CallEnded&) {
     } catch (const std::runtime_error&) {
         stopped_idle = true;  // the clock's limit: the door was waiting
     }

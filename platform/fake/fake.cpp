@@ -270,7 +270,7 @@ void run_shell() {
 }
 void sysop_error_message(std::string_view text) { state.sysop_messages.emplace_back(text); }
 void sysop_notice(std::string_view text) { state.sysop_notices.emplace_back(text); }
-void end_program(int code) { throw fake::ProgramEnded{code}; }
 bool end_requested() { return state.end_requested; }
 bool platform_set_option(std::string_view, std::string_view) { return true; }
-void platform_start() {}
+PlatformSession::PlatformSession() {}
+PlatformSession::~PlatformSession() {}

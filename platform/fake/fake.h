@@ -1,6 +1,8 @@
 // The scripted backend for tests: keys, line bytes, carrier and clock ticks
-// are played from a script; the line's output, DTR changes and the program's
-// end are recorded. Files are real files in a temporary directory.
+// are played from a script; the line's output and DTR changes are recorded.
+// A whole call runs in-process: the test catches its CallEnded and then
+// inspects the line, the cells and the files. Files are real files in a
+// temporary directory.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -12,12 +14,6 @@
 #include "platform/keyboard.h"
 
 namespace fake {
-
-// Thrown by end_program: the test harness catches it, so a whole call runs
-// in-process and the test inspects the line, the cells and the files after.
-struct ProgramEnded {
-    int code;
-};
 
 struct Key {
     BiosKey key;

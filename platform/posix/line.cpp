@@ -166,7 +166,7 @@ void mark_lost() {
 // stdio's terminal may be the caller's, so nothing but the message is shown.
 [[noreturn]] void named_line_unusable(const std::string& why) {
     sysop_error_message("grinbox: the caller's line " + why + "; the call cannot run");
-    end_program(0);
+    throw CallEnded{0};
 }
 
 bool telnet_wanted() {
@@ -507,8 +507,6 @@ bool line_is_callers_session(int fd) {
     if (setting == "stdio") return same_session(fd, 0) || same_session(fd, 1);
     return !reached && (same_terminal(fd, 0) || same_terminal(fd, 1) || same_terminal(fd, 2));
 }
-
-void line_restore_on_exit() { close_line(); }
 
 void line_emergency_restore() {
     if (line.termios_saved) tcsetattr(line.in_fd, TCSANOW, &line.saved_termios);

@@ -29,7 +29,7 @@ void wait_for_events(int timeout_ms);
 // console is read and repainted meanwhile; the result is fd's revents.
 short wait_for_line_room(int fd, int timeout_ms);
 
-// The self-pipe the signal handlers write to; -1 before platform_start.
+// The self-pipe the signal handlers write to; -1 before the PlatformSession.
 extern int signal_pipe_read;
 void drain_signal_pipe();
 extern volatile sig_atomic_t hangup_signalled;  // SIGHUP seen
@@ -53,7 +53,6 @@ bool line_is_open();
 // When the line was first found gone (monotonic ms), -1 while it is up.
 int64_t line_lost_since();
 void line_note_lost();
-void line_restore_on_exit();
 // From a fatal signal: only async-signal-safe calls put the terminal modes back.
 void line_emergency_restore();
 void console_emergency_restore();

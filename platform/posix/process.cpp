@@ -1,5 +1,5 @@
 // The process around the door: launch options, signals, the one blocking
-// wait, the sysop's shell and messages, and the way out.
+// wait, the sysop's shell and messages, and what is put back at the end.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -50,11 +50,6 @@ void on_fatal_signal(int sig) {
     raise(sig);
 }
 
-void restore_everything() {
-    line_restore_on_exit();
-    console_close();
-}
-
 std::string env_or(const char* name, const std::string& fallback) {
     const char* v = std::getenv(name);
     return v ? std::string(v) : fallback;
@@ -93,7 +88,7 @@ bool platform_set_option(std::string_view name, std::string_view value) {
     return false;
 }
 
-void platform_start() {
+PlatformSession::PlatformSession() {
     if (!line_option_given) posix_settings.line = env_or("GRINBOX_LINE", "");
     if (!console_option_given) posix_settings.console = env_or("GRINBOX_CONSOLE", "");
     posix_settings.telnet = env_or("GRINBOX_TELNET", "auto");
@@ -120,8 +115,12 @@ void platform_start() {
                     SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT})
         sigaction(sig, &fatal, nullptr);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaction(sig, &fatal, nullptr);
-    std::atexit(restore_everything);
     tick_count();  // the clock starts now
+}
+
+PlatformSession::~PlatformSession() {
+    serial_close();
+    console_close();
 }
 
 bool end_requested() {
@@ -248,10 +247,4 @@ void sysop_notice(std::string_view text) {
         console_notice(line);
     else if (!stderr_may_be_callers())
         write_all(2, "grinbox: " + line + "\n");
-}
-
-void end_program(int code) {
-    serial_close();
-    console_close();
-    std::exit(code);
 }

@@ -112,5 +112,5 @@ int tcp_line_open(std::string_view target) {
     int fd = tcp_connect(target, CONNECT_TIMEOUT_MS, why);
     if (fd >= 0) return fd;
     sysop_error_message("grinbox: the caller's line tcp:" + std::string(target) + " cannot be connected: " + why);
-    end_program(0);
+    throw CallEnded{0};
 }

@@ -12,5 +12,5 @@ bool parse_tcp_target(std::string_view target, std::string& host, std::string& p
 int tcp_connect(std::string_view target, int timeout_ms, std::string& why);
 
 // The socket for the line; when it cannot be had the sysop is told and the
-// program ends with exit code 0, as a call with nobody on the line.
+// call ends (CallEnded, exit code 0), as a call with nobody on the line.
 int tcp_line_open(std::string_view target);

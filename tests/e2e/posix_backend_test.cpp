@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -257,7 +258,15 @@ TEST(PosixLine, EndingFromInsideAStuckWriteNeverWaitsAgain) {
 TEST(PosixLine, UnusableNamedLineEndsTheRun) {
     for (const char* setting : {"fd:987", "/nonexistent/tty", "/dev/null"}) {
         SCOPED_TRACE(setting);
-        EXPECT_EXIT(open_line(setting), testing::ExitedWithCode(0), "the caller's line .* the call cannot run");
+        // the call ends, and main makes its code the exit code
+        auto run = [&] {
+            try {
+                open_line(setting);
+            } catch (const CallEnded& ended) {
+                std::exit(ended.code);
+            }
+        };
+        EXPECT_EXIT(run(), testing::ExitedWithCode(0), "the caller's line .* the call cannot run");
     }
 }
 
