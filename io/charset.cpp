@@ -8,10 +8,10 @@
 #include "io/caller_output.h"
 #include "io/input.h"
 #include "io/kit.h"
+#include "io/text.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/serial.h"
-#include "startup/caller.h"
 
 namespace {
 

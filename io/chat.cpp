@@ -2,14 +2,12 @@
 #include "io/chat.h"
 
 #include "io/caller_keys.h"
+#include "io/check_point.h"
 #include "io/door_screen.h"
 #include "io/input.h"
 #include "io/kit.h"
-#include "io/output.h"
-#include "io/timekeeping.h"
+#include "io/print.h"
 #include "platform/keyboard.h"
-#include "platform/multitasker.h"
-#include "platform/serial.h"
 
 namespace {
 constexpr int SYSOP = 1;
@@ -17,9 +15,10 @@ constexpr int CALLER = 2;
 constexpr size_t CHAT_WIDTH = 80;
 
 // One key of the shared line, from the typist given; true when it ends the chat.
-bool take_chat_key(const std::string& key, int typist, int& last_typist, std::string& line) {
-    if (last_typist != typist) door_print(door_kit.messages[typist == SYSOP ? 4 : 5]);
-    last_typist = typist;
+bool take_chat_key(const std::string& key, int typist, ChatLine& chat) {
+    std::string& line = chat.text;
+    if (chat.last_typist != typist) door_print(door_kit.messages[typist == SYSOP ? 4 : 5]);
+    chat.last_typist = typist;
     if (key.size() == 2) return false;  // an extended key types nothing
     if (key == "\r") {
         line.clear();
@@ -53,28 +52,28 @@ bool take_chat_key(const std::string& key, int typist, int& last_typist, std::st
 }
 }  // namespace
 
-void door_chat() {
+void door_chat_begin(ChatLine& chat) {
     door_pause_clock();
     door_option(opt::in_chat) = 1;
-    int last_typist = 0;
+    chat = ChatLine{};
     door_print_line(door_kit.messages[1]);
     door_print_local(door_kit.messages[2]);
     door_print_line(door_kit.messages[3]);
     door_flush_input();
-    std::string line;
-    for (;;) {
-        // Waits for a key from either side or the next tick: the pass stays
-        // live for the clock and the sysop keys without spinning.
-        door_idle_wait();
-        door_sysop_keys();
-        const std::string remote = caller_read_key();
-        std::string local;
-        if (!alt_key_held() && key_waiting()) local = bios_key_string(read_key());
-        // both sides may type in one pass: each key is taken, in the order read
-        if (!remote.empty() && take_chat_key(remote, CALLER, last_typist, line)) break;
-        if (!local.empty() && take_chat_key(local, SYSOP, last_typist, line)) break;
-        if (remote.empty() && local.empty()) door_print("");  // the clock and the limit stay live
-    }
+}
+
+bool door_chat_pass(ChatLine& chat) {
+    const std::string remote = caller_read_key();
+    std::string local;
+    if (!alt_key_held() && key_waiting()) local = bios_key_string(read_key());
+    // both sides may type in one pass: each key is taken, in the order read
+    if (!remote.empty() && take_chat_key(remote, CALLER, chat)) return true;
+    if (!local.empty() && take_chat_key(local, SYSOP, chat)) return true;
+    if (remote.empty() && local.empty()) door_print("");  // the clock and the limit stay live
+    return false;
+}
+
+void door_chat_end() {
     door_print_line(door_kit.messages[6]);
     door_option(opt::in_chat) = 0;
     door_continue_clock();

@@ -2,10 +2,12 @@
 // clock and the status area.
 #include "io/door_open.h"
 
+#include "io/check_point.h"
+#include "io/commands.h"
 #include "io/door_screen.h"
-#include "io/input.h"
 #include "io/kit.h"
-#include "io/output.h"
+#include "io/print.h"
+#include "io/text.h"
 #include "io/timekeeping.h"
 #include "platform/serial.h"
 #include "platform/video.h"

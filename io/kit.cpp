@@ -2,3 +2,8 @@
 
 DoorKit door_kit;
 DoorLink door_link;
+KitHooks kit_hooks;
+
+int get_emulation() { return door_kit.emulation; }
+
+void set_carrier_watch(int16_t value) { door_kit.settings[opt::carrier_watch] = value; }

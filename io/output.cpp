@@ -1,36 +1,19 @@
-// The output path: the caller first, then the local screen, then the time check.
+// The door's bytes out: to the caller's line, then to the local screen.
 #include "io/output.h"
 
+#include "io/caller_output.h"
 #include "io/door_screen.h"
-#include "io/input.h"
 #include "io/kit.h"
-#include "io/timekeeping.h"
 #include "platform/serial.h"
-#include "startup/caller.h"
+
+void door_send_raw(std::string_view text) { serial_send(caller_bytes(text, door_kit.emulation)); }
 
 void door_print_no_check(std::string_view text) {
     door_send_raw(text);
     door_print_local(text);
 }
 
-void door_print(std::string_view text) {
-    door_print_no_check(text);
-    door_check_time(0);
-}
-
-void door_print_line(std::string_view text) {
-    std::string line(text);
-    line += door_kit.line_end;
-    door_print(line);
-}
-
-void door_new_lines(int count) {
-    for (int i = 1; i <= count; ++i) door_print(door_kit.line_end);
-}
-
-void door_backspace(int count) {
-    for (int i = 1; i <= count; ++i) door_print(door_kit.rub_out);
-}
+void door_beep() { door_send_raw(door_kit.bell); }
 
 std::string door_color_codes(int foreground, int background) {
     const int emulation = door_kit.emulation;
@@ -55,28 +38,4 @@ std::string door_color_codes(int foreground, int background) {
     }
     if (background != background_in_force) codes += door_kit.ansi_bg_codes[background & 7];
     return codes;
-}
-
-void door_set_color(int foreground, int background) { door_print(door_color_codes(foreground, background)); }
-
-void door_goto(int row, int column) {
-    const int emulation = door_kit.emulation;
-    if (emulation > 1) {
-        door_print(std::string{'\x16', '\x08', char(row), char(column)});
-    } else if (emulation == 1) {
-        door_print("\x1b[" + number_text(row) + ";" + number_text(column) + "H");
-    } else {
-        door_new_lines(row - door_screen.cursor_row);
-        const int spaces = column - door_screen.cursor_col;
-        if (spaces > 0) door_print(std::string(size_t(spaces), ' '));
-    }
-}
-
-void door_clear_screen() {
-    if (door_kit.emulation == 1)
-        door_print("\x1b[0m\x1b[2J");
-    else
-        door_print(door_kit.form_feed);
-    door_check_time(0);
-    door_check_time(1);
 }

@@ -1,15 +1,16 @@
-// The output path: every character shown goes to the caller first, then to
-// the local screen, then the routine time check runs.
+// The output path's own step: the door's text to the caller's line, in the
+// caller's character set, and to the local screen that mirrors it; and the
+// codes of the caller's emulation for a colour. Nothing here checks the time
+// or ends a call: the door's print operations (io/print.h) add the check point.
 #pragma once
 #include <string>
 #include <string_view>
 
-void door_print(std::string_view text);
+// To the caller only, through the caller's character set.
+void door_send_raw(std::string_view text);
+// To the caller, then to the local screen.
 void door_print_no_check(std::string_view text);
-void door_print_line(std::string_view text);
-void door_new_lines(int count);
-void door_backspace(int count);
+void door_beep();
+// What sets these colours at the caller, from the colours in force (the
+// local screen's attribute); empty when they are in force or for ASCII.
 std::string door_color_codes(int foreground, int background);
-void door_set_color(int foreground, int background);
-void door_goto(int row, int column);
-void door_clear_screen();

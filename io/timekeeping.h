@@ -1,8 +1,15 @@
-// The caller's time allowance on the BIOS clock, and the status area.
+// The caller's time allowance on the BIOS clock, and the status area below
+// the window. The clock works the time out, draws it and says what is due;
+// acting on it (the warning, the end of the call) is the check point's
+// (io/check_point.h).
 #pragma once
 #include <cstdint>
 #include <string_view>
 
+// The day that the midnight correction adds: 8 ticks short of the BIOS day
+// (BIOS_DAY_TICKS, 1573040, where the tick count itself wraps). It is the
+// figure the door has always counted with, so a call across midnight is
+// counted 8 ticks (under half a second) short, and so is an inactivity wait.
 constexpr int32_t DAY_TICKS = 1573032;
 constexpr int32_t TICKS_PER_MINUTE = 1092;
 constexpr int32_t TIME_KEY_TICKS = 1080;
@@ -17,18 +24,26 @@ struct DoorClock {
 };
 extern DoorClock door_clock;
 
-void door_check_time(int mode);
+// What a look at the clock found due.
+struct TimeDue {
+    bool time_up = false;   // the limit has passed: the call ends
+    bool low_time = false;  // the low-time warning, once a call
+};
+
+// The allowance starts now, from the caller's minutes.
 void door_start_clock();
+// Reads the tick count (one that went back means midnight passed) and gives
+// the ticks elapsed since the clock started.
+int32_t door_read_clock();
+// The routine check's part: the minutes field drawn (while the status area
+// is on), the line told the seconds left, and what is due.
+TimeDue door_show_time(int32_t elapsed);
+// The status area drawn anew: the caller's name, the connection or Local
+// Mode, the banner. The minutes field comes with the next routine check.
+void door_draw_status_area();
 void door_clear_status_area();
 void door_status_notice(std::string_view text);
-[[noreturn]] void door_time_exceeded();
-int16_t door_minutes_left();
-void door_set_minutes_left(int16_t minutes);
-void door_pause_clock();
-void door_continue_clock();
-int32_t text_to_long(std::string_view text);
-
-// The F1 trap: bound to a handler at start-up, armed, and fired at the next
-// check point (every time check) once the sysop presses F1.
-void door_bind_f1(void (*handler)());
-void door_arm_f1(bool on);
+// Whole minutes left on the limit in force, by the tick count now.
+int16_t door_clock_minutes_left();
+// A new limit: that many minutes from now.
+void door_clock_set_minutes_left(int16_t minutes);

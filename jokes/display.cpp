@@ -7,15 +7,17 @@
 #include <cstdlib>
 #include <string>
 
+#include "io/commands.h"
 #include "io/input.h"
-#include "io/output.h"
+#include "io/print.h"
 #include "jokes/pages.h"
 #include "platform/clock.h"
 #include "platform/mouse.h"
 #include "platform/random.h"
-#include "startup/door_main.h"
 
 // rows 0 to 22, columns 0 to 80, and room for a laugh starting at column 65
+int16_t remote_mode = 0;
+
 static std::array<std::array<bool, 84>, 23> laugh_grid;
 static bool mouse_known = false;
 

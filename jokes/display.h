@@ -1,6 +1,11 @@
 // Drawing and waiting operations of the joke reader.
 #pragma once
+#include <cstdint>
 #include <string_view>
+
+// -1 when /door: named a drop file and the port is not "0" (start-up sets
+// it): the page prompt goes on row 24, else on row 23.
+extern int16_t remote_mode;
 
 struct PageBuffer;
 

@@ -1,5 +1,5 @@
 // Opening grinbox.dat, and the screen for a joke file that is not there.
-#include "io/output.h"
+#include "io/print.h"
 #include "jokes/display.h"
 #include "jokes/joke_file.h"
 #include "jokes/screens.h"

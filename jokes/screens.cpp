@@ -3,14 +3,17 @@
 
 #include <string>
 
-#include "io/output.h"
+#include "io/door_exit.h"
+#include "io/print.h"
 #include "jokes/counters.h"
 #include "jokes/display.h"
 #include "jokes/joke_file.h"
 #include "jokes/pages.h"
-#include "startup/door_main.h"
 
 constexpr float GLUTTON_THRESHOLD = 10000;
+
+std::string door_version;
+std::string enter_glyph;
 
 void show_title_screen() {
     door_clear_screen();

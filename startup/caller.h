@@ -41,4 +41,3 @@ bool parse_drop_file(std::string_view path, CallerRecord& caller);
 
 // Splits text at each separator into at most count words; count becomes the number stored.
 void split_words(std::string_view text, std::vector<std::string>& words, int& count, char separator);
-std::string number_text(int value);

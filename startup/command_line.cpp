@@ -1,11 +1,11 @@
 #include <algorithm>
 
+#include "jokes/display.h"
 #include "startup/caller.h"
 #include "startup/door_main.h"
 
 std::string command_tail;
 std::string drop_file_argument;
-int16_t remote_mode = 0;
 
 static std::string trim_blanks(std::string_view s) {
     size_t a = s.find_first_not_of(' ');

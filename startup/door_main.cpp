@@ -1,27 +1,30 @@
-// Start-up in its fixed order, the help and refusal paths, and door_exit.
+// Start-up in its fixed order, and the help and refusal paths.
 #include "startup/door_main.h"
 
 #include "io/charset.h"
+#include "io/check_point.h"
+#include "io/commands.h"
+#include "io/door_exit.h"
 #include "io/door_open.h"
 #include "io/door_screen.h"
-#include "io/input.h"
 #include "io/kit.h"
-#include "io/output.h"
-#include "io/timekeeping.h"
+#include "io/print.h"
+#include "io/text.h"
 #include "jokes/counters.h"
 #include "jokes/display.h"
 #include "jokes/screens.h"
 #include "platform/dos.h"
-#include "platform/multitasker.h"
 #include "platform/serial.h"
 #include "platform/video.h"
 #include "startup/caller.h"
 #include "startup/door_tables.h"
 
-std::string door_version;
-std::string enter_glyph;
+static void closing_screen_on_f1(void*) { show_closing_screen(); }
 
-static void closing_screen_on_f1() { show_closing_screen(); }
+// Every ending saves the counts first, when a page was drawn since the last save.
+static void save_counts_on_exit(void*) { save_counters_if_due(); }
+
+void door_bind_reader() { kit_hooks.before_exit = save_counts_on_exit; }
 
 [[noreturn]] static void refuse_caller() {
     door_clear_screen();
@@ -65,6 +68,7 @@ void door_setup() {
 }
 
 void door_main(const std::vector<std::string>& args) {
+    door_bind_reader();
     parse_command_line(join_command_tail(args));
     read_drop_file(drop_file_argument);
     door_setup();

@@ -7,9 +7,6 @@
 
 extern std::string command_tail;
 extern std::string drop_file_argument;  // what followed /door:, trimmed
-extern int16_t remote_mode;             // -1 when /door: named a drop file and the port is not "0"
-extern std::string door_version;
-extern std::string enter_glyph;
 
 // Sets command_tail, drop_file_argument, caller_record.comm_port and remote_mode.
 void parse_command_line(std::string_view dos_tail);
@@ -17,6 +14,7 @@ void parse_command_line(std::string_view dos_tail);
 std::string join_command_tail(const std::vector<std::string>& args);
 
 void door_setup();
-[[noreturn]] void door_exit();
-// The whole program after the launch options: never returns.
+// The kit's exit step bound to the joke reader's (the counts saved).
+void door_bind_reader();
+// The whole call after the launch options: never returns (it ends with CallEnded).
 [[noreturn]] void door_main(const std::vector<std::string>& args);

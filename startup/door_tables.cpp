@@ -1,7 +1,6 @@
 // The door kit's message table and options as start-up fills them.
 #include "startup/door_tables.h"
 
-#include "io/kit.h"
 #include "platform/multitasker.h"
 
 DoorMessages door_messages;
@@ -92,8 +91,4 @@ void fill_door_tables(CallerRecord& caller) {
     overwrite(m[24], 74, multitasker_label(detect_multitasker()));
     if (m[33] == "0") door_settings[opt::status_line_on] = 0;
 }
-
-int get_emulation() { return door_kit.emulation; }
-
-void set_carrier_watch(int16_t value) { door_kit.settings[opt::carrier_watch] = value; }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "io/text.h"
 #include "platform/dos.h"
 #include "platform/serial.h"
 #include "startup/caller.h"
@@ -246,8 +247,6 @@ void split_words(std::string_view text, std::vector<std::string>& words, int& co
     if (int(words.size()) < wanted && !text.empty()) words.emplace_back(text.substr(std::min(start, text.size())));
     count = int(words.size());
 }
-
-std::string number_text(int value) { return std::to_string(value); }
 
 bool parse_drop_file(std::string_view path, CallerRecord& c) {
     std::string command_port = c.comm_port;

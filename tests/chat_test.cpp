@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "io/check_point.h"
+#include "io/commands.h"
 #include "io/door_screen.h"
 #include "io/input.h"
 #include "io/output.h"
+#include "io/print.h"
+#include "io/text.h"
 #include "io/timekeeping.h"
 #include "tests/kit_fixture.h"
 

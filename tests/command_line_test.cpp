@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "jokes/display.h"
 #include "startup/caller.h"
 #include "startup/door_main.h"
 #include "tests/harness.h"

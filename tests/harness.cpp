@@ -11,17 +11,21 @@
 
 #include "io/caller_keys.h"
 #include "io/caller_output.h"
+#include "io/check_point.h"
+#include "io/commands.h"
 #include "io/door_screen.h"
 #include "io/input.h"
 #include "io/kit.h"
 #include "io/timekeeping.h"
 #include "jokes/counters.h"
+#include "jokes/display.h"
 #include "jokes/joke_file.h"
 #include "jokes/pages.h"
 #include "platform/dos.h"
 #include "startup/caller.h"
 #include "startup/door_main.h"
 #include "startup/door_tables.h"
+#include "jokes/display.h"
 
 void reset_door(int32_t start_tick) {
     fake::reset(start_tick);
@@ -46,7 +50,8 @@ void reset_door(int32_t start_tick) {
     caller_output = CallerOutput{};
     shell_guard = 0;
     door_arm_f1(false);
-    door_bind_f1(nullptr);
+    kit_hooks = KitHooks{};
+    door_bind_reader();
 }
 
 int run_door(const std::function<void()>& f) {

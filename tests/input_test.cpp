@@ -2,9 +2,13 @@
 
 #include <functional>
 
+#include "io/check_point.h"
+#include "io/commands.h"
 #include "io/door_screen.h"
 #include "io/input.h"
 #include "io/output.h"
+#include "io/print.h"
+#include "io/text.h"
 #include "io/timekeeping.h"
 #include "jokes/display.h"
 #include "platform/clock.h"

@@ -6,6 +6,7 @@
 
 #include "io/door_screen.h"
 #include "io/output.h"
+#include "io/print.h"
 #include "jokes/counters.h"
 #include "jokes/display.h"
 #include "jokes/joke_file.h"

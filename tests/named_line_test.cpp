@@ -4,6 +4,7 @@
 #include <map>
 
 #include "io/kit.h"
+#include "jokes/display.h"
 #include "startup/caller.h"
 #include "startup/door_main.h"
 #include "tests/harness.h"

@@ -2,6 +2,7 @@
 
 #include "io/door_screen.h"
 #include "io/output.h"
+#include "io/print.h"
 #include "platform/clock.h"
 #include "platform/video.h"
 #include "tests/kit_fixture.h"

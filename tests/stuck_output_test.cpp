@@ -2,8 +2,12 @@
 // keys that end the call still act; the others wait until output moves.
 #include <gtest/gtest.h>
 
+#include "io/check_point.h"
+#include "io/commands.h"
 #include "io/input.h"
 #include "io/output.h"
+#include "io/print.h"
+#include "io/text.h"
 #include "io/timekeeping.h"
 #include "platform/keyboard.h"
 #include "tests/kit_fixture.h"

@@ -1,0 +1,24 @@
+// The check point that the door's print and key functions pass through: the
+// F1 trap, the system's request to end (SIGTERM), and the time check. Here
+// the kit acts on what the clock finds due: the low-time warning, and the
+// end of the call at the time limit.
+#pragma once
+#include <cstdint>
+
+// Mode 0: the routine check. Mode 1: the status area drawn anew, then the
+// routine check.
+void door_check_time(int mode);
+// The time limit: the notice, the message, the hang-up and door_exit.
+[[noreturn]] void door_time_exceeded();
+
+// The minutes left and a new limit, each with its check.
+int16_t door_minutes_left();
+void door_set_minutes_left(int16_t minutes);
+// The clock stops for a chat and goes on with the minutes it had.
+void door_pause_clock();
+void door_continue_clock();
+
+// The F1 trap: its handler is the layer above's (kit_hooks), armed at
+// start-up and run at the next check point once the sysop presses F1.
+void door_bind_f1(void (*handler)(void* above));
+void door_arm_f1(bool on);

@@ -1,0 +1,23 @@
+// The sysop's Alt-key commands and the key waits that take them: the layer
+// above input and chat. Each pass of a key wait runs the sysop keys; a chat
+// runs here, its passes driven with the sysop keys between them.
+#pragma once
+#include <cstdint>
+#include <string>
+
+extern int16_t shell_guard;  // 1 while the DOS shell sequence runs
+
+// The next key from either side, the sysop's commands and the inactivity
+// watch running while it waits.
+std::string door_get_key();
+// The sysop keys, then: does a key wait on either side?
+int door_key_ready();
+// Until door_key_ready.
+void door_wait_key();
+// The Alt keys (exit, hang-up, shell, time keys, chat) and the carrier check.
+void door_sysop_keys();
+// A chat with the caller, run from the sysop's Alt-C.
+void door_chat();
+// The sysop's keys while output is stuck (the line's stuck handler): only
+// Alt-H, Alt-X and Alt-R act, every other key stays queued.
+void door_stuck_keys();

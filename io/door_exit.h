@@ -1,0 +1,11 @@
+// The end of a call from the kit: door_exit, the one orderly way back to the
+// BBS, and the hang-up and lost carrier that lead to it. door_exit ends the
+// call by throwing CallEnded (platform/dos.h); every ending that the door
+// itself reaches passes through it.
+#pragma once
+
+[[noreturn]] void door_exit();
+// The status notice, then DTR dropped for a moment (nothing on a local run).
+void door_hang_up();
+// The notice, the pause, then door_exit.
+[[noreturn]] void door_lost_carrier();
