@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (pages > size + 2) broken("more pages than the file has bytes");
         const PageBuffer& page = page_buffers[reader_state.shown];
         if (page.count < 0 || page.count > PAGE_LINES + 1) broken("page buffer count out of range", size_t(page.count));
-        for (int i = 1; i <= page.count && i <= PAGE_LINES; ++i) shown.push_back(shown_part(std::string(page.slots[size_t(i)].view())));
+        for (int i = 0; i < page.count && i < PAGE_LINES; ++i) shown.push_back(shown_part(std::string(page.slots[size_t(i)].view())));
         const AfterPage next = page_drawn();
         if (next == AfterPage::FILE_DONE) break;
         if (next == AfterPage::READ_AHEAD) gather_page();

@@ -72,7 +72,7 @@ void door_choose_charset() {
     if (!parse_charset(setting, charset))
         sysop_notice("grinbox: GRINBOX_CHARSET=" + setting + " is not auto, cp437 or utf8; using auto");
     if (charset == Charset::AUTO)
-        use_charset(door_kit.emulation >= 1 && serial_is_interactive() && terminal_shows_utf8());
+        use_charset(door_kit.caller.emulation >= 1 && serial_is_interactive() && terminal_shows_utf8());
     else
         use_charset(charset == Charset::UTF8);
 }

@@ -17,7 +17,8 @@ constexpr size_t CHAT_WIDTH = 80;
 // One key of the shared line, from the typist given; true when it ends the chat.
 bool take_chat_key(const std::string& key, int typist, ChatLine& chat) {
     std::string& line = chat.text;
-    if (chat.last_typist != typist) door_print(door_kit.messages[typist == SYSOP ? 4 : 5]);
+    if (chat.last_typist != typist)
+        door_print(typist == SYSOP ? door_kit.messages.sysop_typing : door_kit.messages.caller_typing);
     chat.last_typist = typist;
     if (key.size() == 2) return false;  // an extended key types nothing
     if (key == "\r") {
@@ -54,11 +55,11 @@ bool take_chat_key(const std::string& key, int typist, ChatLine& chat) {
 
 void door_chat_begin(ChatLine& chat) {
     door_pause_clock();
-    door_option(opt::in_chat) = 1;
+    door_kit.settings.in_chat = 1;
     chat = ChatLine{};
-    door_print_line(door_kit.messages[1]);
-    door_print_local(door_kit.messages[2]);
-    door_print_line(door_kit.messages[3]);
+    door_print_line(door_kit.messages.chat_entered);
+    door_print_local(door_kit.messages.chat_end_key);
+    door_print_line(door_kit.messages.chat_hello);
     door_flush_input();
 }
 
@@ -74,8 +75,8 @@ bool door_chat_pass(ChatLine& chat) {
 }
 
 void door_chat_end() {
-    door_print_line(door_kit.messages[6]);
-    door_option(opt::in_chat) = 0;
+    door_print_line(door_kit.messages.chat_ended);
+    door_kit.settings.in_chat = 0;
     door_continue_clock();
     door_reset_idle();
 }

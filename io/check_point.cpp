@@ -31,21 +31,21 @@ void door_check_time(int mode) {
         if (due.time_up) door_time_exceeded();
         if (due.low_time) {
             door_beep();
-            door_print_no_check(door_kit.line_end + door_kit.messages[29] + door_kit.line_end);
+            door_print_no_check(door_kit.line_end + door_kit.messages.low_time + door_kit.line_end);
             door_clock.low_time_warned = 1;
         }
     } else if (mode == 1) {
-        if (door_option(opt::status_line_on) == 0) return;
+        if (door_kit.settings.status_line_on == 0) return;
         door_draw_status_area();
         door_check_time(0);
     }
 }
 
 void door_time_exceeded() {
-    write_screen_text(door_screen.cells, door_kit.messages[18], door_kit.window_last_row + 1, 70,
-                      uint8_t(door_option(opt::status_attr)));
+    write_screen_text(door_screen.cells, door_kit.messages.exceeded, door_kit.window_last_row + 1, 70,
+                      uint8_t(door_kit.settings.status_attr));
     door_beep();
-    door_print_no_check(door_kit.messages[19]);
+    door_print_no_check(door_kit.messages.time_limit);
     door_hang_up();
     door_exit();
 }
@@ -62,10 +62,10 @@ void door_set_minutes_left(int16_t minutes) {
 
 void door_pause_clock() {
     door_clock.paused_minutes = door_minutes_left();
-    door_option(opt::clock_running) = 0;
+    door_kit.settings.clock_running = 0;
 }
 
 void door_continue_clock() {
     door_set_minutes_left(door_clock.paused_minutes);
-    door_option(opt::clock_running) = 1;
+    door_kit.settings.clock_running = 1;
 }

@@ -48,15 +48,15 @@ std::string door_get_key() {
 
 static void dos_shell() {
     shell_guard = 1;
-    door_print_line(door_kit.line_end + door_kit.messages[26]);
+    door_print_line(door_kit.line_end + door_kit.messages.shelled);
     screen_clear_window(door_screen);
-    door_print_local(door_kit.line_end + door_kit.messages[27]);
-    video_set_cursor(door_cursor, door_option(opt::shell_row) - 1, 0);
+    door_print_local(door_kit.line_end + door_kit.messages.shell_note);
+    video_set_cursor(door_cursor, door_kit.settings.shell_row - 1, 0);
     run_shell();
     door_check_time(1);
     door_check_time(0);
     video_set_cursor(door_cursor, 0, 0);
-    door_print_line(door_kit.line_end + door_kit.messages[28] + door_kit.line_end);
+    door_print_line(door_kit.line_end + door_kit.messages.shell_back + door_kit.line_end);
     shell_guard = 0;
 }
 
@@ -75,7 +75,7 @@ void door_chat() {
 }
 
 static bool time_keys_allowed() {
-    return door_option(opt::time_keys_on) == 1 && door_option(opt::clock_running) != 0;
+    return door_kit.settings.time_keys_on == 1 && door_kit.settings.clock_running != 0;
 }
 
 void door_sysop_keys() {
@@ -84,7 +84,7 @@ void door_sysop_keys() {
         switch (read_bios_key()) {
         case -SCAN_ALT_R:
         case -SCAN_ALT_X:
-            if (door_option(opt::exit_keys_on) == 1) door_exit();
+            if (door_kit.settings.exit_keys_on == 1) door_exit();
             break;
         case -SCAN_ALT_H:
             door_hang_up();
@@ -104,7 +104,7 @@ void door_sysop_keys() {
             break;
         case -SCAN_ALT_C:
             door_reset_idle();
-            if (door_option(opt::in_chat) == 0) door_chat();
+            if (door_kit.settings.in_chat == 0) door_chat();
             break;
         default: break;  // any other key taken with Alt held is swallowed
         }
@@ -120,6 +120,6 @@ void door_stuck_keys() {
         door_hang_up();
         door_exit();
     }
-    if (door_option(opt::exit_keys_on) == 1 && (take_alt_key(SCAN_ALT_X) || take_alt_key(SCAN_ALT_R)))
+    if (door_kit.settings.exit_keys_on == 1 && (take_alt_key(SCAN_ALT_X) || take_alt_key(SCAN_ALT_R)))
         door_exit();
 }

@@ -21,22 +21,22 @@ void door_exit() {
     if (door_link.local_mode == 1) {
         video_clear_all(door_screen.cells, door_cursor);
     } else {
-        door_status_notice(door_kit.messages[17]);
+        door_status_notice(door_kit.messages.returning);
     }
     if (door_link.comm_driver == 0) serial_close();
     throw CallEnded{0};
 }
 
 void door_hang_up() {
-    door_status_notice(door_kit.messages[14]);
+    door_status_notice(door_kit.messages.hanging_up);
     if (door_link.local_mode == 1) return;
     serial_set_dtr(0);
-    wait_ticks(door_option(opt::hangup_ticks));
+    wait_ticks(door_kit.settings.hangup_ticks);
     serial_set_dtr(1);
 }
 
 void door_lost_carrier() {
-    door_status_notice(door_kit.messages[15]);
-    wait_ticks(door_option(opt::no_carrier_ticks));
+    door_status_notice(door_kit.messages.no_carrier);
+    wait_ticks(door_kit.settings.no_carrier_ticks);
     door_exit();
 }

@@ -1,4 +1,4 @@
-// Opening the door: the kit's own tables, the video segment, the link, the
+// Opening the door: the code strings, the video segment, the link, the
 // clock and the status area.
 #include "io/door_open.h"
 
@@ -7,7 +7,6 @@
 #include "io/door_screen.h"
 #include "io/kit.h"
 #include "io/print.h"
-#include "io/text.h"
 #include "io/timekeeping.h"
 #include "platform/serial.h"
 #include "platform/video.h"
@@ -27,23 +26,20 @@ static void fill_code_strings(DoorKit& kit) {
     kit.form_feed = "\f";
 }
 
-void door_open(const DoorMessages& messages, const DoorSettings& settings, int handshake) {
+void door_open(int handshake) {
     door_attach_screen();
     video_clear_all(door_screen.cells, door_cursor);
-    door_kit.messages = messages;
-    door_kit.settings = settings;
-    door_kit.window_last_row = door_option(opt::window_last_row);
+    door_kit.window_last_row = door_kit.settings.window_last_row;
     if (door_kit.window_last_row > 24) {
         door_kit.window_last_row = 25;
-        door_option(opt::status_line_on) = 0;
+        door_kit.settings.status_line_on = 0;
     }
     fill_code_strings(door_kit);
     door_kit.video_segment = detect_display() <= 2 ? 0xB000 : 0xB800;
     set_screen_segment(door_kit.video_segment);
-    screen_init(door_screen, door_kit.window_last_row, door_option(opt::avatar_on) == 1);
-    door_kit.inactivity_secs = door_option(opt::inactivity_secs);
-    door_link.port_number = int16_t(text_to_long(door_kit.messages[33]));
-    door_kit.emulation = int16_t(text_to_long(door_kit.messages[34]));
+    screen_init(door_screen, door_kit.window_last_row, door_kit.settings.avatar_on == 1);
+    door_kit.inactivity_secs = door_kit.settings.inactivity_secs;
+    door_link.port_number = door_kit.caller.port;
     door_link.local_mode = door_link.port_number == 0 ? 1 : 0;
     if (door_link.local_mode == 1) {
         serial_open(0, 8, 0, 0, 0, 0);

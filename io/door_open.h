@@ -1,6 +1,6 @@
-// Opening the door: the kit's tables, the link, the clock, the status area.
+// Opening the door: the screen, the link, the clock, the status area, from
+// the kit's tables as start-up filled them.
 #pragma once
-#include "io/kit.h"
 
 // handshake as serial_open takes it.
-void door_open(const DoorMessages& messages, const DoorSettings& settings, int handshake);
+void door_open(int handshake);

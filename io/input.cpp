@@ -46,11 +46,11 @@ void door_idle_step(bool& warned) {
     if (idle_timer.idle_now - idle_timer.idle_start < 0) idle_timer.idle_now += DAY_TICKS / 18;
     if (idle_timer.idle_now - idle_timer.idle_start > limit - 30 && !warned) {
         door_beep();
-        door_print_line(door_kit.messages[7]);
+        door_print_line(door_kit.messages.idle_warning);
         warned = true;
     }
     if (idle_timer.idle_now - idle_timer.idle_start <= limit) return;
-    door_print_line(door_kit.messages[8]);
+    door_print_line(door_kit.messages.idle_hang_up);
     wait_ticks(54);
     door_hang_up();
     door_exit();
@@ -67,7 +67,7 @@ void door_idle_wait() {
         yield_time_slice();
 }
 
-bool door_carrier_gone() { return door_option(opt::carrier_watch) == 1 && serial_carrier_lost() != 0; }
+bool door_carrier_gone() { return door_kit.settings.carrier_watch == 1 && serial_carrier_lost() != 0; }
 
 void door_check_carrier() {
     if (door_carrier_gone()) door_lost_carrier();

@@ -1,45 +1,77 @@
-// The door kit's own state: its message table and options (start-up fills
-// them), the link to the caller and the code strings of the output path.
-// door_open fills the rest.
+// The door kit's own state: its texts, the caller facts and its options
+// (start-up fills them), the link to the caller and the code strings of the
+// output path (door_open fills them).
 #pragma once
-#include <array>
 #include <cstdint>
 #include <string>
 
-// 37 texts, numbered from 1 ([0] unused)
-using DoorMessages = std::array<std::string, 38>;
+// The kit's own texts. Start-up fills them (startup/door_tables.cpp); the
+// numbers are their places in the door's message table, whose 30 to 35 are
+// the caller facts below.
+struct DoorMessages {
+    std::string chat_entered;   // 1: the caller's screen cleared, then "Sysop Chat Mode Entered..."
+    std::string chat_end_key;   // 2: the sysop's note "ESC to End Chat Mode", on the local screen only
+    std::string chat_hello;     // 3: "Hello <name>, this is the Sysop."
+    std::string sysop_typing;   // 4: shown when the sysop takes over the chat line
+    std::string caller_typing;  // 5: shown when the caller does
+    std::string chat_ended;     // 6
+    std::string idle_warning;   // 7: inactivity, 30 seconds before the hang-up
+    std::string idle_hang_up;   // 8
+    std::string error_prefix;   // 9: "ERROR: "
+    std::string stop_or_pause;  // 10: "Press S to Stop or P to Pause"
+    std::string pause_only;     // 11: "Press P to Pause"
+    std::string pause_key;      // 12: "P"
+    std::string stop_key;       // 13: "S"
+    std::string hanging_up;     // 14: the status notice of a hang-up
+    std::string no_carrier;     // 15: the status notice of a lost carrier
+    std::string no_data_file;   // 16: "Data file not found."
+    std::string returning;      // 17: the status notice at the end, "  Returning to BBS..."
+    std::string exceeded;       // 18: over the minutes field at the time limit
+    std::string time_limit;     // 19: "**** Time Limit Exceeded. Call Back Tomorrow ****"
+    std::string more_prompt;    // 20: "More Y/n? "
+    std::string yes_key;        // 21: "Y"
+    std::string no_key;         // 22: "N"
+    std::string more_rub_out;   // 23: twelve backspaces
+    std::string banner;         // 24: the status area's second row, 80 wide, with the labels
+    std::string paused;         // 25: the minutes field while the clock is paused
+    std::string shelled;        // 26: "The Sysop has shelled to DOS..."
+    std::string shell_note;     // 27: the sysop's own note above the shell
+    std::string shell_back;     // 28: "The Sysop has Returned from DOS, Thanks for Waiting!"
+    std::string low_time;       // 29: "**** Warning: Less than 2 minutes remaining this call."
+    std::string local_mode;     // 36: in the status area in place of the connection
+    std::string minutes_unit;   // 37: after the minutes left, " min. "
+};
 
-// 20 signed 16-bit options, numbered from 1 ([0] unused)
+// The caller facts the kit shows and acts on: messages 30 to 35, the last
+// three read as numbers (text_to_long) once, when start-up fills them.
+struct CallerFacts {
+    std::string name;           // 30: in the status area
+    std::string location;       // 31
+    std::string connect_speed;  // 32: in the status area on a remote call
+    int16_t port = 0;           // 33: 0 is a local run
+    int16_t emulation = 0;      // 34: 0 ASCII, 1 ANSI, above 1 AVATAR
+    int32_t minutes = 0;        // 35: the allowance
+};
+
+// The kit's options, signed 16-bit; the numbers are their places in the
+// door's option table.
 struct DoorSettings {
-    std::array<int16_t, 21> option{};
-    int16_t& operator[](int n) { return option[size_t(n)]; }
-    int16_t operator[](int n) const { return option[size_t(n)]; }
+    int16_t hangup_ticks = 0;     // 1: how long DTR stays low for a hang-up
+    int16_t inactivity_secs = 0;  // 3: the inactivity limit, in readings of ticks / 18
+    int16_t no_carrier_ticks = 0; // 4: the pause after the lost-carrier notice
+    int16_t window_last_row = 0;  // 6: the text window's last row; the status area is below
+    int16_t carrier_watch = 0;    // 7: 1: a lost carrier ends the call
+    int16_t status_attr = 0;      // 8: the status area's colours
+    int16_t clock_running = 0;    // 9: 1: the allowance counts down (0 during a chat)
+    int16_t shell_row = 0;        // 11: where the shell starts on the local screen
+    int16_t exit_keys_on = 0;     // 12: 1: Alt-X and Alt-R return to the BBS
+    int16_t low_time_secs = 0;    // 13: the low-time warning comes below this
+    int16_t time_keys_on = 0;     // 14: 1: Alt-= and Alt-- give and take minutes
+    int16_t in_chat = 0;          // 16: 1 while a chat runs
+    int16_t status_line_on = 0;   // 17: 1: the status area is drawn
+    int16_t status_info_col = 0;  // 18: the connection's column in the status area
+    int16_t avatar_on = 0;        // 19: 1: the local screen obeys AVATAR commands
 };
-
-namespace opt {
-enum : int {
-    hangup_ticks = 1,
-    option_2,
-    inactivity_secs,
-    no_carrier_ticks,
-    option_5,
-    window_last_row,
-    carrier_watch,
-    status_attr,
-    clock_running,
-    option_10,
-    shell_row,
-    exit_keys_on,
-    low_time_secs,
-    time_keys_on,
-    after_chat_or_shell,
-    in_chat,
-    status_line_on,
-    status_info_col,
-    avatar_on,
-    yield_when_idle,
-};
-}
 
 struct DoorLink {
     int16_t port_number = 0;
@@ -48,11 +80,11 @@ struct DoorLink {
 };
 
 struct DoorKit {
-    DoorMessages messages;  // the kit's own copies; later changes to start-up's do nothing
+    DoorMessages messages;
+    CallerFacts caller;
     DoorSettings settings;
     int16_t window_last_row = 23;
     int16_t inactivity_secs = 120;
-    int16_t emulation = 0;  // 0 ASCII, 1 ANSI, above 1 AVATAR
     uint16_t video_segment = 0;
     // code strings
     std::string attr_reset, bold_on, ansi_fg_codes[8], ansi_bg_codes[8];
@@ -71,9 +103,6 @@ struct KitHooks {
 extern DoorKit door_kit;
 extern DoorLink door_link;
 extern KitHooks kit_hooks;
-
-// The kit's option n (1..20).
-inline int16_t& door_option(int n) { return door_kit.settings[n]; }
 
 // After door_open: the caller's emulation as the kit holds it.
 int get_emulation();

@@ -6,7 +6,7 @@
 #include "io/kit.h"
 #include "platform/serial.h"
 
-void door_send_raw(std::string_view text) { serial_send(caller_bytes(text, door_kit.emulation)); }
+void door_send_raw(std::string_view text) { serial_send(caller_bytes(text, door_kit.caller.emulation)); }
 
 void door_print_no_check(std::string_view text) {
     door_send_raw(text);
@@ -16,7 +16,7 @@ void door_print_no_check(std::string_view text) {
 void door_beep() { door_send_raw(door_kit.bell); }
 
 std::string door_color_codes(int foreground, int background) {
-    const int emulation = door_kit.emulation;
+    const int emulation = door_kit.caller.emulation;
     const int in_force = door_screen.attribute & 0xFF;
     if (emulation <= 0) return "";
     if (emulation > 1) {

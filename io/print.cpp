@@ -31,7 +31,7 @@ void door_backspace(int count) {
 void door_set_color(int foreground, int background) { door_print(door_color_codes(foreground, background)); }
 
 void door_goto(int row, int column) {
-    const int emulation = door_kit.emulation;
+    const int emulation = door_kit.caller.emulation;
     if (emulation > 1) {
         door_print(std::string{'\x16', '\x08', char(row), char(column)});
     } else if (emulation == 1) {
@@ -44,7 +44,7 @@ void door_goto(int row, int column) {
 }
 
 void door_clear_screen() {
-    if (door_kit.emulation == 1)
+    if (door_kit.caller.emulation == 1)
         door_print("\x1b[0m\x1b[2J");
     else
         door_print(door_kit.form_feed);

@@ -6,14 +6,13 @@
 
 #include "io/door_screen.h"
 #include "io/kit.h"
-#include "io/text.h"
 #include "platform/clock.h"
 #include "platform/serial.h"
 #include "platform/video_cells.h"
 
 DoorClock door_clock;
 
-static uint8_t status_attr() { return uint8_t(door_option(opt::status_attr)); }
+static uint8_t status_attr() { return uint8_t(door_kit.settings.status_attr); }
 
 static int32_t elapsed_ticks() { return door_clock.day_wrap_ticks + tick_count() - door_clock.start_tick; }
 
@@ -23,7 +22,7 @@ static std::string signed_text(long v) { return (v < 0 ? "" : " ") + std::to_str
 void door_start_clock() {
     door_clock.start_tick = tick_count();
     door_clock.last_tick = door_clock.start_tick;
-    door_clock.limit_ticks = int32_t(uint32_t(text_to_long(door_kit.messages[35])) * uint32_t(TICKS_PER_MINUTE)) - 18;
+    door_clock.limit_ticks = int32_t(uint32_t(door_kit.caller.minutes) * uint32_t(TICKS_PER_MINUTE)) - 18;
 }
 
 int32_t door_read_clock() {
@@ -39,31 +38,31 @@ TimeDue door_show_time(int32_t elapsed) {
     // the product is a 32-bit integer, the quotient rounds halves to even
     const int32_t tenths = int32_t(uint32_t(door_clock.limit_ticks - elapsed) * 10u);
     const int32_t seconds_left = int32_t(std::nearbyint(double(tenths) / 182.0));
-    if (door_option(opt::status_line_on) != 0) {
-        std::string text = door_option(opt::clock_running) == 1
-                               ? signed_text(seconds_left / 60 + 1) + door_kit.messages[37]
-                               : door_kit.messages[25];
+    if (door_kit.settings.status_line_on != 0) {
+        std::string text = door_kit.settings.clock_running == 1
+                               ? signed_text(seconds_left / 60 + 1) + door_kit.messages.minutes_unit
+                               : door_kit.messages.paused;
         write_screen_text(door_screen.cells, text, 25, 72, status_attr());
     }
     serial_time_left(seconds_left);
     TimeDue due;
     due.time_up = seconds_left < -1;
-    const int16_t low = door_option(opt::low_time_secs);
+    const int16_t low = door_kit.settings.low_time_secs;
     due.low_time = low > seconds_left && door_clock.low_time_warned == 0 && low > 0;
     return due;
 }
 
 void door_draw_status_area() {
     door_clear_status_area();
-    write_screen_text(door_screen.cells, door_kit.messages[30], 25, 2, status_attr());
-    write_screen_text(door_screen.cells, door_link.local_mode == 1 ? door_kit.messages[36] : door_kit.messages[32],
-                      25, door_option(opt::status_info_col), status_attr());
+    write_screen_text(door_screen.cells, door_kit.caller.name, 25, 2, status_attr());
+    write_screen_text(door_screen.cells, door_link.local_mode == 1 ? door_kit.messages.local_mode : door_kit.caller.connect_speed,
+                      25, door_kit.settings.status_info_col, status_attr());
     if (door_kit.window_last_row < 24)
-        write_screen_text(door_screen.cells, door_kit.messages[24], 24, 1, status_attr());
+        write_screen_text(door_screen.cells, door_kit.messages.banner, 24, 1, status_attr());
 }
 
 void door_clear_status_area() {
-    if (door_option(opt::status_line_on) == 0) return;
+    if (door_kit.settings.status_line_on == 0) return;
     for (int row = door_kit.window_last_row + 1; row <= 25; ++row)
         write_screen_text(door_screen.cells, std::string(80, ' '), row, 1, status_attr());
 }

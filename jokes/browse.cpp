@@ -13,7 +13,7 @@ static void prepare_reading() {
     reset_page_buffers();
     reader_state.at_end = false;
     skip_to_saved_position();
-    if (reader_state.at_end && page_buffers[1].count == 0 && page_buffers[2].count == 0) show_closing_screen();
+    if (reader_state.at_end && page_buffers[0].count == 0 && page_buffers[1].count == 0) show_closing_screen();
     settle_after_skip();
 }
 

@@ -15,10 +15,11 @@
 #include "platform/mouse.h"
 #include "platform/random.h"
 
-// rows 0 to 22, columns 0 to 80, and room for a laugh starting at column 65
 int16_t remote_mode = 0;
 
-static std::array<std::array<bool, 84>, 23> laugh_grid;
+// Where the laughs of one scatter lie: rows 1 to 22, columns 1 to 68 (a
+// laugh starts at column 65 at most), at [row - 1][column - 1].
+static std::array<std::array<bool, 68>, 22> laugh_grid;
 static bool mouse_known = false;
 
 int random_int(int n) { return int(n * random_uniform()) + 1; }
@@ -35,7 +36,7 @@ void show_page(const PageBuffer& page) {
     door_set_color(random_int(6) + 9, 1);
     std::string row;
     for (int i = 1; i <= n; ++i) {
-        const std::string_view line = page.slots[size_t(i)].view();
+        const std::string_view line = page.slots[size_t(i - 1)].view();
         if (line == " ") door_set_color(random_int(6) + 9, 1);
         row.assign(line.substr(0, 80));
         row.resize(80, ' ');
@@ -55,7 +56,7 @@ void scatter_laughs(int number, int first_row, int last_row) {
             row = first_row + random_int(last_row - first_row + 1) - 1;
             column = random_int(65);
             taken = false;
-            for (int c = column; c <= column + 3; ++c) taken = taken || laugh_grid[size_t(row)][size_t(c)];
+            for (int c = column; c <= column + 3; ++c) taken = taken || laugh_grid[size_t(row - 1)][size_t(c - 1)];
         } while (taken);
         int foreground = 1, background = 1;
         while (foreground == background) {
@@ -65,7 +66,7 @@ void scatter_laughs(int number, int first_row, int last_row) {
         door_set_color(foreground, background);
         door_goto(row, column);
         door_print(" HA ");
-        for (int c = column; c <= column + 3; ++c) laugh_grid[size_t(row)][size_t(c)] = true;
+        for (int c = column; c <= column + 3; ++c) laugh_grid[size_t(row - 1)][size_t(c - 1)] = true;
     }
 }
 

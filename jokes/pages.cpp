@@ -6,7 +6,7 @@
 #include "jokes/counters.h"
 #include "jokes/joke_file.h"
 
-PageBuffer page_buffers[3];
+PageBuffer page_buffers[2];
 ReaderState reader_state;
 
 static JokeLine joke_line;
@@ -26,10 +26,10 @@ void PageLine::assign(std::string_view t) {
 }
 
 void reset_page_buffers() {
-    for (int b = 1; b <= 2; ++b) {
-        page_buffers[b].count = 0;
-        page_buffers[b].mark = 0;
-        page_buffers[b].held = false;
+    for (PageBuffer& b : page_buffers) {
+        b.count = 0;
+        b.mark = 0;
+        b.held = false;
     }
 }
 
@@ -37,13 +37,13 @@ void reset_page_buffers() {
 // unless it began at the top.
 static void break_page() {
     PageBuffer& from = page_buffers[reader_state.filling];
-    const int other = 3 - reader_state.filling;
+    const int other = 1 - reader_state.filling;
     PageBuffer& to = page_buffers[other];
     to.count = 0;
     to.mark = 0;
     to.held = false;
     if (from.mark > 0) {
-        for (int s = from.mark + 2; s <= from.count; ++s) to.slots[size_t(++to.count)].assign(from.slots[size_t(s)].view());
+        for (int s = from.mark + 1; s < from.count; ++s) to.slots[size_t(to.count++)].assign(from.slots[size_t(s)].view());
         from.count = from.mark;
     }
     from.held = false;
@@ -77,7 +77,7 @@ bool add_page_line(std::string_view text) {
     }
     PageBuffer& f = page_buffers[reader_state.filling];
     if (f.count > PAGE_LINES) return true;  // slot 21 taken: cannot happen, the page was complete
-    f.slots[size_t(++f.count)].assign(text);
+    f.slots[size_t(f.count++)].assign(text);
     return complete;
 }
 
@@ -133,7 +133,7 @@ void gather_page() {
 
 void skip_to_saved_position() {
     const int target = read_counters.joke_pointer < 1 ? 1 : read_counters.joke_pointer;
-    reader_state.shown = 1;
+    reader_state.shown = 0;
     read_counters.joke_pointer = 0;
     reader_state.same = true;
     read_counters.counting_on = false;

@@ -17,25 +17,27 @@ struct PageLine {
 };
 
 struct PageBuffer {
-    // Slots 1 to 20 (0 unused). Slot 21 holds a line that had no place on a
-    // page read ahead, until the next break moves it on with its item.
-    std::array<PageLine, PAGE_LINES + 2> slots;
+    // The page's lines, slots[0] to slots[count - 1]. The 21st holds a line
+    // that had no place on a page read ahead, until the next break moves it
+    // on with its item.
+    std::array<PageLine, PAGE_LINES + 1> slots;
     int count = 0;
-    int mark = 0;
-    // The page is complete but its last item (slots mark + 2 to count) waits
-    // for the next page: set only while the other buffer is waiting to be drawn.
+    int mark = 0;  // the count when the last item began
+    // The page is complete but its last item (after its separator, slots
+    // mark + 1 to count - 1) waits for the next page: set only while the
+    // other buffer is waiting to be drawn.
     bool held = false;
 };
 
 struct ReaderState {
-    int shown = 1;
-    int filling = 1;
+    int shown = 0;    // the buffer drawn (0 or 1)
+    int filling = 0;  // the buffer being filled
     bool same = false;
     bool topic_line = false;
     bool at_end = false;
 };
 
-extern PageBuffer page_buffers[3];  // 1 and 2
+extern PageBuffer page_buffers[2];
 extern ReaderState reader_state;
 
 void reset_page_buffers();

@@ -46,15 +46,15 @@ static void take_the_named_line() {
 
 void door_setup() {
     take_the_named_line();
-    fill_door_tables(caller_record);
-    if (door_messages[33] == "0") remote_mode = 0;
+    fill_door_tables(door_kit, caller_record);
+    if (caller_record.comm_port == "0") remote_mode = 0;
     if (caller_record.drop_file_kind == DROP_DOOR32_SYS) {
         std::string_view handle = caller_record.door32_handle;
         bool numeric = !handle.empty() && handle.find_first_not_of(" 0123456789-") == std::string_view::npos;
         serial_set_door32_hint(int(text_to_long(caller_record.door32_comm_type)),
                                numeric ? long(text_to_long(handle)) : -1L, caller_record.door32_bbs);
     }
-    door_open(door_messages, door_settings, 2);
+    door_open(2);
     set_carrier_watch(1);
     video_show_cursor(door_cursor, true);
     if (get_emulation() == 0) refuse_caller();

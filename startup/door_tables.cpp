@@ -1,10 +1,8 @@
 // The door kit's message table and options as start-up fills them.
 #include "startup/door_tables.h"
 
+#include "io/text.h"
 #include "platform/multitasker.h"
-
-DoorMessages door_messages;
-DoorSettings door_settings;
 
 std::string proper_case(std::string text) {
     if (text.empty()) return text;
@@ -39,56 +37,70 @@ static void overwrite(std::string& text, size_t column, const std::string& with)
     if (!with.empty()) text.replace(column - 1, with.size(), with);
 }
 
-void fill_door_tables(CallerRecord& caller) {
+void fill_door_tables(DoorKit& kit, CallerRecord& caller) {
     const std::string crlf = "\r\n";
     caller.caller_name = proper_case(caller.caller_name);
-    DoorMessages& m = door_messages;
+    DoorMessages& m = kit.messages;
     m = DoorMessages{};
-    m[1] = "\f" + crlf + crlf + "Sysop Chat Mode Entered...";
-    m[2] = "\xFE ESC to End Chat Mode" + crlf;
-    m[3] = crlf + "Hello " + caller.caller_name + ", this is the Sysop." + crlf;
-    m[4] = "";
-    m[5] = "";
-    m[6] = crlf + crlf + "Sysop Chat Mode Ended." + crlf;
-    m[7] = crlf + crlf + "**** Warning - User inactivity timeout in 30 seconds.";
-    m[8] = crlf + "**** User inactivity timeout, Hanging Up...";
-    m[9] = "ERROR: ";
-    m[10] = "\fPress S to Stop or P to Pause" + crlf;
-    m[11] = "\fPress P to Pause" + crlf;
-    m[12] = "P";
-    m[13] = "S";
-    m[14] = " Hanging Up...";
-    m[15] = "No Carrier, Communication Lost.";
-    m[16] = crlf + crlf + "Data file not found." + crlf;
-    m[17] = "  Returning to BBS...";
-    m[18] = "Exceeded  ";
-    m[19] = crlf + crlf + "**** Time Limit Exceeded. Call Back Tomorrow ****" + crlf + crlf;
-    m[20] = "More Y/n? ";
-    m[21] = "Y";
-    m[22] = "N";
-    m[23] = std::string(12, '\b');
-    m[24] = " Gatewise v2.63";
-    m[24].resize(80, ' ');
-    m[25] = " Paused   ";
-    m[26] = crlf + "The Sysop has shelled to DOS...";
-    m[27] = "Sysop DOS Shell Function:" + crlf + crlf + "Type EXIT to return to door";
-    m[28] = crlf + "The Sysop has Returned from DOS, Thanks for Waiting!";
-    m[29] = crlf + "**** Warning: Less than 2 minutes remaining this call." + crlf;
-    m[30] = caller.caller_name;
-    m[31] = caller.caller_location;
-    m[32] = caller.connect_speed;
-    m[33] = caller.comm_port;
-    m[34] = caller.graphics;
-    m[35] = caller.minutes_left;
-    m[36] = "Local Mode";
-    m[37] = " min. ";
+    m.chat_entered = "\f" + crlf + crlf + "Sysop Chat Mode Entered...";
+    m.chat_end_key = "\xFE ESC to End Chat Mode" + crlf;
+    m.chat_hello = crlf + "Hello " + caller.caller_name + ", this is the Sysop." + crlf;
+    m.sysop_typing = "";
+    m.caller_typing = "";
+    m.chat_ended = crlf + crlf + "Sysop Chat Mode Ended." + crlf;
+    m.idle_warning = crlf + crlf + "**** Warning - User inactivity timeout in 30 seconds.";
+    m.idle_hang_up = crlf + "**** User inactivity timeout, Hanging Up...";
+    m.error_prefix = "ERROR: ";
+    m.stop_or_pause = "\fPress S to Stop or P to Pause" + crlf;
+    m.pause_only = "\fPress P to Pause" + crlf;
+    m.pause_key = "P";
+    m.stop_key = "S";
+    m.hanging_up = " Hanging Up...";
+    m.no_carrier = "No Carrier, Communication Lost.";
+    m.no_data_file = crlf + crlf + "Data file not found." + crlf;
+    m.returning = "  Returning to BBS...";
+    m.exceeded = "Exceeded  ";
+    m.time_limit = crlf + crlf + "**** Time Limit Exceeded. Call Back Tomorrow ****" + crlf + crlf;
+    m.more_prompt = "More Y/n? ";
+    m.yes_key = "Y";
+    m.no_key = "N";
+    m.more_rub_out = std::string(12, '\b');
+    m.banner = " Gatewise v2.63";
+    m.banner.resize(80, ' ');
+    m.paused = " Paused   ";
+    m.shelled = crlf + "The Sysop has shelled to DOS...";
+    m.shell_note = "Sysop DOS Shell Function:" + crlf + crlf + "Type EXIT to return to door";
+    m.shell_back = crlf + "The Sysop has Returned from DOS, Thanks for Waiting!";
+    m.low_time = crlf + "**** Warning: Less than 2 minutes remaining this call." + crlf;
+    m.local_mode = "Local Mode";
+    m.minutes_unit = " min. ";
 
-    static const int16_t values[21] = {0, 55, 15, 120, 18, 72, 23, 1, 0, 1, 0, 5, 1, 120, 1, 0, 0, 1, 42, 1, 0};
-    for (int n = 1; n <= 20; ++n) door_settings[n] = values[n];
-    door_settings[opt::status_attr] = int16_t(16 * status_background + status_foreground);
+    CallerFacts& f = kit.caller;
+    f.name = caller.caller_name;
+    f.location = caller.caller_location;
+    f.connect_speed = caller.connect_speed;
+    f.port = int16_t(text_to_long(caller.comm_port));
+    f.emulation = int16_t(text_to_long(caller.graphics));
+    f.minutes = text_to_long(caller.minutes_left);
 
-    overwrite(m[24], 66, emulation_label(caller.graphics));
-    overwrite(m[24], 74, multitasker_label(detect_multitasker()));
-    if (m[33] == "0") door_settings[opt::status_line_on] = 0;
+    DoorSettings& o = kit.settings;
+    o = DoorSettings{};
+    o.hangup_ticks = 55;
+    o.inactivity_secs = 120;
+    o.no_carrier_ticks = 18;
+    o.window_last_row = 23;
+    o.carrier_watch = 1;
+    o.status_attr = int16_t(16 * status_background + status_foreground);
+    o.clock_running = 1;
+    o.shell_row = 5;
+    o.exit_keys_on = 1;
+    o.low_time_secs = 120;
+    o.time_keys_on = 1;
+    o.in_chat = 0;
+    o.status_line_on = caller.comm_port == "0" ? 0 : 1;  // a local run has no status area
+    o.status_info_col = 42;
+    o.avatar_on = 1;
+
+    overwrite(m.banner, 66, emulation_label(caller.graphics));
+    overwrite(m.banner, 74, multitasker_label(detect_multitasker()));
 }
-

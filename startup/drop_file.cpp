@@ -120,9 +120,11 @@ std::string word(const std::vector<std::string>& words, size_t n) {
 }
 
 bool read_text_kind(int16_t kind, const std::string& data, CallerRecord& c) {
-    static const size_t lines_needed[] = {0, 12, 20, 8, 29, 10, 21, 0, 1, 1, 10};
+    // the lines each kind's file must hold, from DORINFO on (PCBOARD's is a record, read elsewhere)
+    static const size_t lines_needed[] = {12, 20, 8, 29, 10, 21, 0, 1, 1, 10};
+    if (kind < DROP_DORINFO || kind > DROP_DOOR32_SYS) return false;
     std::vector<std::string> l;
-    if (!take_lines(data, lines_needed[kind], l)) return false;
+    if (!take_lines(data, lines_needed[kind - DROP_DORINFO], l)) return false;
     auto line = [&](size_t n) -> const std::string& { return l[n - 1]; };
     switch (kind) {
     case DROP_DORINFO:
@@ -150,8 +152,8 @@ bool read_text_kind(int16_t kind, const std::string& data, CallerRecord& c) {
     case DROP_CALLINFO: {
         c.caller_name = line(1);
         long code = round_even(basic_val(line(2)), -32768, 32767);
-        static const char* speeds[] = {nullptr, "300 Baud", "1200 Baud", "9600 Baud", "2400 Baud"};
-        c.connect_speed = code >= 1 && code <= 4 ? speeds[code] : number_text(int(code));
+        static const char* speeds[] = {"300 Baud", "1200 Baud", "9600 Baud", "2400 Baud"};  // codes 1 to 4
+        c.connect_speed = code >= 1 && code <= 4 ? speeds[code - 1] : number_text(int(code));
         c.minutes_left = line(5);
         c.graphics = line(6) == "MONO" ? "" : "1";
         c.comm_port = last_char(line(29));

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
+#include "io/kit.h"
 #include "startup/door_tables.h"
 #include "tests/harness.h"
 
@@ -20,8 +23,8 @@ TEST(DoorTables, BannerLabels) {
         CallerRecord c;
         c.graphics = graphics;
         c.comm_port = "1";
-        fill_door_tables(c);
-        const std::string& banner = door_messages[24];
+        fill_door_tables(door_kit, c);
+        const std::string& banner = door_kit.messages.banner;
         ASSERT_EQ(banner.size(), 80u);
         EXPECT_EQ(banner.substr(0, 15), " Gatewise v2.63");
         std::string expect_label = *label ? label : "       ";
@@ -44,53 +47,91 @@ TEST(DoorTables, MessagesHoldTheDoorsTextsAndTheCallersFacts) {
     c.comm_port = "1";
     c.graphics = "1";
     c.minutes_left = "30";
-    fill_door_tables(c);
+    fill_door_tables(door_kit, c);
     const std::string crlf = "\r\n";
-    const std::pair<int, std::string> texts[] = {
-        {1, "\f" + crlf + crlf + "Sysop Chat Mode Entered..."},
-        {2, "\xFE ESC to End Chat Mode" + crlf},
-        {3, crlf + "Hello Jane Doe, this is the Sysop." + crlf},
-        {4, ""},
-        {5, ""},
-        {6, crlf + crlf + "Sysop Chat Mode Ended." + crlf},
-        {7, crlf + crlf + "**** Warning - User inactivity timeout in 30 seconds."},
-        {8, crlf + "**** User inactivity timeout, Hanging Up..."},
-        {9, "ERROR: "},
-        {10, "\fPress S to Stop or P to Pause" + crlf},
-        {11, "\fPress P to Pause" + crlf},
-        {12, "P"},
-        {13, "S"},
-        {14, " Hanging Up..."},
-        {15, "No Carrier, Communication Lost."},
-        {16, crlf + crlf + "Data file not found." + crlf},
-        {17, "  Returning to BBS..."},
-        {18, "Exceeded  "},
-        {19, crlf + crlf + "**** Time Limit Exceeded. Call Back Tomorrow ****" + crlf + crlf},
-        {20, "More Y/n? "},
-        {21, "Y"},
-        {22, "N"},
-        {23, std::string(12, '\b')},
-        {25, " Paused   "},
-        {26, crlf + "The Sysop has shelled to DOS..."},
-        {27, "Sysop DOS Shell Function:" + crlf + crlf + "Type EXIT to return to door"},
-        {28, crlf + "The Sysop has Returned from DOS, Thanks for Waiting!"},
-        {29, crlf + "**** Warning: Less than 2 minutes remaining this call." + crlf},
-        {36, "Local Mode"},
-        {37, " min. "},
+    const struct {
+        int number;
+        std::string DoorMessages::*message;
+        std::string text;
+    } texts[] = {
+        {1, &DoorMessages::chat_entered, "\f" + crlf + crlf + "Sysop Chat Mode Entered..."},
+        {2, &DoorMessages::chat_end_key, "\xFE ESC to End Chat Mode" + crlf},
+        {3, &DoorMessages::chat_hello, crlf + "Hello Jane Doe, this is the Sysop." + crlf},
+        {4, &DoorMessages::sysop_typing, ""},
+        {5, &DoorMessages::caller_typing, ""},
+        {6, &DoorMessages::chat_ended, crlf + crlf + "Sysop Chat Mode Ended." + crlf},
+        {7, &DoorMessages::idle_warning, crlf + crlf + "**** Warning - User inactivity timeout in 30 seconds."},
+        {8, &DoorMessages::idle_hang_up, crlf + "**** User inactivity timeout, Hanging Up..."},
+        {9, &DoorMessages::error_prefix, "ERROR: "},
+        {10, &DoorMessages::stop_or_pause, "\fPress S to Stop or P to Pause" + crlf},
+        {11, &DoorMessages::pause_only, "\fPress P to Pause" + crlf},
+        {12, &DoorMessages::pause_key, "P"},
+        {13, &DoorMessages::stop_key, "S"},
+        {14, &DoorMessages::hanging_up, " Hanging Up..."},
+        {15, &DoorMessages::no_carrier, "No Carrier, Communication Lost."},
+        {16, &DoorMessages::no_data_file, crlf + crlf + "Data file not found." + crlf},
+        {17, &DoorMessages::returning, "  Returning to BBS..."},
+        {18, &DoorMessages::exceeded, "Exceeded  "},
+        {19, &DoorMessages::time_limit, crlf + crlf + "**** Time Limit Exceeded. Call Back Tomorrow ****" + crlf + crlf},
+        {20, &DoorMessages::more_prompt, "More Y/n? "},
+        {21, &DoorMessages::yes_key, "Y"},
+        {22, &DoorMessages::no_key, "N"},
+        {23, &DoorMessages::more_rub_out, std::string(12, '\b')},
+        {25, &DoorMessages::paused, " Paused   "},
+        {26, &DoorMessages::shelled, crlf + "The Sysop has shelled to DOS..."},
+        {27, &DoorMessages::shell_note, "Sysop DOS Shell Function:" + crlf + crlf + "Type EXIT to return to door"},
+        {28, &DoorMessages::shell_back, crlf + "The Sysop has Returned from DOS, Thanks for Waiting!"},
+        {29, &DoorMessages::low_time, crlf + "**** Warning: Less than 2 minutes remaining this call." + crlf},
+        {36, &DoorMessages::local_mode, "Local Mode"},
+        {37, &DoorMessages::minutes_unit, " min. "},
     };
-    for (const auto& [n, text] : texts) EXPECT_EQ(door_messages[n], text) << "message " << n;
+    for (const auto& t : texts) EXPECT_EQ(door_kit.messages.*t.message, t.text) << "message " << t.number;
     EXPECT_EQ(c.caller_name, "Jane Doe");  // capitalised in the record, then copied
-    const std::string facts[] = {c.caller_name, c.caller_location, c.connect_speed, c.comm_port, c.graphics,
-                                 c.minutes_left};
-    for (int n = 30; n <= 35; ++n) EXPECT_EQ(door_messages[n], facts[n - 30]) << "message " << n;
-    EXPECT_EQ(door_settings[opt::status_attr], 16 * 1 + 11);  // light cyan on blue
-    EXPECT_EQ(door_settings[opt::status_line_on], 1);
+    const CallerFacts& f = door_kit.caller;
+    EXPECT_EQ(f.name, c.caller_name);
+    EXPECT_EQ(f.location, c.caller_location);
+    EXPECT_EQ(f.connect_speed, c.connect_speed);
+    EXPECT_EQ(f.port, 1);
+    EXPECT_EQ(f.emulation, 1);
+    EXPECT_EQ(f.minutes, 30);
+    EXPECT_EQ(door_kit.settings.status_attr, 16 * 1 + 11);  // light cyan on blue
+    EXPECT_EQ(door_kit.settings.status_line_on, 1);
 
     CallerRecord local = c;
     local.comm_port = "0";
-    fill_door_tables(local);
-    EXPECT_EQ(door_settings[opt::status_line_on], 0);
+    fill_door_tables(door_kit, local);
+    EXPECT_EQ(door_kit.settings.status_line_on, 0);
     local.comm_port = "";  // not "0": the status area stays on
-    fill_door_tables(local);
-    EXPECT_EQ(door_settings[opt::status_line_on], 1);
+    fill_door_tables(door_kit, local);
+    EXPECT_EQ(door_kit.settings.status_line_on, 1);
+}
+
+// The port, the emulation and the minutes are the record's texts read as
+// numbers, odd texts as the door has always read them; only the text "0"
+// makes a local run without a status area.
+TEST(DoorTables, TheCallersNumbersAreItsTextsRead) {
+    const struct {
+        const char *port, *graphics, *minutes;
+        int16_t port_number, emulation;
+        int32_t minutes_number;
+        int16_t status_line_on;
+    } cases[] = {
+        {"1", "1", "30", 1, 1, 30, 1},
+        {"00", "2x", "&H10", 0, 2, 16, 1},  // port 0 but not the text "0": the status area stays
+        {" 3", "A", "99999999999", 3, 0, INT32_MAX, 1},
+        {"70000", "-1", " -5 min", 4464, -1, -5, 1},  // a port past 16 bits keeps its low ones
+        {"0", "", "", 0, 0, 0, 0},
+    };
+    for (const auto& k : cases) {
+        reset_door();
+        CallerRecord c;
+        c.comm_port = k.port;
+        c.graphics = k.graphics;
+        c.minutes_left = k.minutes;
+        fill_door_tables(door_kit, c);
+        EXPECT_EQ(door_kit.caller.port, k.port_number) << k.port;
+        EXPECT_EQ(door_kit.caller.emulation, k.emulation) << k.graphics;
+        EXPECT_EQ(door_kit.caller.minutes, k.minutes_number) << k.minutes;
+        EXPECT_EQ(door_kit.settings.status_line_on, k.status_line_on) << k.port;
+    }
 }

@@ -30,8 +30,6 @@
 void reset_door(int32_t start_tick) {
     fake::reset(start_tick);
     caller_record = CallerRecord{};
-    door_messages = DoorMessages{};
-    door_settings = DoorSettings{};
     door_kit = DoorKit{};
     door_link = DoorLink{};
     command_tail.clear();

@@ -135,22 +135,22 @@ TEST(Carrier, LossAtAPollEndsTheCallAfterThatPollsCommand) {
 TEST(SysopKeys, EachAltKeyWithItsSwitch) {
     struct Case {
         uint8_t scan;
-        int option;  // the switch, or 0
+        int16_t DoorSettings::*option;  // the switch, or none
         int16_t value;
         bool ends;
         std::vector<int> dtr;
     };
     const Case cases[] = {
-        {SCAN_ALT_X, opt::exit_keys_on, 1, true, {}},
-        {SCAN_ALT_R, opt::exit_keys_on, 1, true, {}},
-        {SCAN_ALT_X, opt::exit_keys_on, 0, false, {}},
-        {SCAN_ALT_R, opt::exit_keys_on, 2, false, {}},
-        {SCAN_ALT_H, 0, 0, true, {0, 1}},
+        {SCAN_ALT_X, &DoorSettings::exit_keys_on, 1, true, {}},
+        {SCAN_ALT_R, &DoorSettings::exit_keys_on, 1, true, {}},
+        {SCAN_ALT_X, &DoorSettings::exit_keys_on, 0, false, {}},
+        {SCAN_ALT_R, &DoorSettings::exit_keys_on, 2, false, {}},
+        {SCAN_ALT_H, nullptr, 0, true, {0, 1}},
     };
     for (const Case& c : cases) {
         reset_door();
         open_test_door();
-        if (c.option) door_option(c.option) = c.value;
+        if (c.option) door_kit.settings.*c.option = c.value;
         fake::key_at(3, 0, c.scan, true);
         fake::key_at(50, 'z');
         int code = run_door([] { EXPECT_EQ(door_get_key(), "z"); });
@@ -178,8 +178,8 @@ TEST(SysopKeys, TimeKeysMoveTheClockOnlyWhenAllowed) {
     for (const Case& c : cases) {
         reset_door();
         open_test_door();
-        door_option(opt::time_keys_on) = c.time_keys_on;
-        door_option(opt::clock_running) = c.clock_running;
+        door_kit.settings.time_keys_on = c.time_keys_on;
+        door_kit.settings.clock_running = c.clock_running;
         int32_t start = door_clock.start_tick;
         fake::key_at(1, 0, c.scan, true);
         fake::key_at(2, 'k');

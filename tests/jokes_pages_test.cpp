@@ -36,7 +36,7 @@ Page shown_page() {
     const PageBuffer& b = page_buffers[reader_state.shown];
     EXPECT_LE(b.count, PAGE_LINES);
     Page p;
-    for (int i = 1; i <= b.count && i <= PAGE_LINES; ++i) p.push_back(std::string(b.slots[size_t(i)].view()));
+    for (int i = 0; i < b.count && i < PAGE_LINES; ++i) p.push_back(std::string(b.slots[size_t(i)].view()));
     return p;
 }
 

@@ -45,7 +45,7 @@ void open_door() {
 
 PageBuffer page_of(std::initializer_list<std::string> lines) {
     PageBuffer b;
-    for (const std::string& l : lines) b.slots[size_t(++b.count)].assign(l);
+    for (const std::string& l : lines) b.slots[size_t(b.count++)].assign(l);
     return b;
 }
 }  // namespace
@@ -103,7 +103,7 @@ TEST(Display, PageRowsColoursLaughsAndPrompt) {
     EXPECT_EQ(where(fake::take_line_output(), "Press [Enter] to continue, ESC to exit."), "23;22");
     // a full page gets its laughs on rows 21 and 22
     PageBuffer full;
-    for (int i = 1; i <= 20; ++i) full.slots[size_t(++full.count)].assign("line " + std::to_string(i));
+    for (int i = 1; i <= 20; ++i) full.slots[size_t(full.count++)].assign("line " + std::to_string(i));
     show_page(full);
     EXPECT_EQ(count_of(fake::screen_row(21), " HA ") + count_of(fake::screen_row(22), " HA "), 13);
     // an empty page leaves the screen as it is

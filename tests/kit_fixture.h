@@ -25,9 +25,9 @@ inline void open_test_door(const TestCaller& t = TestCaller{}) {
     caller_record.minutes_left = t.minutes;
     caller_record.caller_name = t.name;
     caller_record.connect_speed = t.speed;
-    fill_door_tables(caller_record);
-    door_settings[opt::window_last_row] = int16_t(t.window_last_row);
-    door_open(door_messages, door_settings, 2);
+    fill_door_tables(door_kit, caller_record);
+    door_kit.settings.window_last_row = int16_t(t.window_last_row);
+    door_open(2);
     set_carrier_watch(1);
     fake::take_line_output();
 }

@@ -52,7 +52,7 @@ TEST_P(NamedLine, MakesADropFileThatSaysLocalARemoteCall) {
         EXPECT_EQ(fake::state.port, named ? 1 : 0);
         EXPECT_EQ(door_link.local_mode, named ? 0 : 1);
         EXPECT_EQ(remote_mode, named ? -1 : 0);
-        EXPECT_EQ(door_kit.settings[opt::status_line_on], named ? 1 : 0);
+        EXPECT_EQ(door_kit.settings.status_line_on, named ? 1 : 0);
         EXPECT_EQ(fake::state.line_out.find("Dr. Jestram") != std::string::npos, named);
         EXPECT_EQ(fake::screen_row(25).find("Returning to BBS") != std::string::npos, named);
     }

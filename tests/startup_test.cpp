@@ -24,7 +24,7 @@ TEST(StartUp, NoArgumentsIsALocalRunWithoutStatusArea) {
     EXPECT_EQ(run_door([] { door_main({}); }), 0);
     EXPECT_EQ(remote_mode, 0);
     EXPECT_EQ(door_link.local_mode, 1);
-    EXPECT_EQ(door_kit.settings[opt::status_line_on], 0);
+    EXPECT_EQ(door_kit.settings.status_line_on, 0);
     EXPECT_EQ(fake::state.line_out, "");
     EXPECT_FALSE(fake::state.line_open);
     EXPECT_EQ(fake::screen_row(1), std::string(80, ' '));  // a cleared local screen at the end

@@ -40,7 +40,7 @@ TEST_P(StuckOutput, SysopKeys) {
     const StuckCase& c = GetParam();
     reset_door();
     open_test_door();
-    door_option(opt::exit_keys_on) = int16_t(c.exit_keys_on);
+    door_kit.settings.exit_keys_on = int16_t(c.exit_keys_on);
     const int64_t start = fake::now();
     fake::state.line_stuck_until = start + MOVES_AT;
     for (const TimedKey& k : c.keys) fake::key_at(start + k.at, k.ascii, k.scan, k.alt);
