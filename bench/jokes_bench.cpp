@@ -18,8 +18,10 @@
 #include "jokes/counters.h"
 #include "jokes/joke_file.h"
 #include "jokes/pages.h"
+#include "jokes/reader.h"
 #include "platform/dos.h"
 #include "platform/fake/fake.h"
+#include "startup/door.h"
 #include "startup/door_main.h"
 
 extern char** environ;
@@ -62,13 +64,14 @@ double seconds_now() {
 }
 
 void skip_once() {
-    joke_file_open(skip_file);
-    reset_page_buffers();
-    reader_state.at_end = false;
-    read_counters.joke_pointer = 32767;
-    skip_to_saved_position();
-    benchmark::DoNotOptimize(read_counters.joke_pointer);
-    close_joke_file();
+    static JokeReader reader;
+    joke_file_open(reader.file, skip_file);
+    reset_page_buffers(reader);
+    reader.state.at_end = false;
+    reader.counters.joke_pointer = 32767;
+    skip_to_saved_position(reader);
+    benchmark::DoNotOptimize(reader.counters.joke_pointer);
+    close_joke_file(reader.file);
 }
 
 // Runs a program to its end, its output thrown away; false when it failed.
@@ -138,10 +141,11 @@ int whole_call(const std::string& joke_file) {
     fake::type_key(13);  // title; the skip to 32767 then reads the whole file
     fake::type_key(27);  // leave on the last page
     fake::type_key(13);  // exit prompt
+    Door door;
     try {
-        door_main({});
+        door_main(door, {});
     } catch (const CallEnded&) {
-        std::printf("%ld %d\n", own_peak_rss(), int(read_counters.joke_pointer));
+        std::printf("%ld %d\n", own_peak_rss(), int(door.reader.counters.joke_pointer));
         return 0;
     }
     return 1;

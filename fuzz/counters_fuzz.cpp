@@ -34,13 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (fd < 0 || write(fd, data, size) != ssize_t(size)) abort();
     close(fd);
 
-    read_counters = ReadCounters{};
-    read_counters.joke_pointer = 77;
-    read_counters.jokes_total = 77;
-    load_counters();
+    ReadCounters counters;
+    counters.joke_pointer = 77;
+    counters.jokes_total = 77;
+    load_counters(counters);
     fake::state.sysop_notices.clear();  // told of a file that holds no counts: not kept across inputs
-    const int16_t pointer = read_counters.joke_pointer;
-    const float total = read_counters.jokes_total;
+    const int16_t pointer = counters.joke_pointer;
+    const float total = counters.jokes_total;
     std::string line = counter_line(pointer, total);
     if (pointer < 0) broken("negative pointer", line);
     if (!std::isfinite(total) || total < 0) broken("total not a count", line);

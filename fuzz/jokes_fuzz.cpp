@@ -17,6 +17,7 @@
 #include "jokes/counters.h"
 #include "jokes/joke_file.h"
 #include "jokes/pages.h"
+#include "jokes/reader.h"
 
 namespace {
 
@@ -86,25 +87,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int fd = open("grinbox.dat", O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0 || write(fd, data, size) != ssize_t(size)) abort();
     close(fd);
-    if (!joke_file_open("grinbox.dat")) abort();
+    JokeReader r;
+    if (!joke_file_open(r.file, "grinbox.dat")) abort();
 
-    read_counters = ReadCounters{};
-    reader_state = ReaderState{};
-    reset_page_buffers();
-    skip_to_saved_position();
+    reset_page_buffers(r);
+    skip_to_saved_position(r);
     // what the browsing loop does after the skip and at each page, without the drawing and the keys
-    settle_after_skip();
+    settle_after_skip(r);
     std::vector<std::string> shown;
     for (size_t pages = 0;; ++pages) {
         if (pages > size + 2) broken("more pages than the file has bytes");
-        const PageBuffer& page = page_buffers[reader_state.shown];
+        const PageBuffer& page = r.pages[r.state.shown];
         if (page.count < 0 || page.count > PAGE_LINES + 1) broken("page buffer count out of range", size_t(page.count));
         for (int i = 0; i < page.count && i < PAGE_LINES; ++i) shown.push_back(shown_part(std::string(page.slots[size_t(i)].view())));
-        const AfterPage next = page_drawn();
+        const AfterPage next = page_drawn(r);
         if (next == AfterPage::FILE_DONE) break;
-        if (next == AfterPage::READ_AHEAD) gather_page();
+        if (next == AfterPage::READ_AHEAD) gather_page(r);
     }
-    close_joke_file();
+    close_joke_file(r.file);
 
     // every expected line from the first joke on appears in order; a joke that broke off a page
     // read ahead is shown again whole on the next, so repeats are allowed

@@ -9,7 +9,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "io/door_screen.h"
+#include "io/door_io.h"
+#include "io/output.h"
 #include "platform/video.h"
 
 namespace {
@@ -31,35 +32,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 5) return 0;
     uint8_t settings = data[0];
     static const int16_t last_rows[4] = {23, 24, 25, 23};
-    door_screen = LocalScreen{};
-    door_cursor = HardwareCursor{};
-    screen_init(door_screen, last_rows[settings & 3], (settings & 4) != 0);
+    DoorIo io;  // the door's screen and hardware cursor, fresh
+    screen_init(io.screen, last_rows[settings & 3], (settings & 4) != 0);
     if (settings & 8) {
         // a window the door itself could set: inside the screen, corners the right way round
         int left = 1 + data[1] % 80, top = 1 + data[2] % 25;
         int right = left + data[3] % (81 - left), bottom = top + data[4] % (26 - top);
-        screen_set_window(door_screen, left, top, right, bottom);
+        screen_set_window(io.screen, left, top, right, bottom);
     }
     for (int i = 0; i < VIDEO_BYTES; ++i) before[i] = uint8_t(i * 7 + (i >> 8));
-    std::memcpy(door_screen.cells.bytes, before, VIDEO_BYTES);
+    std::memcpy(io.screen.cells.bytes, before, VIDEO_BYTES);
 
     size_t piece = 1 + (settings >> 4) * 7;
     const char* text = reinterpret_cast<const char*>(data + 5);
     size_t left = size - 5;
     while (left > 0) {
         size_t n = left < piece ? left : piece;
-        door_print_local(std::string_view(text, n));
+        door_print_local(io, std::string_view(text, n));
         text += n;
         left -= n;
     }
 
-    const LocalScreen& s = door_screen;
+    const LocalScreen& s = io.screen;
     if (s.window_left < 1 || s.window_right > SCREEN_COLS || s.window_top < 1 || s.window_bottom > SCREEN_ROWS ||
         s.window_left > s.window_right || s.window_top > s.window_bottom)
         broken("window off the screen");
     if (!inside(s, s.cursor_row, s.cursor_col)) broken("cursor outside the window");
     if (s.cell_offset != (s.cursor_row - 1) * ROW_BYTES + (s.cursor_col - 1) * 2) broken("cell offset is not the cursor's");
-    if (size > 5 && (door_cursor.row != s.cursor_row - 1 || door_cursor.col != s.cursor_col - 1))
+    if (size > 5 && (io.cursor.row != s.cursor_row - 1 || io.cursor.col != s.cursor_col - 1))
         broken("hardware cursor is not the emulator's");
     for (int row = 1; row <= SCREEN_ROWS; ++row)
         for (int col = 1; col <= SCREEN_COLS; ++col) {

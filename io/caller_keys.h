@@ -25,13 +25,12 @@ struct CallerKeys {
     bool report_seen = false;  // the latest cursor-position report
     int report_row = 0, report_column = 0;
 };
-extern CallerKeys caller_keys;
 
 // Takes what the line holds and tells whether a whole key waits.
-bool caller_key_waiting();
+bool caller_key_waiting(CallerKeys& c);
 // The next key string (one byte, or 0 and the scan code); empty when none.
-std::string caller_read_key();
+std::string caller_read_key(CallerKeys& c);
 // Everything received and not yet taken is dropped (the line's too).
-void caller_flush_keys();
+void caller_flush_keys(CallerKeys& c);
 // A cursor-position report that arrived since the last call.
-bool caller_take_cursor_report(int& row, int& column);
+bool caller_take_cursor_report(CallerKeys& c, int& row, int& column);

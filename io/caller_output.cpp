@@ -4,8 +4,6 @@
 
 #include "platform/cp437.h"
 
-CallerOutput caller_output;
-
 namespace {
 
 // Argument bytes of the AVATAR commands that the door's text may hold.
@@ -25,9 +23,8 @@ bool is_control(uint8_t b) { return b == 0x07 || b == 0x08 || b == 0x09 || b == 
 
 }  // namespace
 
-std::string caller_bytes(std::string_view text, int emulation) {
+std::string caller_bytes(CallerOutput& o, std::string_view text, int emulation) {
     using State = CallerOutput::State;
-    CallerOutput& o = caller_output;
     const bool ansi = emulation == 1, avatar = emulation > 1;
     std::string out;
     out.reserve(text.size());

@@ -13,11 +13,10 @@ struct CallerOutput {
     State state = State::TEXT;
     int arguments_left = 0;  // bytes of an AVATAR command still to pass
 };
-extern CallerOutput caller_output;
 
 // The line's bytes for text sent to a caller of this emulation (0 ASCII, 1
 // ANSI, above 1 AVATAR); sequences split between two texts carry over.
-std::string caller_bytes(std::string_view text, int emulation);
+std::string caller_bytes(CallerOutput& o, std::string_view text, int emulation);
 
 // What the ANSI form of a form feed sends: the colours a form feed leaves on
 // the local screen (cyan on black), then clear and home.

@@ -4,10 +4,8 @@
 
 #include <string>
 
-#include "io/caller_keys.h"
-#include "io/caller_output.h"
+#include "io/door_io.h"
 #include "io/input.h"
-#include "io/kit.h"
 #include "io/text.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
@@ -25,18 +23,18 @@ std::string lower_trimmed(std::string_view text) {
     return s;
 }
 
-bool await_cursor_report(int& row, int& column) {
+bool await_cursor_report(DoorIo& io, int& row, int& column) {
     const int64_t deadline = monotonic_ms() + CHARSET_ANSWER_MS;
     for (;;) {
-        if (caller_take_cursor_report(row, column)) return true;
+        if (caller_take_cursor_report(io.caller_keys, row, column)) return true;
         if (monotonic_ms() >= deadline || serial_carrier_lost()) return false;
-        door_idle_wait();
+        door_idle_wait(io);
     }
 }
 
-void use_charset(bool utf8) {
-    caller_keys.utf8 = utf8;
-    caller_output.utf8 = utf8;
+void use_charset(DoorIo& io, bool utf8) {
+    io.caller_keys.utf8 = utf8;
+    io.caller_output.utf8 = utf8;
 }
 
 }  // namespace
@@ -54,25 +52,25 @@ bool parse_charset(std::string_view text, Charset& charset) {
     return true;
 }
 
-bool terminal_shows_utf8() {
+bool terminal_shows_utf8(DoorIo& io) {
     const std::string ask = "\x1b[6n";
     int row = 0, column = 0, row_after = 0, column_after = 0;
     serial_send(ask);
-    if (!await_cursor_report(row, column)) return false;
+    if (!await_cursor_report(io, row, column)) return false;
     serial_send("\xC3\xA9" + ask);  // e acute: one glyph in UTF-8, two in CP437
-    const bool answered = await_cursor_report(row_after, column_after);
+    const bool answered = await_cursor_report(io, row_after, column_after);
     const std::string back = "\x1b[" + number_text(row) + ";" + number_text(column) + "H";
     serial_send(back + "  " + back);
     return answered && row_after == row && column_after - column == 1;
 }
 
-void door_choose_charset() {
+void door_choose_charset(DoorIo& io) {
     Charset charset = Charset::AUTO;
     const std::string setting = serial_charset_setting();
     if (!parse_charset(setting, charset))
         sysop_notice("grinbox: GRINBOX_CHARSET=" + setting + " is not auto, cp437 or utf8; using auto");
     if (charset == Charset::AUTO)
-        use_charset(door_kit.caller.emulation >= 1 && serial_is_interactive() && terminal_shows_utf8());
+        use_charset(io, io.kit.caller.emulation >= 1 && serial_is_interactive() && terminal_shows_utf8(io));
     else
-        use_charset(charset == Charset::UTF8);
+        use_charset(io, charset == Charset::UTF8);
 }

@@ -3,6 +3,8 @@
 #pragma once
 #include <string_view>
 
+struct DoorIo;
+
 enum class Charset { AUTO, CP437, UTF8 };
 
 // The setting's text: auto, cp437 or utf8 (utf-8 too), in any case, blanks
@@ -12,12 +14,12 @@ bool parse_charset(std::string_view text, Charset& charset);
 // Asks the terminal where its cursor is, shows one two-byte UTF-8 character,
 // asks again and erases it: a UTF-8 terminal moves one column, a CP437 one
 // two. A terminal that does not answer in time counts as CP437.
-bool terminal_shows_utf8();
+bool terminal_shows_utf8(DoorIo& io);
 
 // Before the title screen: the caller's character set from the setting, or
 // for auto from the caller's terminal (ANSI and AVATAR callers on a line
 // that can answer; everyone else gets CP437).
-void door_choose_charset();
+void door_choose_charset(DoorIo& io);
 
 // How long the terminal has for each answer.
 constexpr int CHARSET_ANSWER_MS = 500;

@@ -1,11 +1,10 @@
 // Sysop chat: one shared line typed from both sides, echoed to both screens.
 #include "io/chat.h"
 
-#include "io/caller_keys.h"
 #include "io/check_point.h"
-#include "io/door_screen.h"
+#include "io/door_io.h"
 #include "io/input.h"
-#include "io/kit.h"
+#include "io/output.h"
 #include "io/print.h"
 #include "platform/keyboard.h"
 
@@ -15,68 +14,68 @@ constexpr int CALLER = 2;
 constexpr size_t CHAT_WIDTH = 80;
 
 // One key of the shared line, from the typist given; true when it ends the chat.
-bool take_chat_key(const std::string& key, int typist, ChatLine& chat) {
+bool take_chat_key(DoorIo& io, const std::string& key, int typist, ChatLine& chat) {
     std::string& line = chat.text;
     if (chat.last_typist != typist)
-        door_print(typist == SYSOP ? door_kit.messages.sysop_typing : door_kit.messages.caller_typing);
+        door_print(io, typist == SYSOP ? io.kit.messages.sysop_typing : io.kit.messages.caller_typing);
     chat.last_typist = typist;
     if (key.size() == 2) return false;  // an extended key types nothing
     if (key == "\r") {
         line.clear();
-        door_new_lines(1);
+        door_new_lines(io, 1);
     } else if (key == "\b") {
         if (!line.empty()) {
             line.pop_back();
-            door_backspace(1);
+            door_backspace(io, 1);
         }
     } else if (key == "\x1b") {
         return typist == SYSOP;  // the caller cannot end the chat
     } else {
         line += key;
         if (line.size() < CHAT_WIDTH) {
-            door_print(key);
+            door_print(io, key);
             return false;
         }
         const size_t blank = line.rfind(' ');
         if (blank != std::string::npos) {
             const int q = int(blank) + 1;
-            door_backspace(79 - q);
-            door_new_lines(1);
+            door_backspace(io, 79 - q);
+            door_new_lines(io, 1);
             line = line.substr(size_t(q));
-            door_print(line);
+            door_print(io, line);
         } else {
             line.clear();
-            door_print(key);
+            door_print(io, key);
         }
     }
     return false;
 }
 }  // namespace
 
-void door_chat_begin(ChatLine& chat) {
-    door_pause_clock();
-    door_kit.settings.in_chat = 1;
+void door_chat_begin(DoorIo& io, ChatLine& chat) {
+    door_pause_clock(io);
+    io.kit.settings.in_chat = 1;
     chat = ChatLine{};
-    door_print_line(door_kit.messages.chat_entered);
-    door_print_local(door_kit.messages.chat_end_key);
-    door_print_line(door_kit.messages.chat_hello);
-    door_flush_input();
+    door_print_line(io, io.kit.messages.chat_entered);
+    door_print_local(io, io.kit.messages.chat_end_key);
+    door_print_line(io, io.kit.messages.chat_hello);
+    door_flush_input(io);
 }
 
-bool door_chat_pass(ChatLine& chat) {
-    const std::string remote = caller_read_key();
+bool door_chat_pass(DoorIo& io, ChatLine& chat) {
+    const std::string remote = caller_read_key(io.caller_keys);
     std::string local;
     if (!alt_key_held() && key_waiting()) local = bios_key_string(read_key());
     // both sides may type in one pass: each key is taken, in the order read
-    if (!remote.empty() && take_chat_key(remote, CALLER, chat)) return true;
-    if (!local.empty() && take_chat_key(local, SYSOP, chat)) return true;
-    if (remote.empty() && local.empty()) door_print("");  // the clock and the limit stay live
+    if (!remote.empty() && take_chat_key(io, remote, CALLER, chat)) return true;
+    if (!local.empty() && take_chat_key(io, local, SYSOP, chat)) return true;
+    if (remote.empty() && local.empty()) door_print(io, "");  // the clock and the limit stay live
     return false;
 }
 
-void door_chat_end() {
-    door_print_line(door_kit.messages.chat_ended);
-    door_kit.settings.in_chat = 0;
-    door_continue_clock();
-    door_reset_idle();
+void door_chat_end(DoorIo& io) {
+    door_print_line(io, io.kit.messages.chat_ended);
+    io.kit.settings.in_chat = 0;
+    door_continue_clock(io);
+    door_reset_idle(io);
 }

@@ -4,6 +4,8 @@
 #pragma once
 #include <string>
 
+struct DoorIo;
+
 // The line being typed and who typed last.
 struct ChatLine {
     std::string text;
@@ -11,9 +13,9 @@ struct ChatLine {
 };
 
 // The clock paused, the greeting on both screens, the input dropped.
-void door_chat_begin(ChatLine& chat);
+void door_chat_begin(DoorIo& io, ChatLine& chat);
 // One pass: the keys that wait on either side, each typed in the order read
 // (or, with none, the check point). True when the sysop ended the chat.
-bool door_chat_pass(ChatLine& chat);
+bool door_chat_pass(DoorIo& io, ChatLine& chat);
 // The closing words, the clock going on, a fresh inactivity count.
-void door_chat_end();
+void door_chat_end(DoorIo& io);

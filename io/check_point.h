@@ -5,20 +5,22 @@
 #pragma once
 #include <cstdint>
 
+struct DoorIo;
+
 // Mode 0: the routine check. Mode 1: the status area drawn anew, then the
 // routine check.
-void door_check_time(int mode);
+void door_check_time(DoorIo& io, int mode);
 // The time limit: the notice, the message, the hang-up and door_exit.
-[[noreturn]] void door_time_exceeded();
+[[noreturn]] void door_time_exceeded(DoorIo& io);
 
 // The minutes left and a new limit, each with its check.
-int16_t door_minutes_left();
-void door_set_minutes_left(int16_t minutes);
+int16_t door_minutes_left(DoorIo& io);
+void door_set_minutes_left(DoorIo& io, int16_t minutes);
 // The clock stops for a chat and goes on with the minutes it had.
-void door_pause_clock();
-void door_continue_clock();
+void door_pause_clock(DoorIo& io);
+void door_continue_clock(DoorIo& io);
 
-// The F1 trap: its handler is the layer above's (kit_hooks), armed at
-// start-up and run at the next check point once the sysop presses F1.
-void door_bind_f1(void (*handler)(void* above));
-void door_arm_f1(bool on);
+// The F1 trap: bound to the layer above's handler (io.hooks), armed at
+// start-up, and run at the next check point once the sysop presses F1.
+void door_bind_f1(DoorIo& io, void (*handler)(void* above));
+void door_arm_f1(DoorIo& io, bool on);

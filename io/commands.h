@@ -2,22 +2,21 @@
 // above input and chat. Each pass of a key wait runs the sysop keys; a chat
 // runs here, its passes driven with the sysop keys between them.
 #pragma once
-#include <cstdint>
 #include <string>
 
-extern int16_t shell_guard;  // 1 while the DOS shell sequence runs
+struct DoorIo;
 
 // The next key from either side, the sysop's commands and the inactivity
 // watch running while it waits.
-std::string door_get_key();
+std::string door_get_key(DoorIo& io);
 // The sysop keys, then: does a key wait on either side?
-int door_key_ready();
+int door_key_ready(DoorIo& io);
 // Until door_key_ready.
-void door_wait_key();
+void door_wait_key(DoorIo& io);
 // The Alt keys (exit, hang-up, shell, time keys, chat) and the carrier check.
-void door_sysop_keys();
+void door_sysop_keys(DoorIo& io);
 // A chat with the caller, run from the sysop's Alt-C.
-void door_chat();
+void door_chat(DoorIo& io);
 // The sysop's keys while output is stuck (the line's stuck handler): only
 // Alt-H, Alt-X and Alt-R act, every other key stays queued.
-void door_stuck_keys();
+void door_stuck_keys(DoorIo& io);

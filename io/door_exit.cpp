@@ -1,42 +1,40 @@
 // The one orderly way back to the BBS.
 #include "io/door_exit.h"
 
-#include "io/door_screen.h"
-#include "io/kit.h"
+#include "io/door_io.h"
 #include "io/output.h"
-#include "io/timekeeping.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/serial.h"
 #include "platform/video.h"
 
-void door_exit() {
+void door_exit(DoorIo& io) {
     // every ending passes here, the kit's own ones too: the layer above's
     // step first (a call that drew a page keeps its counts)
-    if (kit_hooks.before_exit) kit_hooks.before_exit(kit_hooks.above);
-    if (get_emulation() != 0) {
-        door_send_raw(door_kit.attr_reset);
-        door_print_local(door_kit.attr_reset);
+    if (io.hooks.before_exit) io.hooks.before_exit(io.hooks.above);
+    if (get_emulation(io.kit) != 0) {
+        door_send_raw(io, io.kit.attr_reset);
+        door_print_local(io, io.kit.attr_reset);
     }
-    if (door_link.local_mode == 1) {
-        video_clear_all(door_screen.cells, door_cursor);
+    if (io.link.local_mode == 1) {
+        video_clear_all(io.screen.cells, io.cursor);
     } else {
-        door_status_notice(door_kit.messages.returning);
+        door_status_notice(io, io.kit.messages.returning);
     }
-    if (door_link.comm_driver == 0) serial_close();
+    if (io.link.comm_driver == 0) serial_close();
     throw CallEnded{0};
 }
 
-void door_hang_up() {
-    door_status_notice(door_kit.messages.hanging_up);
-    if (door_link.local_mode == 1) return;
+void door_hang_up(DoorIo& io) {
+    door_status_notice(io, io.kit.messages.hanging_up);
+    if (io.link.local_mode == 1) return;
     serial_set_dtr(0);
-    wait_ticks(door_kit.settings.hangup_ticks);
+    wait_ticks(io.kit.settings.hangup_ticks);
     serial_set_dtr(1);
 }
 
-void door_lost_carrier() {
-    door_status_notice(door_kit.messages.no_carrier);
-    wait_ticks(door_kit.settings.no_carrier_ticks);
-    door_exit();
+void door_lost_carrier(DoorIo& io) {
+    door_status_notice(io, io.kit.messages.no_carrier);
+    wait_ticks(io.kit.settings.no_carrier_ticks);
+    door_exit(io);
 }

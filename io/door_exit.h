@@ -4,8 +4,10 @@
 // itself reaches passes through it.
 #pragma once
 
-[[noreturn]] void door_exit();
+struct DoorIo;
+
+[[noreturn]] void door_exit(DoorIo& io);
 // The status notice, then DTR dropped for a moment (nothing on a local run).
-void door_hang_up();
+void door_hang_up(DoorIo& io);
 // The notice, the pause, then door_exit.
-[[noreturn]] void door_lost_carrier();
+[[noreturn]] void door_lost_carrier(DoorIo& io);

@@ -4,10 +4,8 @@
 
 #include "io/check_point.h"
 #include "io/commands.h"
-#include "io/door_screen.h"
-#include "io/kit.h"
+#include "io/door_io.h"
 #include "io/print.h"
-#include "io/timekeeping.h"
 #include "platform/serial.h"
 #include "platform/video.h"
 
@@ -26,32 +24,37 @@ static void fill_code_strings(DoorKit& kit) {
     kit.form_feed = "\f";
 }
 
-void door_open(int handshake) {
-    door_attach_screen();
-    video_clear_all(door_screen.cells, door_cursor);
-    door_kit.window_last_row = door_kit.settings.window_last_row;
-    if (door_kit.window_last_row > 24) {
-        door_kit.window_last_row = 25;
-        door_kit.settings.status_line_on = 0;
+// The line's stuck-output handler: the sysop's keys of this call's kit.
+static void stuck_keys(void* io) { door_stuck_keys(*static_cast<DoorIo*>(io)); }
+
+void door_open(DoorIo& io, int handshake) {
+    DoorKit& kit = io.kit;
+    // the screen is the one shown (the DoorIo attached it) before the line
+    // and the console open
+    video_clear_all(io.screen.cells, io.cursor);
+    kit.window_last_row = kit.settings.window_last_row;
+    if (kit.window_last_row > 24) {
+        kit.window_last_row = 25;
+        kit.settings.status_line_on = 0;
     }
-    fill_code_strings(door_kit);
-    door_kit.video_segment = detect_display() <= 2 ? 0xB000 : 0xB800;
-    set_screen_segment(door_kit.video_segment);
-    screen_init(door_screen, door_kit.window_last_row, door_kit.settings.avatar_on == 1);
-    door_kit.inactivity_secs = door_kit.settings.inactivity_secs;
-    door_link.port_number = door_kit.caller.port;
-    door_link.local_mode = door_link.port_number == 0 ? 1 : 0;
-    if (door_link.local_mode == 1) {
+    fill_code_strings(kit);
+    kit.video_segment = detect_display() <= 2 ? 0xB000 : 0xB800;
+    set_screen_segment(kit.video_segment);
+    screen_init(io.screen, kit.window_last_row, kit.settings.avatar_on == 1);
+    kit.inactivity_secs = kit.settings.inactivity_secs;
+    io.link.port_number = kit.caller.port;
+    io.link.local_mode = io.link.port_number == 0 ? 1 : 0;
+    if (io.link.local_mode == 1) {
         serial_open(0, 8, 0, 0, 0, 0);
-        door_link.comm_driver = -1;
+        io.link.comm_driver = -1;
     } else {
-        serial_open(door_link.port_number, 8, 0, 0, 0, handshake);
-        door_link.comm_driver = 0;
+        serial_open(io.link.port_number, 8, 0, 0, 0, handshake);
+        io.link.comm_driver = 0;
     }
     serial_set_watch_mode(1);
-    serial_set_stuck_handler(door_stuck_keys);
-    door_start_clock();
-    door_check_time(1);
-    door_sysop_keys();
-    door_clear_screen();
+    serial_set_stuck_handler(stuck_keys, &io);
+    door_start_clock(io);
+    door_check_time(io, 1);
+    door_sysop_keys(io);
+    door_clear_screen(io);
 }

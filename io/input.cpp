@@ -1,19 +1,15 @@
 // Keys from both sides, the inactivity watch and the carrier check.
 #include "io/input.h"
 
-#include "io/caller_keys.h"
 #include "io/check_point.h"
 #include "io/door_exit.h"
-#include "io/kit.h"
+#include "io/door_io.h"
 #include "io/output.h"
 #include "io/print.h"
-#include "io/timekeeping.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/multitasker.h"
 #include "platform/serial.h"
-
-IdleTimer idle_timer;
 
 int32_t door_seconds_reading() { return tick_count() / 18; }
 
@@ -28,52 +24,53 @@ int read_bios_key() {
     return k.ascii != 0 ? k.ascii : -int(k.scan);
 }
 
-std::string door_poll_key() {
-    door_check_time(0);
+std::string door_poll_key(DoorIo& io) {
+    door_check_time(io, 0);
     if (key_waiting()) return bios_key_string(read_key());
-    return caller_read_key();
+    return caller_read_key(io.caller_keys);
 }
 
-void door_idle_begin(bool& warned) {
-    idle_timer.idle_start = door_seconds_reading();
+void door_idle_begin(DoorIo& io, bool& warned) {
+    io.idle.idle_start = door_seconds_reading();
     warned = false;
 }
 
-void door_idle_step(bool& warned) {
-    const int32_t limit = door_kit.inactivity_secs;
-    idle_timer.idle_now = door_seconds_reading();
-    door_check_time(0);
-    if (idle_timer.idle_now - idle_timer.idle_start < 0) idle_timer.idle_now += DAY_TICKS / 18;
-    if (idle_timer.idle_now - idle_timer.idle_start > limit - 30 && !warned) {
-        door_beep();
-        door_print_line(door_kit.messages.idle_warning);
+void door_idle_step(DoorIo& io, bool& warned) {
+    IdleTimer& t = io.idle;
+    const int32_t limit = io.kit.inactivity_secs;
+    t.idle_now = door_seconds_reading();
+    door_check_time(io, 0);
+    if (t.idle_now - t.idle_start < 0) t.idle_now += DAY_TICKS / 18;
+    if (t.idle_now - t.idle_start > limit - 30 && !warned) {
+        door_beep(io);
+        door_print_line(io, io.kit.messages.idle_warning);
         warned = true;
     }
-    if (idle_timer.idle_now - idle_timer.idle_start <= limit) return;
-    door_print_line(door_kit.messages.idle_hang_up);
+    if (t.idle_now - t.idle_start <= limit) return;
+    door_print_line(io, io.kit.messages.idle_hang_up);
     wait_ticks(54);
-    door_hang_up();
-    door_exit();
+    door_hang_up(io);
+    door_exit(io);
 }
 
-void door_reset_idle() { idle_timer.idle_now = idle_timer.idle_start = door_seconds_reading(); }
+void door_reset_idle(DoorIo& io) { io.idle.idle_now = io.idle.idle_start = door_seconds_reading(); }
 
-void door_idle_wait() {
+void door_idle_wait(DoorIo& io) {
     // the rest of an escape sequence comes at once or not at all: a clock
     // tick is enough to tell, whatever else arrives meanwhile
-    if (caller_keys.pending_count > 0)
+    if (io.caller_keys.pending_count > 0)
         wait_ticks(1);
     else
         yield_time_slice();
 }
 
-bool door_carrier_gone() { return door_kit.settings.carrier_watch == 1 && serial_carrier_lost() != 0; }
+bool door_carrier_gone(const DoorIo& io) { return io.kit.settings.carrier_watch == 1 && serial_carrier_lost() != 0; }
 
-void door_check_carrier() {
-    if (door_carrier_gone()) door_lost_carrier();
+void door_check_carrier(DoorIo& io) {
+    if (door_carrier_gone(io)) door_lost_carrier(io);
 }
 
-void door_flush_input() {
-    caller_flush_keys();
+void door_flush_input(DoorIo& io) {
+    caller_flush_keys(io.caller_keys);
     while (key_waiting()) read_key();
 }

@@ -7,30 +7,31 @@
 
 #include "platform/keyboard.h"
 
+struct DoorIo;
+
 struct IdleTimer {
     int32_t idle_start = 0;  // seconds reading (ticks / 18) when the count began
     int32_t idle_now = 0;
 };
-extern IdleTimer idle_timer;
 
 // Key strings: one byte for an ordinary key, 0 + scan code for a local
 // extended key, empty for none.
 // The check point, then a key from either side if one waits (the local
 // keyboard's first); no sysop commands.
-std::string door_poll_key();
+std::string door_poll_key(DoorIo& io);
 // The inactivity watch of every key wait: begun when the wait begins, then
 // one step after each pass that found no key (the warning, once per wait,
 // and the hang-up, which ends the call). warned is the wait's own flag.
-void door_idle_begin(bool& warned);
-void door_idle_step(bool& warned);
-void door_reset_idle();
+void door_idle_begin(DoorIo& io, bool& warned);
+void door_idle_step(DoorIo& io, bool& warned);
+void door_reset_idle(DoorIo& io);
 // One idle pass of a key wait: gives up the processor until input or the
 // next tick (or, while the caller's ESC may still start a sequence, a tick).
-void door_idle_wait();
+void door_idle_wait(DoorIo& io);
 // A lost carrier, where the carrier watch is on, ends the call.
-bool door_carrier_gone();
-void door_check_carrier();
-void door_flush_input();
+bool door_carrier_gone(const DoorIo& io);
+void door_check_carrier(DoorIo& io);
+void door_flush_input(DoorIo& io);
 // A local key as a key string: its byte, or 0 and the scan code.
 std::string bios_key_string(BiosKey key);
 // BIOS read: the ASCII code, minus the scan code for an extended key, 0 for none.

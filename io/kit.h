@@ -100,10 +100,6 @@ struct KitHooks {
     void* above = nullptr;
 };
 
-extern DoorKit door_kit;
-extern DoorLink door_link;
-extern KitHooks kit_hooks;
-
 // After door_open: the caller's emulation as the kit holds it.
-int get_emulation();
-void set_carrier_watch(int16_t value);
+int get_emulation(const DoorKit& kit);
+void set_carrier_watch(DoorKit& kit, int16_t value);

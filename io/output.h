@@ -6,11 +6,15 @@
 #include <string>
 #include <string_view>
 
+struct DoorIo;
+
 // To the caller only, through the caller's character set.
-void door_send_raw(std::string_view text);
+void door_send_raw(DoorIo& io, std::string_view text);
+// To the local screen only, then the hardware cursor to the emulator's.
+void door_print_local(DoorIo& io, std::string_view text);
 // To the caller, then to the local screen.
-void door_print_no_check(std::string_view text);
-void door_beep();
+void door_print_no_check(DoorIo& io, std::string_view text);
+void door_beep(DoorIo& io);
 // What sets these colours at the caller, from the colours in force (the
 // local screen's attribute); empty when they are in force or for ASCII.
-std::string door_color_codes(int foreground, int background);
+std::string door_color_codes(const DoorIo& io, int foreground, int background);

@@ -3,10 +3,12 @@
 #pragma once
 #include <string_view>
 
-void door_print(std::string_view text);
-void door_print_line(std::string_view text);
-void door_new_lines(int count);
-void door_backspace(int count);
-void door_set_color(int foreground, int background);
-void door_goto(int row, int column);
-void door_clear_screen();
+struct DoorIo;
+
+void door_print(DoorIo& io, std::string_view text);
+void door_print_line(DoorIo& io, std::string_view text);
+void door_new_lines(DoorIo& io, int count);
+void door_backspace(DoorIo& io, int count);
+void door_set_color(DoorIo& io, int foreground, int background);
+void door_goto(DoorIo& io, int row, int column);
+void door_clear_screen(DoorIo& io);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+struct DoorIo;
+
 // The day that the midnight correction adds: 8 ticks short of the BIOS day
 // (BIOS_DAY_TICKS, 1573040, where the tick count itself wraps). It is the
 // figure the door has always counted with, so a call across midnight is
@@ -22,7 +24,6 @@ struct DoorClock {
     int16_t paused_minutes = 0;
     int32_t last_tick = 0;  // the latest tick reading: a smaller one means midnight passed
 };
-extern DoorClock door_clock;
 
 // What a look at the clock found due.
 struct TimeDue {
@@ -31,19 +32,19 @@ struct TimeDue {
 };
 
 // The allowance starts now, from the caller's minutes.
-void door_start_clock();
+void door_start_clock(DoorIo& io);
 // Reads the tick count (one that went back means midnight passed) and gives
 // the ticks elapsed since the clock started.
-int32_t door_read_clock();
+int32_t door_read_clock(DoorIo& io);
 // The routine check's part: the minutes field drawn (while the status area
 // is on), the line told the seconds left, and what is due.
-TimeDue door_show_time(int32_t elapsed);
+TimeDue door_show_time(DoorIo& io, int32_t elapsed);
 // The status area drawn anew: the caller's name, the connection or Local
 // Mode, the banner. The minutes field comes with the next routine check.
-void door_draw_status_area();
-void door_clear_status_area();
-void door_status_notice(std::string_view text);
+void door_draw_status_area(DoorIo& io);
+void door_clear_status_area(DoorIo& io);
+void door_status_notice(DoorIo& io, std::string_view text);
 // Whole minutes left on the limit in force, by the tick count now.
-int16_t door_clock_minutes_left();
+int16_t door_clock_minutes_left(DoorIo& io);
 // A new limit: that many minutes from now.
-void door_clock_set_minutes_left(int16_t minutes);
+void door_clock_set_minutes_left(DoorIo& io, int16_t minutes);

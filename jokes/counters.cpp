@@ -7,8 +7,6 @@
 
 #include "platform/dos.h"
 
-ReadCounters read_counters;
-
 static const char* const COUNTER_FILE = "grinbox.ptr";
 constexpr size_t COUNTER_FILE_MAX = 4096;
 // Another node holds the lock for a read and a write; one that holds it
@@ -124,7 +122,7 @@ void not_saved(const std::string& why) {
 
 }  // namespace
 
-void load_counters() {
+void load_counters(ReadCounters& counters) {
     int16_t pointer = 0;
     float total = 0;
     std::string why;
@@ -134,16 +132,16 @@ void load_counters() {
         if (!why.empty())
             sysop_notice(std::string(COUNTER_FILE) + " " + why + "; this call starts at the top with a total of 0");
     }
-    read_counters.joke_pointer = pointer;
-    read_counters.jokes_total = total;
+    counters.joke_pointer = pointer;
+    counters.jokes_total = total;
 }
 
-void count_joke_start() {
+void count_joke_start(ReadCounters& counters) {
     // the pointer stops at its 16-bit limit rather than wrapping
-    if (read_counters.joke_pointer < INT16_MAX) ++read_counters.joke_pointer;
-    if (read_counters.counting_on) {
-        read_counters.jokes_read += 1;
-        read_counters.jokes_total += 1;
+    if (counters.joke_pointer < INT16_MAX) ++counters.joke_pointer;
+    if (counters.counting_on) {
+        counters.jokes_read += 1;
+        counters.jokes_total += 1;
     }
 }
 
@@ -156,7 +154,7 @@ float add_jokes(float total, float count) {
     return total;
 }
 
-bool save_counters() {
+bool save_counters(ReadCounters& counters) {
     // Other nodes may have saved since this call loaded the file: under the
     // lock, this call's jokes go onto the total the file holds now.
     FileLock lock;
@@ -182,21 +180,21 @@ bool save_counters() {
         break;
     }
     }
-    total = add_jokes(total, read_counters.jokes_read - read_counters.jokes_saved);
-    if (failure.empty() && !file_replace_atomic(COUNTER_FILE, counter_line(read_counters.joke_pointer, total)))
+    total = add_jokes(total, counters.jokes_read - counters.jokes_saved);
+    if (failure.empty() && !file_replace_atomic(COUNTER_FILE, counter_line(counters.joke_pointer, total)))
         failure = file_error_text();
     file_unlock(lock);
     if (!failure.empty()) {
         not_saved(failure);
         return false;
     }
-    read_counters.jokes_total = total;
-    read_counters.jokes_saved = read_counters.jokes_read;  // a second save adds nothing twice
+    counters.jokes_total = total;
+    counters.jokes_saved = counters.jokes_read;  // a second save adds nothing twice
     return true;
 }
 
-void save_counters_if_due() {
-    if (!read_counters.save_due) return;
-    read_counters.save_due = false;
-    save_counters();
+void save_counters_if_due(ReadCounters& counters) {
+    if (!counters.save_due) return;
+    counters.save_due = false;
+    save_counters(counters);
 }

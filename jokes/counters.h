@@ -12,18 +12,17 @@ struct ReadCounters {
     float jokes_saved = 0;     // of jokes_read, already added to the file's total
     bool save_due = false;     // a page was drawn since the last save: the call's end saves
 };
-extern ReadCounters read_counters;
 
-void load_counters();
-void count_joke_start();
+void load_counters(ReadCounters& counters);
+void count_joke_start(ReadCounters& counters);
 // Under the file's lock, this call's jokes onto the total the file holds now.
 // False when the file was not written (the old one is then left as it was);
 // the sysop is told why.
-bool save_counters();
+bool save_counters(ReadCounters& counters);
 // Where every ending passes: saves when a page was drawn since the last
 // save, so a call saves once however it ends, and one that drew no page
 // leaves the file untouched.
-void save_counters_if_due();
+void save_counters_if_due(ReadCounters& counters);
 
 // A single-precision value as the counter file and the closing screen write
 // it: a sign place, then plain digits, or exponent form from ten million on.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 #include "platform/cp437.h"
 #include "platform/dos.h"
@@ -12,29 +11,15 @@
 constexpr size_t JOKE_BLOCK = 128 * 1024;
 constexpr std::string_view TOPIC_MARKER = "JOKES)";
 
-struct JokeFile {
-    ReadFile file;
-    std::unique_ptr<char[]> block;
-    size_t pos = 0;
-    size_t len = 0;
-    bool ended = true;        // no more blocks to read
-    bool pending_lf = false;  // the last line ended with a CR at the end of a block
-};
-static JokeFile joke_file;
-static JokeLineBuilder line_builder;
-
-static bool details_counted = false;
-static bool text_after_ctrl_z = false;
-
-void count_joke_line_details(bool on) {
-    details_counted = on;
-    text_after_ctrl_z = false;
+void count_joke_line_details(JokeFile& f, bool on) {
+    f.details_counted = on;
+    f.text_after_ctrl_z = false;
 }
 
-bool joke_text_after_ctrl_z() { return text_after_ctrl_z; }
+bool joke_text_after_ctrl_z(const JokeFile& f) { return f.text_after_ctrl_z; }
 
-static void count_details(std::string_view piece, JokeLine& line) {
-    if (!details_counted) return;
+static void count_details(std::string_view piece, JokeLine& line, bool counted) {
+    if (!counted) return;
     const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
     for (size_t i = 0, n = piece.size(); i < n; ++i) {
         switch (p[i]) {
@@ -61,22 +46,23 @@ static bool only_filler(const char* p, size_t n) {
 }
 
 // What follows a Ctrl-Z: the rest of the block, then the rest of the file.
-static void look_past_ctrl_z(const char* rest, size_t n) {
+static void look_past_ctrl_z(JokeFile& f, const char* rest, size_t n) {
     if (!only_filler(rest, n)) {
-        text_after_ctrl_z = true;
+        f.text_after_ctrl_z = true;
         return;
     }
     char buf[4096];
-    while (size_t got = file_read(joke_file.file, buf, sizeof buf)) {
+    while (size_t got = file_read(f.file, buf, sizeof buf)) {
         if (!only_filler(buf, got)) {
-            text_after_ctrl_z = true;
+            f.text_after_ctrl_z = true;
             return;
         }
     }
 }
 
-void JokeLineBuilder::begin(JokeLine& target) {
+void JokeLineBuilder::begin(JokeLine& target, bool count_details) {
     line = &target;
+    details = count_details;
     line->own_length = 0;
     line->text = {};
     line->topic_marker = false;
@@ -100,7 +86,7 @@ void JokeLineBuilder::feed(std::string_view piece) {
     fed += piece.size();
     const size_t last = piece.find_last_not_of(' ');
     trailing = last == std::string_view::npos ? trailing + piece.size() : piece.size() - 1 - last;
-    count_details(piece, *line);
+    count_details(piece, *line, details);
     std::string_view rest = piece;
     if (line->own_length < JOKE_LINE_KEEP) {
         const size_t take = std::min(JOKE_LINE_KEEP - line->own_length, piece.size());
@@ -135,7 +121,7 @@ void JokeLineBuilder::finish() {
 }
 
 // The usual case: the whole raw line lies in one block.
-static void whole_line(JokeLine& line, std::string_view raw) {
+static void whole_line(JokeLine& line, std::string_view raw, bool details) {
     size_t b = 0, e = raw.size();
     while (b < e && raw[b] == ' ') ++b;
     while (e > b && raw[e - 1] == ' ') --e;
@@ -143,14 +129,14 @@ static void whole_line(JokeLine& line, std::string_view raw) {
     line.text = trimmed.substr(0, JOKE_LINE_KEEP);
     line.length = trimmed.size();
     line.line_feeds = line.nuls = line.escapes = line.utf8_sequences = line.other_high_bytes = 0;
-    count_details(trimmed, line);
+    count_details(trimmed, line, details);
     line.topic_marker = !trimmed.empty() && trimmed[0] == '-' && trimmed.find(TOPIC_MARKER) != std::string_view::npos;
 }
 
 void make_joke_line(std::string_view raw, JokeLine& line) {
     // always a copy: raw need not outlive the line
     JokeLineBuilder builder;
-    builder.begin(line);
+    builder.begin(line, false);
     builder.feed(raw);
     builder.finish();
 }
@@ -178,85 +164,85 @@ LineClass classify_joke_line(JokeLine& line, std::string_view& page_text) {
     }
 }
 
-static bool read_block() {
-    if (joke_file.ended) return false;
-    size_t n = file_read(joke_file.file, joke_file.block.get(), JOKE_BLOCK);
+static bool read_block(JokeFile& f) {
+    if (f.ended) return false;
+    size_t n = file_read(f.file, f.block.get(), JOKE_BLOCK);
     if (n == 0) {
-        joke_file.ended = true;  // a read error ends the file too
+        f.ended = true;  // a read error ends the file too
         return false;
     }
-    if (const void* z = std::memchr(joke_file.block.get(), 26, n)) {
-        const size_t at = size_t(static_cast<const char*>(z) - joke_file.block.get());
-        if (details_counted) look_past_ctrl_z(joke_file.block.get() + at + 1, n - at - 1);
+    if (const void* z = std::memchr(f.block.get(), 26, n)) {
+        const size_t at = size_t(static_cast<const char*>(z) - f.block.get());
+        if (f.details_counted) look_past_ctrl_z(f, f.block.get() + at + 1, n - at - 1);
         n = at;
-        joke_file.ended = true;
+        f.ended = true;
     }
-    joke_file.pos = 0;
-    joke_file.len = n;
+    f.pos = 0;
+    f.len = n;
     return true;
 }
 
 // True when a byte is waiting (after the LF of a CR LF split between blocks).
-static bool data_ready() {
+static bool data_ready(JokeFile& f) {
     for (;;) {
-        if (joke_file.pos < joke_file.len) {
-            if (!joke_file.pending_lf) return true;
-            joke_file.pending_lf = false;
-            if (joke_file.block[joke_file.pos] == '\n') ++joke_file.pos;
+        if (f.pos < f.len) {
+            if (!f.pending_lf) return true;
+            f.pending_lf = false;
+            if (f.block[f.pos] == '\n') ++f.pos;
             continue;
         }
-        if (!read_block()) return false;
+        if (!read_block(f)) return false;
     }
 }
 
-bool joke_file_open(std::string_view dos_path) {
-    close_joke_file();
-    if (!joke_file.block) joke_file.block = std::make_unique<char[]>(JOKE_BLOCK);
-    if (!file_open_read(joke_file.file, dos_path)) return false;
-    joke_file.ended = false;
+bool joke_file_open(JokeFile& f, std::string_view dos_path) {
+    close_joke_file(f);
+    if (!f.block) f.block = std::make_unique<char[]>(JOKE_BLOCK);
+    if (!file_open_read(f.file, dos_path)) return false;
+    f.ended = false;
     return true;
 }
 
-void close_joke_file() {
-    file_close(joke_file.file);
-    joke_file.pos = joke_file.len = 0;
-    joke_file.ended = true;
-    joke_file.pending_lf = false;
+void close_joke_file(JokeFile& f) {
+    file_close(f.file);
+    f.pos = f.len = 0;
+    f.ended = true;
+    f.pending_lf = false;
 }
 
-bool next_joke_line(JokeLine& line) {
-    const bool ready = (joke_file.pos < joke_file.len && !joke_file.pending_lf) || data_ready();
+bool next_joke_line(JokeFile& f, JokeLine& line) {
+    const bool ready = (f.pos < f.len && !f.pending_lf) || data_ready(f);
     if (!ready) return false;
-    line_builder.begin(line);
+    f.builder.begin(line, f.details_counted);
     char prev = 0;  // the line's last byte so far: a CR right after a bare LF is text
     bool first_piece = true;
-    while (first_piece || data_ready()) {
-        const char* start = joke_file.block.get() + joke_file.pos;
-        const char* end = joke_file.block.get() + joke_file.len;
+    while (first_piece || data_ready(f)) {
+        const char* start = f.block.get() + f.pos;
+        const char* end = f.block.get() + f.len;
         const char* cr = static_cast<const char*>(std::memchr(start, '\r', size_t(end - start)));
         while (cr && (cr > start ? cr[-1] : prev) == '\n')
             cr = static_cast<const char*>(std::memchr(cr + 1, '\r', size_t(end - cr - 1)));
         if (!cr) {
-            line_builder.feed(std::string_view(start, size_t(end - start)));
+            f.builder.feed(std::string_view(start, size_t(end - start)));
             prev = end[-1];
-            joke_file.pos = joke_file.len;
+            f.pos = f.len;
             first_piece = false;
             continue;
         }
         if (first_piece) {
-            whole_line(line, std::string_view(start, size_t(cr - start)));
+            whole_line(line, std::string_view(start, size_t(cr - start)), f.details_counted);
         } else {
-            line_builder.feed(std::string_view(start, size_t(cr - start)));
-            line_builder.finish();
+            f.builder.feed(std::string_view(start, size_t(cr - start)));
+            f.builder.finish();
         }
-        joke_file.pos = size_t(cr + 1 - joke_file.block.get());
-        if (joke_file.pos < joke_file.len) {
-            if (joke_file.block[joke_file.pos] == '\n') ++joke_file.pos;
+        f.pos = size_t(cr + 1 - f.block.get());
+        if (f.pos < f.len) {
+            if (f.block[f.pos] == '\n') ++f.pos;
         } else {
-            joke_file.pending_lf = true;
+            f.pending_lf = true;
         }
         return true;
     }
-    line_builder.finish();  // the last line, without a line end
+    f.builder.finish();  // the last line, without a line end
     return true;
 }

@@ -1,8 +1,11 @@
-// The joke data file grinbox.dat: its lines, their classes, the missing-file screen.
+// The joke data file grinbox.dat: its lines and their classes.
 #pragma once
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/dos.h"
 
 // A page shows 80 characters; a joke start loses its "=" first, so one more
 // than that is all any class needs of a line.
@@ -38,13 +41,14 @@ enum class LineClass { BLANK, COMMENT, TOPIC_HEADER, DASH_LINE, JOKE_START, EMPT
 // Builds a JokeLine from the pieces of one raw line, as they arrive.
 struct JokeLineBuilder {
     JokeLine* line = nullptr;
+    bool details = false;         // count the bytes of count_joke_line_details
     bool leading = true;          // still in the leading blanks
     bool beyond_nonblank = false; // a non-blank past the kept part
     char first = 0;
     std::string tail;             // the last bytes seen, for a marker split between pieces
     size_t fed = 0;               // bytes since the leading blanks
     size_t trailing = 0;          // blanks at the end of those
-    void begin(JokeLine& target);
+    void begin(JokeLine& target, bool count_details);
     void feed(std::string_view piece);
     void finish();
 };
@@ -56,17 +60,29 @@ void make_joke_line(std::string_view raw, JokeLine& line);
 // (at most 80 characters; it points into line).
 LineClass classify_joke_line(JokeLine& line, std::string_view& page_text);
 
-void open_joke_file();
+// A joke file being read: in large blocks, line ends found with memchr. It
+// closes itself.
+struct JokeFile {
+    ReadFile file;
+    std::unique_ptr<char[]> block;
+    size_t pos = 0;
+    size_t len = 0;
+    bool ended = true;        // no more blocks to read
+    bool pending_lf = false;  // the last line ended with a CR at the end of a block
+    JokeLineBuilder builder;  // a line that runs over blocks
+    bool details_counted = false;
+    bool text_after_ctrl_z = false;
+};
+
 // The file by name, from its first line; false when it cannot be opened.
-bool joke_file_open(std::string_view dos_path);
-void close_joke_file();
+bool joke_file_open(JokeFile& f, std::string_view dos_path);
+void close_joke_file(JokeFile& f);
 // False at the end of the file (no more bytes, or a Ctrl-Z), else the next line.
-bool next_joke_line(JokeLine& line);
-[[noreturn]] void report_missing_joke_file();
+bool next_joke_line(JokeFile& f, JokeLine& line);
 // grinbox --check-jokes counts the bytes above in each line (a file with LF
 // line ends reads as one line) and looks past a Ctrl-Z; the door has no use
 // for either and skips them.
-void count_joke_line_details(bool on);
+void count_joke_line_details(JokeFile& f, bool on);
 // After the end: did text (more than blanks, line ends and Ctrl-Z) follow a
 // Ctrl-Z? Only while details are counted.
-bool joke_text_after_ctrl_z();
+bool joke_text_after_ctrl_z(const JokeFile& f);

@@ -1,24 +1,24 @@
 // Opening grinbox.dat, and the screen for a joke file that is not there.
 #include "io/print.h"
 #include "jokes/display.h"
-#include "jokes/joke_file.h"
+#include "jokes/reader.h"
 #include "jokes/screens.h"
 
 static const std::string JOKE_FILE_NAME = std::string("grinbox") + "." + "dat";
 
-void open_joke_file() {
-    hide_mouse_cursor();
-    if (!joke_file_open(JOKE_FILE_NAME)) report_missing_joke_file();
+void open_joke_file(DoorIo& io, JokeReader& r) {
+    hide_mouse_cursor(r);
+    if (!joke_file_open(r.file, JOKE_FILE_NAME)) report_missing_joke_file(io, r);
 }
 
-void report_missing_joke_file() {
-    hide_mouse_cursor();
-    door_set_color(15, 0);
-    clear_and_home();
-    door_print("Can't find " + JOKE_FILE_NAME + " in current subdir!");
-    door_print_line("");
-    door_print("Maybe you better get another copy from somewhere Nyuk Nyuk!");
-    door_print_line("");
-    wait_any_key();
-    show_closing_screen();
+void report_missing_joke_file(DoorIo& io, JokeReader& r) {
+    hide_mouse_cursor(r);
+    door_set_color(io, 15, 0);
+    clear_and_home(io);
+    door_print(io, "Can't find " + JOKE_FILE_NAME + " in current subdir!");
+    door_print_line(io, "");
+    door_print(io, "Maybe you better get another copy from somewhere Nyuk Nyuk!");
+    door_print_line(io, "");
+    wait_any_key(io);
+    show_closing_screen(io, r);
 }

@@ -37,16 +37,16 @@ struct ReaderState {
     bool at_end = false;
 };
 
-extern PageBuffer page_buffers[2];
-extern ReaderState reader_state;
+struct DoorIo;
+struct JokeReader;
 
-void reset_page_buffers();
-bool add_page_line(std::string_view text);
-void gather_page();
-void skip_to_saved_position();
+void reset_page_buffers(JokeReader& r);
+bool add_page_line(JokeReader& r, std::string_view text);
+void gather_page(JokeReader& r);
+void skip_to_saved_position(JokeReader& r);
 // After the skip met the end of the file: the lines gathered before it may
 // sit in the page read ahead, which is then the one to draw.
-void settle_after_skip();
+void settle_after_skip(JokeReader& r);
 
 // What follows the drawing of a page, once the page being filled has become
 // the next one to draw.
@@ -55,6 +55,6 @@ enum class AfterPage {
     PAGE_LEFT,   // the end of the file broke off a page that is still to be drawn
     FILE_DONE,   // that was the file's last page
 };
-AfterPage page_drawn();
-[[noreturn]] void begin_reading();
-[[noreturn]] void browse_jokes();
+AfterPage page_drawn(JokeReader& r);
+[[noreturn]] void begin_reading(DoorIo& io, JokeReader& r);
+[[noreturn]] void browse_jokes(DoorIo& io, JokeReader& r);

@@ -1,12 +1,14 @@
-// The title and closing screens.
+// The title and closing screens, and the screen for a joke file that is not
+// there; each closing screen ends the call.
 #pragma once
-#include <string>
 
-// Start-up sets them before the title screen: the version it shows, and the
-// Enter key's picture in the exit prompt.
-extern std::string door_version;
-extern std::string enter_glyph;
+struct DoorIo;
+struct JokeReader;
 
-void show_title_screen();
-[[noreturn]] void show_closing_screen();
-[[noreturn]] void leave_door();
+void show_title_screen(DoorIo& io, JokeReader& r);
+[[noreturn]] void show_closing_screen(DoorIo& io, JokeReader& r);
+[[noreturn]] void leave_door(DoorIo& io, JokeReader& r);
+// grinbox.dat opened for reading from its first line, or the missing-file
+// screen, which leads to the closing screen.
+void open_joke_file(DoorIo& io, JokeReader& r);
+[[noreturn]] void report_missing_joke_file(DoorIo& io, JokeReader& r);

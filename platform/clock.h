@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+// A BIOS day, 1800B0h ticks: the tick count wraps here at midnight. (The
+// door's own midnight correction adds 8 ticks less: DAY_TICKS, io/timekeeping.h.)
 constexpr int32_t BIOS_DAY_TICKS = 1573040;
 
 int32_t tick_count();

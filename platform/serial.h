@@ -31,10 +31,12 @@ void serial_set_door32_hint(int comm_type, long handle, const std::string& bbs_n
 bool serial_line_named();
 
 // While output waits for a line that takes nothing (a caller who stops
-// reading), the line calls handler from its wait, so the door can act on the
-// sysop's keys. What is sent from inside the handler is dropped, and a line
-// closed from inside it does not wait for the output that was stuck.
-void serial_set_stuck_handler(void (*handler)());
+// reading), the line calls handler(context) from its wait, so the door can
+// act on the sysop's keys. What is sent from inside the handler is dropped,
+// and a line closed from inside it does not wait for the output that was
+// stuck. The handler may end the call (CallEnded): the line is left as the
+// handler left it. nullptr: none.
+void serial_set_stuck_handler(void (*handler)(void* context), void* context);
 
 // The caller's character set as the sysop set it (GRINBOX_CHARSET), as written.
 std::string serial_charset_setting();

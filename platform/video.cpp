@@ -14,6 +14,12 @@ void video_attach(VideoCells& cells, HardwareCursor& cursor) {
     shown_cursor = &cursor;
 }
 
+void video_detach(const VideoCells& cells) {
+    if (shown_cells != &cells) return;
+    shown_cells = nullptr;
+    shown_cursor = nullptr;
+}
+
 VideoCells* video_shown_cells() { return shown_cells; }
 HardwareCursor* video_shown_cursor() { return shown_cursor; }
 

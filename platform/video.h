@@ -16,6 +16,8 @@ struct HardwareCursor {
 
 // The page and cursor shown from now on; nullptr until the first attach.
 void video_attach(VideoCells& cells, HardwareCursor& cursor);
+// Nothing is shown any more, when cells is the page shown (its owner goes).
+void video_detach(const VideoCells& cells);
 VideoCells* video_shown_cells();
 HardwareCursor* video_shown_cursor();
 

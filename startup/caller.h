@@ -17,7 +17,6 @@ struct CallerRecord {
     // DOOR32.SYS only: the comm type and handle of lines 1 and 2, the BBS of line 4
     std::string door32_comm_type, door32_handle, door32_bbs;
 };
-extern CallerRecord caller_record;
 
 enum DropFileKind : int16_t {
     DROP_NONE = 0,
@@ -33,9 +32,9 @@ enum DropFileKind : int16_t {
     DROP_DOOR32_SYS,
 };
 
-// Fills caller_record (whose comm_port holds the /com: value on entry).
-// On a missing or unusable file it tells the sysop and ends the call (CallEnded).
-void read_drop_file(std::string_view path);
+// Fills the record (whose comm_port holds the /com: value on entry). On a
+// missing or unusable file it tells the sysop and ends the call (CallEnded).
+void read_drop_file(CallerRecord& caller, std::string_view path);
 // The same without ending the call: false when the file is not usable.
 bool parse_drop_file(std::string_view path, CallerRecord& caller);
 

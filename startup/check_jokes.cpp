@@ -71,16 +71,17 @@ void listed(std::string& report, long& count, const std::string& text) {
 int check_jokes(std::string_view path, std::string& report) {
     report.clear();
     std::string name(path);
-    if (!joke_file_open(path)) {
+    JokeFile file;
+    if (!joke_file_open(file, path)) {
         report = name + ": cannot be opened\n";
         return CHECK_JOKES_UNREADABLE;
     }
-    count_joke_line_details(true);
+    count_joke_line_details(file, true);
     Tally t;
     std::string details;
     JokeLine line;
     std::string_view page_text;
-    while (next_joke_line(line)) {
+    while (next_joke_line(file, line)) {
         ++t.lines;
         LineClass cls = classify_joke_line(line, page_text);
         size_t width = shown_width(cls, line.length);
@@ -125,9 +126,8 @@ int check_jokes(std::string_view path, std::string& report) {
                    "line " + num(uint64_t(t.lines)) +
                        ": a dash line with its topic marker not in capitals (JOKES) is), read as joke text\n");
     }
-    const bool after_ctrl_z = joke_text_after_ctrl_z();
-    close_joke_file();
-    count_joke_line_details(false);
+    const bool after_ctrl_z = joke_text_after_ctrl_z(file);
+    close_joke_file(file);
 
     report = name + ": " + count_of(t.topics, "topic") + ", " + count_of(t.jokes, "joke") + ", " +
              count_of(t.lines, "line") + "\n";

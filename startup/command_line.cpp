@@ -1,11 +1,7 @@
 #include <algorithm>
 
-#include "jokes/display.h"
-#include "startup/caller.h"
+#include "startup/door.h"
 #include "startup/door_main.h"
-
-std::string command_tail;
-std::string drop_file_argument;
 
 static std::string trim_blanks(std::string_view s) {
     size_t a = s.find_first_not_of(' ');
@@ -20,24 +16,24 @@ std::string join_command_tail(const std::vector<std::string>& args) {
     return tail;
 }
 
-void parse_command_line(std::string_view dos_tail) {
+void parse_command_line(CommandLine& command, CallerRecord& caller, std::string_view dos_tail) {
     std::string tail = trim_blanks(dos_tail);
     std::transform(tail.begin(), tail.end(), tail.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; });
-    caller_record.comm_port = "0";
+    caller.comm_port = "0";
     size_t p = tail.find("/com:");
     if (p != std::string::npos) {
         std::string port = tail.substr(p + 5, 2);
         tail = tail.substr(0, p) + (p + 7 < tail.size() ? tail.substr(p + 7) : "");
         if (port.size() == 2 && port[0] == '0') port = port.substr(1);
-        caller_record.comm_port = port;
+        caller.comm_port = port;
     }
-    drop_file_argument.clear();
+    command.drop_file_argument.clear();
     p = tail.find("/door:");
     if (p != std::string::npos) {
-        drop_file_argument = trim_blanks(std::string_view(tail).substr(p + 6));
+        command.drop_file_argument = trim_blanks(std::string_view(tail).substr(p + 6));
         tail = tail.substr(0, p);
     }
-    command_tail = tail;
-    remote_mode = drop_file_argument.empty() ? 0 : -1;
+    command.command_tail = tail;
+    command.remote_mode = command.drop_file_argument.empty() ? 0 : -1;
 }

@@ -1,20 +1,19 @@
-// Program entry, the command line, start-up and the one orderly way out.
+// Program entry, the command line, and start-up in its fixed order.
 #pragma once
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-extern std::string command_tail;
-extern std::string drop_file_argument;  // what followed /door:, trimmed
+struct CallerRecord;
+struct CommandLine;
+struct Door;
 
-// Sets command_tail, drop_file_argument, caller_record.comm_port and remote_mode.
-void parse_command_line(std::string_view dos_tail);
+// Sets the command tail, the drop-file argument and remote_mode, and the
+// record's comm_port.
+void parse_command_line(CommandLine& command, CallerRecord& caller, std::string_view dos_tail);
 // The arguments joined by single blanks, as DOS hands the command tail.
 std::string join_command_tail(const std::vector<std::string>& args);
 
-void door_setup();
-// The kit's exit step bound to the joke reader's (the counts saved).
-void door_bind_reader();
+void door_setup(Door& door);
 // The whole call after the launch options: never returns (it ends with CallEnded).
-[[noreturn]] void door_main(const std::vector<std::string>& args);
+[[noreturn]] void door_main(Door& door, const std::vector<std::string>& args);

@@ -11,8 +11,6 @@
 #include "platform/serial.h"
 #include "startup/caller.h"
 
-CallerRecord caller_record;
-
 namespace {
 
 constexpr size_t DROP_FILE_MAX_BYTES = 64 * 1024;  // the largest kind is a few hundred bytes
@@ -278,9 +276,9 @@ bool parse_drop_file(std::string_view path, CallerRecord& c) {
     return true;
 }
 
-void read_drop_file(std::string_view path) {
-    if (parse_drop_file(path, caller_record)) return;
-    caller_record.drop_file_kind = -1;
-    sysop_error_message("ERROR: " + caller_record.drop_file_path + " not found or BBS type not recognized.");
+void read_drop_file(CallerRecord& caller, std::string_view path) {
+    if (parse_drop_file(path, caller)) return;
+    caller.drop_file_kind = -1;
+    sysop_error_message("ERROR: " + caller.drop_file_path + " not found or BBS type not recognized.");
     throw CallEnded{0};
 }

@@ -5,6 +5,7 @@
 
 #include "platform/dos.h"
 #include "startup/check_jokes.h"
+#include "startup/door.h"
 #include "startup/door_main.h"
 #include "startup/import_fortunes.h"
 
@@ -113,9 +114,13 @@ int main(int argc, char** argv) {
         std::fputs(USAGE, stdout);
         return 0;
     }
+    // Every way a call ends comes here as a CallEnded. On the way out the
+    // door's state goes first, then the session puts the line and the
+    // console back.
     PlatformSession session;
+    Door door;
     try {
-        door_main(std::vector<std::string>(args.begin() + long(first), args.end()));
+        door_main(door, std::vector<std::string>(args.begin() + long(first), args.end()));
     } catch (const CallEnded& ended) {
         return ended.code;
     }

@@ -45,17 +45,17 @@ struct TerminalModel {
 };
 
 std::string closing_prompt(std::string setting, bool interactive, const TerminalModel* model, int graphics = 1) {
-    reset_door();
+    Door& door = reset_door();
     fake::state.charset_setting = setting;
     fake::state.line_interactive = interactive;
     TerminalModel copy = model ? *model : TerminalModel{};
     if (model) fake::state.terminal = [&copy](std::string_view s) { copy(s); };
-    open_test_door({.graphics = std::to_string(graphics)});
-    door_choose_charset();
+    open_test_door(door, {.graphics = std::to_string(graphics)});
+    door_choose_charset(door.io);
     fake::take_line_output();
-    enter_glyph = "\x11\xC4\xD9";
+    door.reader.enter_glyph = "\x11\xC4\xD9";
     fake::type_key(13);
-    run_door([] { show_closing_screen(); });
+    run_door([&] { show_closing_screen(door.io, door.reader); });
     fake::state.terminal = nullptr;
     const std::string out = fake::state.line_out;
     const size_t at = out.find("Hit Enter key ");
@@ -88,11 +88,11 @@ TEST(Charset, TheCallersTerminalIsAsked) {
     EXPECT_EQ(closing_prompt("", true, &cp437), CP437_PROMPT);
     EXPECT_EQ(closing_prompt("auto", true, &utf8, 2), UTF8_PROMPT);  // AVATAR callers are asked too
     // a silent terminal is CP437, after half a second at most
-    reset_door();
+    Door& door = reset_door();
     fake::state.line_interactive = true;
-    open_test_door();
+    open_test_door(door);
     const int64_t start = fake::now();
-    door_choose_charset();
+    door_choose_charset(door.io);
     EXPECT_LE(fake::now() - start, 10);
     EXPECT_EQ(fake::take_line_output(), "\x1b[6n");
     EXPECT_EQ(closing_prompt("", true, nullptr), CP437_PROMPT);
@@ -100,8 +100,8 @@ TEST(Charset, TheCallersTerminalIsAsked) {
     reset_door();
     fake::state.line_interactive = true;
     fake::state.terminal = [m = TerminalModel(true)](std::string_view s) mutable { m(s); };
-    open_test_door();
-    door_choose_charset();
+    open_test_door(door);
+    door_choose_charset(door.io);
     fake::state.terminal = nullptr;
     EXPECT_EQ(fake::take_line_output(), "\x1b[6n\xC3\xA9\x1b[6n\x1b[1;1H  \x1b[1;1H");
 }
@@ -136,12 +136,12 @@ TEST(CallerOutput, GlyphsAsUtf8ControlsAsTheyAre) {
         {1, true, "\x16\x01", "\u25AC\u263A"},  // not an AVATAR caller: glyphs
     };
     for (const Case& c : cases) {
-        caller_output = CallerOutput{};
-        caller_output.utf8 = c.utf8;
-        EXPECT_EQ(caller_bytes(c.text, c.emulation), c.sent) << testing::PrintToString(c.text);
+        CallerOutput output;
+        output.utf8 = c.utf8;
+        EXPECT_EQ(caller_bytes(output, c.text, c.emulation), c.sent) << testing::PrintToString(c.text);
     }
     // a sequence split between two texts
-    caller_output = CallerOutput{};
-    caller_output.utf8 = true;
-    EXPECT_EQ(caller_bytes("\x1b[1", 1) + caller_bytes(";44m\xB0", 1), "\x1b[1;44m\u2591");
+    CallerOutput output;
+    output.utf8 = true;
+    EXPECT_EQ(caller_bytes(output, "\x1b[1", 1) + caller_bytes(output, ";44m\xB0", 1), "\x1b[1;44m\u2591");
 }

@@ -2,7 +2,7 @@
 
 #include "io/check_point.h"
 #include "io/commands.h"
-#include "io/door_screen.h"
+#include "io/door_io.h"
 #include "io/input.h"
 #include "io/output.h"
 #include "io/print.h"
@@ -25,20 +25,20 @@ std::string rub_outs(int n) {
 
 // Alt-C at tick 5, then the script, then ESC from the sysop and a last key
 // that ends the surrounding wait; returns what the caller received.
-std::string chat(const std::function<void()>& script, int64_t esc_at = 4000) {
+std::string chat(Door& door, const std::function<void()>& script, int64_t esc_at = 4000) {
     fake::key_at(5, 0, SCAN_ALT_C, true);
     script();
     fake::key_at(esc_at, 27);
     fake::key_at(esc_at + 10, 'z');
-    EXPECT_EQ(door_get_key(), "z");
+    EXPECT_EQ(door_get_key(door.io), "z");
     return fake::take_line_output();
 }
 }  // namespace
 
 TEST(Chat, BothSidesShareOneLine) {
-    reset_door();
-    open_test_door();
-    std::string out = chat([] {
+    Door& door = reset_door();
+    open_test_door(door);
+    std::string out = chat(door, [&] {
         fake::line_at(20, "hi\x1b");  // the caller's ESC is ignored
         fake::key_at(40, 'S');
         fake::line_at(60, "\b\b\b\b");  // the caller erases the sysop's letter too, then nothing is left
@@ -48,30 +48,30 @@ TEST(Chat, BothSidesShareOneLine) {
         fake::line_at(140, "oops\x7f\x7fk\x1b[D");  // DEL erases; an arrow types nothing
     });
     EXPECT_EQ(out, entered + "hiS" + rub_outs(3) + "\r\n" + "oops" + rub_outs(2) + "k" + ended);
-    EXPECT_EQ(door_kit.settings.in_chat, 0);
+    EXPECT_EQ(door.io.kit.settings.in_chat, 0);
     EXPECT_EQ(fake::screen_row(4).substr(0, 22), "\xFE ESC to End Chat Mode");  // the sysop's note
 }
 
 TEST(Chat, WordWrapAtEightyCharacters) {
-    reset_door();
-    open_test_door();
+    Door& door = reset_door();
+    open_test_door(door);
     std::string typed = std::string(70, 'a') + " bcdefghij" + "k";
-    std::string out = chat([&] { fake::line_at(20, typed); });
+    std::string out = chat(door, [&] { fake::line_at(20, typed); });
     EXPECT_EQ(out, entered + std::string(70, 'a') + " bcdefghi" + rub_outs(8) + "\r\n" + "bcdefghij" + "k" + ended);
     reset_door();
-    open_test_door();
-    out = chat([] { fake::line_at(20, std::string(85, 'x')); });
+    open_test_door(door);
+    out = chat(door, [&] { fake::line_at(20, std::string(85, 'x')); });
     EXPECT_EQ(out, entered + std::string(85, 'x') + ended);  // no blank: the terminal wraps by itself
     reset_door();
-    open_test_door();
-    out = chat([] { fake::line_at(20, std::string(79, 'y') + " z"); });
+    open_test_door(door);
+    out = chat(door, [&] { fake::line_at(20, std::string(79, 'y') + " z"); });
     EXPECT_EQ(out, entered + std::string(79, 'y') + "\r\n" + "z" + ended);  // a blank 80th starts a new line
 }
 
 TEST(Chat, KeysFromBothSidesInOnePassAreBothKept) {
-    reset_door();
-    open_test_door();
-    std::string out = chat([] {
+    Door& door = reset_door();
+    open_test_door(door);
+    std::string out = chat(door, [&] {
         fake::key_at(20, 'L');
         fake::line_at(20, "RQ");
         fake::key_at(40, 'M');
@@ -81,15 +81,15 @@ TEST(Chat, KeysFromBothSidesInOnePassAreBothKept) {
 }
 
 TEST(Chat, ClockPausesAndGivesBackTheMinutes) {
-    reset_door();
-    open_test_door();
+    Door& door = reset_door();
+    open_test_door(door);
     fake::key_at(100, 0, SCAN_ALT_C, true);
     fake::key_at(300, 0, SCAN_ALT_EQUALS, true);  // refused while paused
     fake::key_at(5100, 27);
     fake::key_at(5110, 'z');
-    int32_t start = door_clock.start_tick;
-    EXPECT_EQ(run_door([] { EXPECT_EQ(door_get_key(), "z"); }), -1) << fake::state.line_out;
-    EXPECT_EQ(door_clock.start_tick, start);
+    int32_t start = door.io.clock.start_tick;
+    EXPECT_EQ(run_door([&] { EXPECT_EQ(door_get_key(door.io), "z"); }), -1) << fake::state.line_out;
+    EXPECT_EQ(door.io.clock.start_tick, start);
     EXPECT_EQ(fake::screen_row(25).substr(71, 9), " 60 min. ");
     // ten minutes later a second chat keeps the minutes the first gave back
     int64_t t = fake::now() + 1092 * 10;
@@ -97,31 +97,31 @@ TEST(Chat, ClockPausesAndGivesBackTheMinutes) {
     fake::key_at(t, 0, SCAN_ALT_C, true);
     fake::key_at(t + 50, 27);
     fake::key_at(t + 60, 'z');
-    while (door_get_key() != "z") {
+    while (door_get_key(door.io) != "z") {
     }
     EXPECT_EQ(fake::screen_row(25).substr(71, 9), " 50 min. ");
 }
 
 TEST(Chat, PausedFieldAndTheLimitStillEnforced) {
-    reset_door();
-    open_test_door({.minutes = "1"});
+    Door& door = reset_door();
+    open_test_door(door, {.minutes = "1"});
     fake::key_at(5, 0, SCAN_ALT_C, true);
-    EXPECT_EQ(run_door([] { door_get_key(); }), 0);
+    EXPECT_EQ(run_door([&] { door_get_key(door.io); }), 0);
     std::string out = fake::take_line_output();
     EXPECT_NE(out.find("Sysop Chat Mode Entered"), std::string::npos);
     EXPECT_NE(out.find("**** Time Limit Exceeded. Call Back Tomorrow ****"), std::string::npos);
     EXPECT_EQ(fake::screen_row(24).substr(69, 10), "Exceeded  ");
 
     reset_door();
-    open_test_door();
-    door_pause_clock();
-    door_check_time(0);
+    open_test_door(door);
+    door_pause_clock(door.io);
+    door_check_time(door.io, 0);
     EXPECT_EQ(fake::screen_row(25).substr(71, 9), " Paused  ");
 }
 
 TEST(WholeCall, KeysAChatAndAHangUp) {
-    reset_door();
-    open_test_door({.graphics = "2"});
+    Door& door = reset_door();
+    open_test_door(door, {.graphics = "2"});
     fake::line_at(10, "a");
     fake::key_at(20, 'b');
     fake::key_at(30, 0, SCAN_ALT_C, true);
@@ -130,7 +130,7 @@ TEST(WholeCall, KeysAChatAndAHangUp) {
     fake::key_at(60, 0, SCAN_ALT_H, true);
     std::vector<std::string> keys;
     int code = run_door([&] {
-        for (;;) keys.push_back(door_get_key());
+        for (;;) keys.push_back(door_get_key(door.io));
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(keys, (std::vector<std::string>{"a", "b"}));

@@ -30,12 +30,12 @@ TEST(CommandLine, SwitchesAreCutOutOfTheTail) {
         {"/com:7x", "", "", "7x", 0},
     };
     for (const CommandCase& c : cases) {
-        reset_door();
-        parse_command_line(c.tail);
-        EXPECT_EQ(command_tail, c.expect_tail) << c.tail;
-        EXPECT_EQ(drop_file_argument, c.expect_path) << c.tail;
-        EXPECT_EQ(caller_record.comm_port, c.expect_port) << c.tail;
-        EXPECT_EQ(remote_mode, c.expect_remote) << c.tail;
+        Door& door = reset_door();
+        parse_command_line(door.command, door.caller, c.tail);
+        EXPECT_EQ(door.command.command_tail, c.expect_tail) << c.tail;
+        EXPECT_EQ(door.command.drop_file_argument, c.expect_path) << c.tail;
+        EXPECT_EQ(door.caller.comm_port, c.expect_port) << c.tail;
+        EXPECT_EQ(door.command.remote_mode, c.expect_remote) << c.tail;
     }
 }
 

@@ -19,12 +19,12 @@ TEST(DoorTables, BannerLabels) {
         {"0", "(ASCII)"}, {"1", " (ANSI)"}, {"2", "  (AVT)"}, {"3", "  (AVT)"}, {"A", "  (AVT)"}, {"10", ""}, {"", ""},
     };
     for (auto [graphics, label] : emulations) {
-        reset_door();
+        Door& door = reset_door();
         CallerRecord c;
         c.graphics = graphics;
         c.comm_port = "1";
-        fill_door_tables(door_kit, c);
-        const std::string& banner = door_kit.messages.banner;
+        fill_door_tables(door.io.kit, c);
+        const std::string& banner = door.io.kit.messages.banner;
         ASSERT_EQ(banner.size(), 80u);
         EXPECT_EQ(banner.substr(0, 15), " Gatewise v2.63");
         std::string expect_label = *label ? label : "       ";
@@ -40,14 +40,14 @@ TEST(DoorTables, BannerLabels) {
 
 // The door's own words, exactly; the caller's facts go in as the record has them.
 TEST(DoorTables, MessagesHoldTheDoorsTextsAndTheCallersFacts) {
-    reset_door();
+    Door& door = reset_door();
     CallerRecord c;
     c.caller_name = "JANE DOE";
     c.connect_speed = "2400 Baud";
     c.comm_port = "1";
     c.graphics = "1";
     c.minutes_left = "30";
-    fill_door_tables(door_kit, c);
+    fill_door_tables(door.io.kit, c);
     const std::string crlf = "\r\n";
     const struct {
         int number;
@@ -85,25 +85,25 @@ TEST(DoorTables, MessagesHoldTheDoorsTextsAndTheCallersFacts) {
         {36, &DoorMessages::local_mode, "Local Mode"},
         {37, &DoorMessages::minutes_unit, " min. "},
     };
-    for (const auto& t : texts) EXPECT_EQ(door_kit.messages.*t.message, t.text) << "message " << t.number;
+    for (const auto& t : texts) EXPECT_EQ(door.io.kit.messages.*t.message, t.text) << "message " << t.number;
     EXPECT_EQ(c.caller_name, "Jane Doe");  // capitalised in the record, then copied
-    const CallerFacts& f = door_kit.caller;
+    const CallerFacts& f = door.io.kit.caller;
     EXPECT_EQ(f.name, c.caller_name);
     EXPECT_EQ(f.location, c.caller_location);
     EXPECT_EQ(f.connect_speed, c.connect_speed);
     EXPECT_EQ(f.port, 1);
     EXPECT_EQ(f.emulation, 1);
     EXPECT_EQ(f.minutes, 30);
-    EXPECT_EQ(door_kit.settings.status_attr, 16 * 1 + 11);  // light cyan on blue
-    EXPECT_EQ(door_kit.settings.status_line_on, 1);
+    EXPECT_EQ(door.io.kit.settings.status_attr, 16 * 1 + 11);  // light cyan on blue
+    EXPECT_EQ(door.io.kit.settings.status_line_on, 1);
 
     CallerRecord local = c;
     local.comm_port = "0";
-    fill_door_tables(door_kit, local);
-    EXPECT_EQ(door_kit.settings.status_line_on, 0);
+    fill_door_tables(door.io.kit, local);
+    EXPECT_EQ(door.io.kit.settings.status_line_on, 0);
     local.comm_port = "";  // not "0": the status area stays on
-    fill_door_tables(door_kit, local);
-    EXPECT_EQ(door_kit.settings.status_line_on, 1);
+    fill_door_tables(door.io.kit, local);
+    EXPECT_EQ(door.io.kit.settings.status_line_on, 1);
 }
 
 // The port, the emulation and the minutes are the record's texts read as
@@ -123,15 +123,15 @@ TEST(DoorTables, TheCallersNumbersAreItsTextsRead) {
         {"0", "", "", 0, 0, 0, 0},
     };
     for (const auto& k : cases) {
-        reset_door();
+        Door& door = reset_door();
         CallerRecord c;
         c.comm_port = k.port;
         c.graphics = k.graphics;
         c.minutes_left = k.minutes;
-        fill_door_tables(door_kit, c);
-        EXPECT_EQ(door_kit.caller.port, k.port_number) << k.port;
-        EXPECT_EQ(door_kit.caller.emulation, k.emulation) << k.graphics;
-        EXPECT_EQ(door_kit.caller.minutes, k.minutes_number) << k.minutes;
-        EXPECT_EQ(door_kit.settings.status_line_on, k.status_line_on) << k.port;
+        fill_door_tables(door.io.kit, c);
+        EXPECT_EQ(door.io.kit.caller.port, k.port_number) << k.port;
+        EXPECT_EQ(door.io.kit.caller.emulation, k.emulation) << k.graphics;
+        EXPECT_EQ(door.io.kit.caller.minutes, k.minutes_number) << k.minutes;
+        EXPECT_EQ(door.io.kit.settings.status_line_on, k.status_line_on) << k.port;
     }
 }

@@ -30,8 +30,8 @@ void install(const std::string& minutes = "60", const std::string& graphics = "G
     fake::write_file("grinbox.ptr", BEFORE);
 }
 
-int visit(std::vector<std::string> args = {"/door:DOOR.SYS"}) {
-    return run_door([&] { door_main(args); });
+int visit(Door& door, std::vector<std::string> args = {"/door:DOOR.SYS"}) {
+    return run_door([&] { door_main(door, args); });
 }
 
 struct Ending {
@@ -43,29 +43,29 @@ struct Ending {
 
 TEST(Endings, EveryEndingAfterAPageSavesOnce) {
     const Ending endings[] = {
-        {"ESC, then a key at the closing screen", [] { fake::type_line("\x1b"); fake::type_line("\r"); }},
-        {"ESC, then a hang-up at the closing screen", [] { fake::type_line("\x1b"); fake::type_carrier_drop(); }},
-        {"ESC, then idle at the closing screen", [] { fake::type_line("\x1b"); }},
-        {"a hang-up at a page", [] { fake::type_carrier_drop(); }},
-        {"SIGTERM at a page", [] { fake::type_call([] { fake::state.end_requested = true; }); }},
-        {"idle at a page", [] {}},
-        {"the time limit at a page", [] {}, "1"},
-        {"Alt-H at a page", [] { fake::type_alt(SCAN_ALT_H); }},
-        {"Alt-X at a page", [] { fake::type_alt(SCAN_ALT_X); }},
-        {"F1 at a page, then a key", [] { fake::type_key(0, SCAN_F1); fake::type_line("\r"); }},
+        {"ESC, then a key at the closing screen", [&] { fake::type_line("\x1b"); fake::type_line("\r"); }},
+        {"ESC, then a hang-up at the closing screen", [&] { fake::type_line("\x1b"); fake::type_carrier_drop(); }},
+        {"ESC, then idle at the closing screen", [&] { fake::type_line("\x1b"); }},
+        {"a hang-up at a page", [&] { fake::type_carrier_drop(); }},
+        {"SIGTERM at a page", [&] { fake::type_call([&] { fake::state.end_requested = true; }); }},
+        {"idle at a page", [&] {}},
+        {"the time limit at a page", [&] {}, "1"},
+        {"Alt-H at a page", [&] { fake::type_alt(SCAN_ALT_H); }},
+        {"Alt-X at a page", [&] { fake::type_alt(SCAN_ALT_X); }},
+        {"F1 at a page, then a key", [&] { fake::type_key(0, SCAN_F1); fake::type_line("\r"); }},
         // a second closing screen: nothing added twice, nothing written again
-        {"F1 at the closing screen, then a key", [] {
+        {"F1 at the closing screen, then a key", [&] {
              fake::type_line("\x1b");
              fake::type_key(0, SCAN_F1);
              fake::type_line("\r");
          }},
     };
     for (const Ending& e : endings) {
-        reset_door();
+        Door& door = reset_door();
         install(e.minutes);
         fake::type_line("\r");  // the title screen
         e.script();
-        EXPECT_EQ(visit(), 0) << e.name;
+        EXPECT_EQ(visit(door), 0) << e.name;
         EXPECT_EQ(fake::read_file("grinbox.ptr"), AFTER_ONE_PAGE) << e.name;
         EXPECT_TRUE(fake::state.sysop_notices.empty()) << e.name;
         EXPECT_FALSE(fake::state.line_open) << e.name;
@@ -79,20 +79,20 @@ TEST(Endings, NoPageDrawnLeavesTheFileUntouched) {
         std::vector<std::string> args = {"/door:DOOR.SYS"};
         std::string graphics = "GR";
     } endings[] = {
-        {"ESC at the title screen", [] { fake::type_line("\x1b"); fake::type_line("\r"); }},
-        {"a hang-up at the title screen", [] { fake::type_carrier_drop(); }},
-        {"SIGTERM at the title screen", [] { fake::type_call([] { fake::state.end_requested = true; }); }},
-        {"F1 at the title screen", [] { fake::type_key(0, SCAN_F1); fake::type_line("\r"); }},
-        {"the help text", [] { fake::type_key(' '); fake::type_line("\r"); }, {"/h", "/door:DOOR.SYS"}},
-        {"the refusal", [] { fake::type_line("\r"); }, {"/door:DOOR.SYS"}, "NG"},
+        {"ESC at the title screen", [&] { fake::type_line("\x1b"); fake::type_line("\r"); }},
+        {"a hang-up at the title screen", [&] { fake::type_carrier_drop(); }},
+        {"SIGTERM at the title screen", [&] { fake::type_call([&] { fake::state.end_requested = true; }); }},
+        {"F1 at the title screen", [&] { fake::type_key(0, SCAN_F1); fake::type_line("\r"); }},
+        {"the help text", [&] { fake::type_key(' '); fake::type_line("\r"); }, {"/h", "/door:DOOR.SYS"}},
+        {"the refusal", [&] { fake::type_line("\r"); }, {"/door:DOOR.SYS"}, "NG"},
     };
     for (const auto& e : endings) {
-        reset_door();
+        Door& door = reset_door();
         install("60", e.graphics);
         struct stat before;
         ASSERT_EQ(stat("grinbox.ptr", &before), 0);
         e.script();
-        EXPECT_EQ(visit(e.args), 0) << e.name;
+        EXPECT_EQ(visit(door, e.args), 0) << e.name;
         struct stat after;
         ASSERT_EQ(stat("grinbox.ptr", &after), 0);
         // not even written again with the same bytes: the same inode, never renamed over
@@ -102,15 +102,15 @@ TEST(Endings, NoPageDrawnLeavesTheFileUntouched) {
 }
 
 TEST(Endings, TheClosingScreenSavesBeforeItWaitsAndShowsWhatTheFileHolds) {
-    reset_door();
+    Door& door = reset_door();
     install();
     fake::type_line("\r");
     // another node saves while this caller reads
-    fake::type_call([] { fake::write_file("grinbox.ptr", " 30            500 \r\n"); });
+    fake::type_call([&] { fake::write_file("grinbox.ptr", " 30            500 \r\n"); });
     fake::type_line("\x1b");
-    fake::type_call([] { EXPECT_EQ(fake::read_file("grinbox.ptr"), " 22            507 \r\n"); });
+    fake::type_call([&] { EXPECT_EQ(fake::read_file("grinbox.ptr"), " 22            507 \r\n"); });
     fake::type_carrier_drop();
-    EXPECT_EQ(visit(), 0);
+    EXPECT_EQ(visit(door), 0);
     EXPECT_TRUE(has(fake::state.line_out, "Total number read by all users at this installation: 507"));
     EXPECT_EQ(fake::read_file("grinbox.ptr"), " 22            507 \r\n");
 }

@@ -8,48 +8,17 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
-#include "io/caller_keys.h"
-#include "io/caller_output.h"
-#include "io/check_point.h"
-#include "io/commands.h"
-#include "io/door_screen.h"
-#include "io/input.h"
-#include "io/kit.h"
-#include "io/timekeeping.h"
-#include "jokes/counters.h"
-#include "jokes/display.h"
-#include "jokes/joke_file.h"
-#include "jokes/pages.h"
 #include "platform/dos.h"
-#include "startup/caller.h"
-#include "startup/door_main.h"
-#include "startup/door_tables.h"
-#include "jokes/display.h"
 
-void reset_door(int32_t start_tick) {
+Door& reset_door(int32_t start_tick) {
+    // Made anew in the same place: a test that runs several calls keeps its
+    // reference, and each call has a fresh door.
+    static std::optional<Door> door;
+    door.reset();  // the last call's door lets go of the screen first
     fake::reset(start_tick);
-    caller_record = CallerRecord{};
-    door_kit = DoorKit{};
-    door_link = DoorLink{};
-    command_tail.clear();
-    drop_file_argument.clear();
-    remote_mode = 0;
-    read_counters = ReadCounters{};
-    close_joke_file();
-    for (PageBuffer& b : page_buffers) b = PageBuffer{};
-    reader_state = ReaderState{};
-    door_screen = LocalScreen{};
-    door_cursor = HardwareCursor{};
-    door_attach_screen();
-    door_clock = DoorClock{};
-    idle_timer = IdleTimer{};
-    caller_keys = CallerKeys{};
-    caller_output = CallerOutput{};
-    shell_guard = 0;
-    door_arm_f1(false);
-    kit_hooks = KitHooks{};
-    door_bind_reader();
+    return door.emplace();
 }
 
 int run_door(const std::function<void()>& f) {

@@ -1,14 +1,16 @@
-// Test harness: a fresh door and a fresh fake machine for each test.
+// Test harness: a fresh door and a fresh fake machine for each call a test runs.
 #pragma once
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/fake/fake.h"
+#include "startup/door.h"
 
-// Resets every door-wide record and the fake machine (clock at start_tick,
-// a new temporary current directory).
-void reset_door(int32_t start_tick = 100000);
+// A fresh fake machine (clock at start_tick, a new temporary current
+// directory) and a fresh door for it, whose screen the machine shows. The
+// door lives until the next reset, which makes the next one in its place.
+Door& reset_door(int32_t start_tick = 100000);
 
 // Runs f until the call ends (CallEnded); returns the exit code, or -1 when
 // f returned without ending it.

@@ -4,7 +4,7 @@
 
 #include "io/check_point.h"
 #include "io/commands.h"
-#include "io/door_screen.h"
+#include "io/door_io.h"
 #include "io/input.h"
 #include "io/output.h"
 #include "io/print.h"
@@ -21,49 +21,49 @@ const std::string timeout = "**** User inactivity timeout, Hanging Up...";
 }  // namespace
 
 TEST(Keys, LocalKeysWinAndTheCallersSequencesAreOneKey) {
-    reset_door();
-    open_test_door();
+    Door& door = reset_door();
+    open_test_door(door);
     fake::key_at(fake::now(), 0, 72);  // a local arrow key
     fake::line_at(fake::now(), "\x1b[A");  // and the caller's
-    EXPECT_EQ(door_get_key(), std::string("\0\x48", 2));
-    EXPECT_EQ(door_get_key(), std::string("\0\x48", 2));
-    EXPECT_EQ(door_poll_key(), "");
+    EXPECT_EQ(door_get_key(door.io), std::string("\0\x48", 2));
+    EXPECT_EQ(door_get_key(door.io), std::string("\0\x48", 2));
+    EXPECT_EQ(door_poll_key(door.io), "");
     // a lone ESC is ESC once the rest of a sequence would have come
     fake::line_at(fake::now() + 5, "\x1b");
     fake::line_at(fake::now() + 7, "[B");
-    EXPECT_EQ(door_get_key(), "\x1b");
-    EXPECT_EQ(door_get_key(), "[");
-    EXPECT_EQ(door_get_key(), "B");
+    EXPECT_EQ(door_get_key(door.io), "\x1b");
+    EXPECT_EQ(door_get_key(door.io), "[");
+    EXPECT_EQ(door_get_key(door.io), "B");
     // a late cursor-position report is no key; a bare LF is Enter, DEL a backspace
     fake::line_at(fake::now() + 1, "\x1b[12;40R\n\x7f");
-    EXPECT_EQ(door_get_key(), "\r");
-    EXPECT_EQ(door_get_key(), "\b");
+    EXPECT_EQ(door_get_key(door.io), "\r");
+    EXPECT_EQ(door_get_key(door.io), "\b");
 }
 
 TEST(Keys, AltCombinationsAreTakenBySysopKeysOnly) {
-    reset_door();
-    open_test_door();
+    Door& door = reset_door();
+    open_test_door(door);
     fake::key_at(fake::now(), 0, 16, true);  // Alt+Q: not a command, swallowed
     fake::key_at(fake::now(), 'a');
-    EXPECT_EQ(door_get_key(), "a");
+    EXPECT_EQ(door_get_key(door.io), "a");
     EXPECT_FALSE(key_waiting());
     // without Alt the sysop keys read nothing: ordinary typing reaches the poll
     fake::key_at(fake::now(), 'b');
-    door_sysop_keys();
+    door_sysop_keys(door.io);
     EXPECT_TRUE(key_waiting());
-    EXPECT_EQ(door_get_key(), "b");
+    EXPECT_EQ(door_get_key(door.io), "b");
     // the caller's ESC x is two ordinary keys, never Alt-X
     fake::line_at(fake::now(), "\x1bx");
-    EXPECT_EQ(door_get_key(), "\x1b");
-    EXPECT_EQ(door_get_key(), "x");
+    EXPECT_EQ(door_get_key(door.io), "\x1b");
+    EXPECT_EQ(door_get_key(door.io), "x");
 }
 
 TEST(Inactivity, WarningAndHangUpAtTheRightReadingsInEveryKeyWait) {
     // the kit's key wait, and the "any key" of the closing screen and the help
     // text (which takes no sysop keys) watch the same way
-    const std::pair<const char*, std::function<void()>> waits[] = {
-        {"door_get_key", [] { EXPECT_EQ(door_get_key(), "k"); }},
-        {"wait_any_key", [] { EXPECT_FALSE(wait_any_key()); }},
+    const std::pair<const char*, std::function<void(Door&)>> waits[] = {
+        {"door_get_key", [](Door& door) { EXPECT_EQ(door_get_key(door.io), "k"); }},
+        {"wait_any_key", [](Door& door) { EXPECT_FALSE(wait_any_key(door.io)); }},
     };
     for (const auto& [name, wait] : waits) {
         // the door opens at tick 100000 (reading 5555): the warning comes once the
@@ -73,15 +73,15 @@ TEST(Inactivity, WarningAndHangUpAtTheRightReadingsInEveryKeyWait) {
             bool warned;
         };
         for (Case c : {Case{1627, false}, Case{1628, true}}) {
-            reset_door(100000);
-            open_test_door();
+            Door& door = reset_door(100000);
+            open_test_door(door);
             fake::key_at(c.key_at, 'k');
-            EXPECT_EQ(run_door(wait), -1) << name;
+            EXPECT_EQ(run_door([&] { wait(door); }), -1) << name;
             EXPECT_EQ(has(fake::take_line_output(), warning), c.warned) << name << " " << c.key_at;
         }
-        reset_door(100000);
-        open_test_door();
-        EXPECT_EQ(run_door(wait), 0) << name;
+        Door& door = reset_door(100000);
+        open_test_door(door);
+        EXPECT_EQ(run_door([&] { wait(door); }), 0) << name;
         std::string out = fake::take_line_output();
         EXPECT_EQ(out.find("\x07" "\r\n\r\n" + warning + "\r\n"), out.find('\x07')) << name;
         EXPECT_TRUE(has(out, "\r\n" + timeout + "\r\n")) << name;
@@ -93,43 +93,43 @@ TEST(Inactivity, WarningAndHangUpAtTheRightReadingsInEveryKeyWait) {
 }
 
 TEST(Inactivity, AKeyAfterTheWarningStartsAFreshCount) {
-    reset_door(100000);
-    open_test_door();
+    Door& door = reset_door(100000);
+    open_test_door(door);
     fake::key_at(1700, 'a');
-    EXPECT_EQ(door_get_key(), "a");
+    EXPECT_EQ(door_get_key(door.io), "a");
     EXPECT_TRUE(has(fake::take_line_output(), warning));
     fake::key_at(1700 + 1600, 'b');  // less than 90 readings later
-    EXPECT_EQ(door_get_key(), "b");
+    EXPECT_EQ(door_get_key(door.io), "b");
     EXPECT_FALSE(has(fake::take_line_output(), warning));
 }
 
 TEST(Inactivity, AWaitAcrossMidnightNeitherWarnsNorHangsUpEarly) {
-    reset_door(BIOS_DAY_TICKS - 900);  // 50 readings before midnight
-    open_test_door();
+    Door& door = reset_door(BIOS_DAY_TICKS - 900);  // 50 readings before midnight
+    open_test_door(door);
     fake::key_at(1600, 'a');
-    EXPECT_EQ(door_get_key(), "a");
+    EXPECT_EQ(door_get_key(door.io), "a");
     EXPECT_FALSE(has(fake::take_line_output(), warning));
     int64_t began = fake::now();
-    EXPECT_EQ(run_door([] { door_get_key(); }), 0);
+    EXPECT_EQ(run_door([&] { door_get_key(door.io); }), 0);
     EXPECT_GE(fake::now() - began, 2160);
 }
 
 TEST(Carrier, LossAtAPollEndsTheCallAfterThatPollsCommand) {
-    reset_door();
-    open_test_door();
-    int32_t start = door_clock.start_tick;
+    Door& door = reset_door();
+    open_test_door(door);
+    int32_t start = door.io.clock.start_tick;
     fake::key_at(10, 0, SCAN_ALT_EQUALS, true);
     fake::carrier_drop_at(10);
-    EXPECT_EQ(run_door([] { door_get_key(); }), 0);
-    EXPECT_EQ(door_clock.start_tick, start + TIME_KEY_TICKS);  // the command ran first
+    EXPECT_EQ(run_door([&] { door_get_key(door.io); }), 0);
+    EXPECT_EQ(door.io.clock.start_tick, start + TIME_KEY_TICKS);  // the command ran first
     EXPECT_TRUE(fake::state.dtr_changes.empty());
     EXPECT_EQ(fake::now(), 10 + 18);
     // a local run never loses carrier
     reset_door();
-    open_test_door({.port = "0"});
+    open_test_door(door, {.port = "0"});
     fake::carrier_drop_at(5);
     fake::key_at(20, 'x');
-    EXPECT_EQ(door_get_key(), "x");
+    EXPECT_EQ(door_get_key(door.io), "x");
 }
 
 TEST(SysopKeys, EachAltKeyWithItsSwitch) {
@@ -148,20 +148,20 @@ TEST(SysopKeys, EachAltKeyWithItsSwitch) {
         {SCAN_ALT_H, nullptr, 0, true, {0, 1}},
     };
     for (const Case& c : cases) {
-        reset_door();
-        open_test_door();
-        if (c.option) door_kit.settings.*c.option = c.value;
+        Door& door = reset_door();
+        open_test_door(door);
+        if (c.option) door.io.kit.settings.*c.option = c.value;
         fake::key_at(3, 0, c.scan, true);
         fake::key_at(50, 'z');
-        int code = run_door([] { EXPECT_EQ(door_get_key(), "z"); });
+        int code = run_door([&] { EXPECT_EQ(door_get_key(door.io), "z"); });
         EXPECT_EQ(code, c.ends ? 0 : -1) << int(c.scan);
         EXPECT_EQ(fake::state.dtr_changes, c.dtr) << int(c.scan);
     }
     // Alt-H in a local run shows the notice and does not touch DTR
-    reset_door();
-    open_test_door({.port = "0"});
+    Door& door = reset_door();
+    open_test_door(door, {.port = "0"});
     fake::key_at(3, 0, SCAN_ALT_H, true);
-    EXPECT_EQ(run_door([] { door_get_key(); }), 0);
+    EXPECT_EQ(run_door([&] { door_get_key(door.io); }), 0);
     EXPECT_TRUE(fake::state.dtr_changes.empty());
 }
 
@@ -176,38 +176,38 @@ TEST(SysopKeys, TimeKeysMoveTheClockOnlyWhenAllowed) {
         {SCAN_ALT_EQUALS, 0, 1, 0},              {SCAN_ALT_MINUS, 1, 0, 0},
     };
     for (const Case& c : cases) {
-        reset_door();
-        open_test_door();
-        door_kit.settings.time_keys_on = c.time_keys_on;
-        door_kit.settings.clock_running = c.clock_running;
-        int32_t start = door_clock.start_tick;
+        Door& door = reset_door();
+        open_test_door(door);
+        door.io.kit.settings.time_keys_on = c.time_keys_on;
+        door.io.kit.settings.clock_running = c.clock_running;
+        int32_t start = door.io.clock.start_tick;
         fake::key_at(1, 0, c.scan, true);
         fake::key_at(2, 'k');
-        door_get_key();
-        EXPECT_EQ(door_clock.start_tick - start, c.moved) << int(c.scan);
+        door_get_key(door.io);
+        EXPECT_EQ(door.io.clock.start_tick - start, c.moved) << int(c.scan);
     }
     // the display follows: 60 minutes, one given back shows 61
-    reset_door();
-    open_test_door();
+    Door& door = reset_door();
+    open_test_door(door);
     fake::key_at(1, 0, SCAN_ALT_EQUALS, true);
     fake::key_at(2, 'k');
-    door_get_key();
+    door_get_key(door.io);
     EXPECT_EQ(fake::screen_row(25).substr(71, 9), " 61 min. ");
 }
 
 TEST(SysopKeys, ShellTellsTheCallerAndRedrawsTheStatusArea) {
-    reset_door();
-    open_test_door();
+    Door& door = reset_door();
+    open_test_door(door);
     fake::key_at(1, 0, SCAN_ALT_J, true);
     fake::key_at(2, 'k');
-    write_screen_text(door_screen.cells, std::string(80, '#'), 25, 1, 0x07);
-    EXPECT_EQ(door_get_key(), "k");
+    write_screen_text(door.io.screen.cells, std::string(80, '#'), 25, 1, 0x07);
+    EXPECT_EQ(door_get_key(door.io), "k");
     EXPECT_EQ(fake::state.shells_run, 1);
     EXPECT_EQ(fake::take_line_output(),
               "\r\n\r\nThe Sysop has shelled to DOS...\r\n"
               "\r\n\r\nThe Sysop has Returned from DOS, Thanks for Waiting!\r\n\r\n");
     EXPECT_EQ(fake::screen_row(25).substr(1, 8), "Jane Doe");
-    EXPECT_EQ(shell_guard, 0);
+    EXPECT_EQ(door.io.shell_guard, 0);
 }
 
 TEST(TimeDisplay, MinutesFieldAndLayouts) {
@@ -216,8 +216,8 @@ TEST(TimeDisplay, MinutesFieldAndLayouts) {
         std::string field;
     };
     for (const Case& c : {Case{"60", " 60 min. "}, Case{"1", " 1 min.  "}, Case{"180", " 180 min."}}) {
-        reset_door();
-        open_test_door({.minutes = c.minutes});
+        Door& door = reset_door();
+        open_test_door(door, {.minutes = c.minutes});
         EXPECT_EQ(fake::screen_row(25).substr(71), c.field) << c.minutes;
     }
     struct Layout {
@@ -226,9 +226,9 @@ TEST(TimeDisplay, MinutesFieldAndLayouts) {
         bool banner;
     };
     for (Layout l : {Layout{20, 21, true}, Layout{23, 24, true}, Layout{24, 25, false}, Layout{25, 26, false}}) {
-        reset_door();
-        for (int r = 1; r <= 25; ++r) write_screen_text(door_screen.cells, std::string(80, '#'), r, 1, 0x07);
-        open_test_door({.window_last_row = l.window});
+        Door& door = reset_door();
+        for (int r = 1; r <= 25; ++r) write_screen_text(door.io.screen.cells, std::string(80, '#'), r, 1, 0x07);
+        open_test_door(door, {.window_last_row = l.window});
         for (int r = 1; r <= 25; ++r) {
             bool status = r >= l.first_status_row;
             EXPECT_EQ(fake::screen_attr(r, 5), status ? 0x1B : 0x07) << l.window << " row " << r;
@@ -241,19 +241,19 @@ TEST(TimeDisplay, MinutesFieldAndLayouts) {
         }
     }
     // a local run with a port text that is not "0" shows Local Mode
-    reset_door();
-    open_test_door({.port = "COM"});
+    Door& door = reset_door();
+    open_test_door(door, {.port = "COM"});
     EXPECT_EQ(fake::screen_row(25).substr(41, 10), "Local Mode");
 }
 
 TEST(TimeLimit, LowTimeWarningOnceAndTheEnd) {
-    reset_door();
-    open_test_door({.minutes = "3"});
+    Door& door = reset_door();
+    open_test_door(door, {.minutes = "3"});
     // 3 minutes: 3276 - 18 ticks; fewer than 120 seconds left after about 1074 ticks
     fake::key_at(1200, 0, SCAN_ALT_EQUALS, true);
     for (int t = 1000; t <= 6000; t += 1000) fake::key_at(t, 'k');  // no inactivity hang-up
-    EXPECT_EQ(run_door([] {
-                  for (;;) door_get_key();
+    EXPECT_EQ(run_door([&] {
+                  for (;;) door_get_key(door.io);
               }),
               0);
     std::string out = fake::take_line_output();
@@ -266,16 +266,16 @@ TEST(TimeLimit, LowTimeWarningOnceAndTheEnd) {
 }
 
 TEST(TimeLimit, ACallAcrossMidnightKeepsCounting) {
-    reset_door(BIOS_DAY_TICKS - 1092 * 5);  // five minutes before midnight
-    open_test_door({.minutes = "30"});
+    Door& door = reset_door(BIOS_DAY_TICKS - 1092 * 5);  // five minutes before midnight
+    open_test_door(door, {.minutes = "30"});
     for (int t = 1000; t < 1092 * 10; t += 1000) fake::key_at(t, 'a');
     fake::key_at(1092 * 10, 'k');  // ten minutes later, after midnight
-    while (door_get_key() != "k") {
+    while (door_get_key(door.io) != "k") {
     }
     EXPECT_EQ(fake::screen_row(25).substr(71, 9), " 20 min. ");
-    EXPECT_EQ(door_clock.day_wrap_ticks, DAY_TICKS);
+    EXPECT_EQ(door.io.clock.day_wrap_ticks, DAY_TICKS);
     // a day is taken as 1573032 ticks, 8 fewer than the BIOS counts: 10912 ticks have passed
-    EXPECT_EQ(door_minutes_left(), 30 - 10912 / 1092);
+    EXPECT_EQ(door_minutes_left(door.io), 30 - 10912 / 1092);
 }
 
 TEST(TextToLong, Forms) {

@@ -39,21 +39,21 @@ TEST(Counters, SinglePrecisionStopsGrowing) {
     EXPECT_EQ(add_jokes(16777216.0f, 1), 16777216.0f);
     EXPECT_EQ(add_jokes(16777214.0f, 5), 16777216.0f);
     EXPECT_EQ(add_jokes(41, 7), 48.0f);
-    reset_door();
-    read_counters.jokes_total = 16777216.0f;
-    read_counters.counting_on = true;
-    count_joke_start();
-    EXPECT_EQ(read_counters.jokes_total, 16777216.0f);
-    EXPECT_EQ(read_counters.jokes_read, 1.0f);
+    Door& door = reset_door();
+    door.reader.counters.jokes_total = 16777216.0f;
+    door.reader.counters.counting_on = true;
+    count_joke_start(door.reader.counters);
+    EXPECT_EQ(door.reader.counters.jokes_total, 16777216.0f);
+    EXPECT_EQ(door.reader.counters.jokes_read, 1.0f);
 }
 
 TEST(Counters, PointerStopsAt16BitLimit) {
-    reset_door();
-    read_counters.joke_pointer = 32766;
-    count_joke_start();
-    count_joke_start();
-    EXPECT_EQ(read_counters.joke_pointer, 32767);
-    EXPECT_EQ(read_counters.jokes_read, 0.0f);  // counting off: the pointer only
+    Door& door = reset_door();
+    door.reader.counters.joke_pointer = 32766;
+    count_joke_start(door.reader.counters);
+    count_joke_start(door.reader.counters);
+    EXPECT_EQ(door.reader.counters.joke_pointer, 32767);
+    EXPECT_EQ(door.reader.counters.jokes_read, 0.0f);  // counting off: the pointer only
 }
 
 TEST(Counters, LoadAcceptsTheSeparatorsAndRejectsTheRest) {
@@ -90,46 +90,46 @@ TEST(Counters, LoadAcceptsTheSeparatorsAndRejectsTheRest) {
         {"\xEF\xBB\xBF\xEF\xBB\xBF 5 9", 0, 0, true},
     };
     for (const Case& c : cases) {
-        reset_door();
-        read_counters.joke_pointer = 99;
-        read_counters.jokes_total = 99;
+        Door& door = reset_door();
+        door.reader.counters.joke_pointer = 99;
+        door.reader.counters.jokes_total = 99;
         if (c.content) fake::write_file("grinbox.ptr", c.content);
-        load_counters();
+        load_counters(door.reader.counters);
         const std::string name = c.content ? c.content : "(none)";
-        EXPECT_EQ(read_counters.joke_pointer, c.pointer) << name;
-        EXPECT_EQ(read_counters.jokes_total, c.total) << name;
+        EXPECT_EQ(door.reader.counters.joke_pointer, c.pointer) << name;
+        EXPECT_EQ(door.reader.counters.jokes_total, c.total) << name;
         EXPECT_EQ(fake::state.sysop_notices.size(), c.told ? 1u : 0u) << name;
     }
 }
 
 TEST(Counters, SaveWritesTheLineAndAddsOnlyOnce) {
-    reset_door();
-    load_counters();  // first run: no file
-    read_counters.joke_pointer = 12;
-    read_counters.jokes_read = 7;
-    ASSERT_TRUE(save_counters());
+    Door& door = reset_door();
+    load_counters(door.reader.counters);  // first run: no file
+    door.reader.counters.joke_pointer = 12;
+    door.reader.counters.jokes_read = 7;
+    ASSERT_TRUE(save_counters(door.reader.counters));
     EXPECT_EQ(fake::read_file("grinbox.ptr"), " 12            7 \r\n");
-    ASSERT_TRUE(save_counters());  // a second save adds nothing again
+    ASSERT_TRUE(save_counters(door.reader.counters));  // a second save adds nothing again
     EXPECT_EQ(fake::read_file("grinbox.ptr"), " 12            7 \r\n");
     EXPECT_EQ(directory_entries(), (std::vector<std::string>{"grinbox.ptr", "grinbox.ptr.lock"}));
-    load_counters();
-    EXPECT_EQ(read_counters.joke_pointer, 12);
-    EXPECT_EQ(read_counters.jokes_total, 7.0f);
+    load_counters(door.reader.counters);
+    EXPECT_EQ(door.reader.counters.joke_pointer, 12);
+    EXPECT_EQ(door.reader.counters.jokes_total, 7.0f);
     // a tab, a byte-order mark and a blank first line are the sysop's edits, not a reset
     fake::write_file("grinbox.ptr", "\xEF\xBB\xBF\r\n5\t1000\r\n");
-    load_counters();
-    read_counters.jokes_saved = 0;
-    ASSERT_TRUE(save_counters());
+    load_counters(door.reader.counters);
+    door.reader.counters.jokes_saved = 0;
+    ASSERT_TRUE(save_counters(door.reader.counters));
     EXPECT_EQ(fake::read_file("grinbox.ptr"), " 5             1007 \r\n");
     EXPECT_TRUE(fake::state.sysop_notices.empty());
 }
 
 TEST(Counters, ASaveThatFailsHalfWayLeavesTheOldFile) {
-    reset_door();
+    Door& door = reset_door();
     fake::write_file("grinbox.ptr", " 3             41 \r\n");
-    load_counters();
-    read_counters.jokes_read = 2;
-    read_counters.joke_pointer = 5;
+    load_counters(door.reader.counters);
+    door.reader.counters.jokes_read = 2;
+    door.reader.counters.joke_pointer = 5;
     // the disk fills after 5 bytes of the new file
     struct rlimit old;
     getrlimit(RLIMIT_FSIZE, &old);
@@ -137,7 +137,7 @@ TEST(Counters, ASaveThatFailsHalfWayLeavesTheOldFile) {
     struct rlimit small = old;
     small.rlim_cur = 5;
     setrlimit(RLIMIT_FSIZE, &small);
-    const bool saved = save_counters();
+    const bool saved = save_counters(door.reader.counters);
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, old_handler);
     EXPECT_FALSE(saved);
@@ -148,12 +148,12 @@ TEST(Counters, ASaveThatFailsHalfWayLeavesTheOldFile) {
               std::string::npos)
         << fake::state.sysop_notices[0];
     EXPECT_NE(fake::state.sysop_notices[0].find("File too large"), std::string::npos);
-    ASSERT_TRUE(save_counters());  // the jokes are still this call's to add
+    ASSERT_TRUE(save_counters(door.reader.counters));  // the jokes are still this call's to add
     EXPECT_EQ(fake::read_file("grinbox.ptr"), " 5             43 \r\n");
 }
 
 TEST(Counters, TwoNodesSavingAtOnceLoseNoCount) {
-    reset_door();
+    Door& door = reset_door();
     fake::write_file("grinbox.ptr", " 1             1000 \r\n");
     constexpr int SAVES = 40;
     pid_t nodes[2];
@@ -163,11 +163,11 @@ TEST(Counters, TwoNodesSavingAtOnceLoseNoCount) {
         if (nodes[n] == 0) {
             bool ok = true;
             for (int i = 0; i < SAVES; ++i) {
-                read_counters = ReadCounters{};
-                load_counters();
-                read_counters.joke_pointer = int16_t(n + 1);
-                read_counters.jokes_read = float(n + 1);
-                ok = save_counters() && ok;
+                door.reader.counters = ReadCounters{};
+                load_counters(door.reader.counters);
+                door.reader.counters.joke_pointer = int16_t(n + 1);
+                door.reader.counters.jokes_read = float(n + 1);
+                ok = save_counters(door.reader.counters) && ok;
             }
             _exit(ok ? 0 : 1);
         }
@@ -177,19 +177,19 @@ TEST(Counters, TwoNodesSavingAtOnceLoseNoCount) {
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    load_counters();
-    EXPECT_EQ(read_counters.jokes_total, 1000.0f + SAVES * 1 + SAVES * 2);
+    load_counters(door.reader.counters);
+    EXPECT_EQ(door.reader.counters.jokes_total, 1000.0f + SAVES * 1 + SAVES * 2);
 }
 
 namespace {
 // A call that read jokes saves: what the sysop hears, one notice a line.
-std::string call_saves(int16_t pointer, float read) {
-    read_counters = ReadCounters{};
+std::string call_saves(ReadCounters& counters, int16_t pointer, float read) {
+    counters = ReadCounters{};
     fake::state.sysop_notices.clear();
-    load_counters();
-    read_counters.joke_pointer = pointer;
-    read_counters.jokes_read = read;
-    std::string told = save_counters() ? "saved\n" : "not saved\n";
+    load_counters(counters);
+    counters.joke_pointer = pointer;
+    counters.jokes_read = read;
+    std::string told = save_counters(counters) ? "saved\n" : "not saved\n";
     for (const std::string& n : fake::state.sysop_notices) told += n + "\n";
     return told;
 }
@@ -201,7 +201,7 @@ mode_t mode_of(const char* path) {
 }  // namespace
 
 TEST(CounterFile, AReadOnlyFileIsStillLockedAndKeepsItsMode) {
-    reset_door();
+    Door& door = reset_door();
     const std::string old = " 5             1000 \r\n";
     fake::write_file("grinbox.ptr", old);
     ASSERT_EQ(chmod("grinbox.ptr", 0444), 0);  // root's, when the tests run as root
@@ -221,7 +221,7 @@ TEST(CounterFile, AReadOnlyFileIsStillLockedAndKeepsItsMode) {
     }
     char c;
     ASSERT_EQ(read(ready[0], &c, 1), 1);
-    const std::string told = as_unprivileged([] { return call_saves(9, 7); });
+    const std::string told = as_unprivileged([&] { return call_saves(door.reader.counters, 9, 7); });
     int status = 0;
     waitpid(holder, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save went ahead under another node's lock";
@@ -233,7 +233,7 @@ TEST(CounterFile, AReadOnlyFileIsStillLockedAndKeepsItsMode) {
 }
 
 TEST(CounterFile, TheReplacedFileKeepsItsOwnerWhereAllowed) {
-    reset_door();
+    Door& door = reset_door();
     fake::write_file("grinbox.ptr", " 5             1000 \r\n");
     ASSERT_EQ(chmod("grinbox.ptr", 0640), 0);
     const passwd* nobody = getpwnam("nobody");
@@ -241,7 +241,7 @@ TEST(CounterFile, TheReplacedFileKeepsItsOwnerWhereAllowed) {
     if (root) {
         ASSERT_EQ(chown("grinbox.ptr", nobody->pw_uid, nobody->pw_gid), 0);
     }
-    EXPECT_EQ(call_saves(6, 1), "saved\n");
+    EXPECT_EQ(call_saves(door.reader.counters, 6, 1), "saved\n");
     struct stat st;
     ASSERT_EQ(stat("grinbox.ptr", &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -260,18 +260,18 @@ TEST(CounterFile, OneThatCannotBeReadAsCountersIsKeptAsideNeverOverwritten) {
         {"unreadable", " 5             1000 \r\n", 0000},
     };
     for (const Case& c : cases) {
-        reset_door();
+        Door& door = reset_door();
         fake::write_file("grinbox.ptr", c.content);
         fake::write_file("grinbox.ptr.bad", "an older one");
         ASSERT_EQ(chmod("grinbox.ptr", c.mode), 0);
         ASSERT_EQ(chmod(".", 0777), 0);
-        const std::string told = as_unprivileged([] {
-            read_counters = ReadCounters{};
-            load_counters();
-            std::string loaded = std::to_string(read_counters.joke_pointer) + " " +
-                                 std::to_string(int(read_counters.jokes_total)) + "\n";
+        const std::string told = as_unprivileged([&] {
+            door.reader.counters = ReadCounters{};
+            load_counters(door.reader.counters);
+            std::string loaded = std::to_string(door.reader.counters.joke_pointer) + " " +
+                                 std::to_string(int(door.reader.counters.jokes_total)) + "\n";
             for (const std::string& n : fake::state.sysop_notices) loaded += n + "\n";
-            return loaded + call_saves(9, 7);
+            return loaded + call_saves(door.reader.counters, 9, 7);
         });
         // at the load: told, and the reading starts over
         EXPECT_EQ(told.substr(0, 4), "0 0\n") << c.name << ": " << told;
@@ -286,27 +286,27 @@ TEST(CounterFile, OneThatCannotBeReadAsCountersIsKeptAsideNeverOverwritten) {
         EXPECT_EQ(mode_of("grinbox.ptr.bad.1"), 0644u) << c.name;
     }
     // bad at the load, mended by another node before the save: its total counts
-    reset_door();
+    Door& door = reset_door();
     fake::write_file("grinbox.ptr", "garbage");
-    load_counters();
+    load_counters(door.reader.counters);
     fake::write_file("grinbox.ptr", " 3             500 \r\n");
-    read_counters.jokes_read = 7;
-    ASSERT_TRUE(save_counters());
+    door.reader.counters.jokes_read = 7;
+    ASSERT_TRUE(save_counters(door.reader.counters));
     EXPECT_EQ(fake::read_file("grinbox.ptr"), " 0             507 \r\n");
     EXPECT_FALSE(std::filesystem::exists("grinbox.ptr.bad"));
     // an empty file has nothing to keep
     reset_door();
     fake::write_file("grinbox.ptr", "");
-    EXPECT_EQ(call_saves(2, 3), "saved\n");
+    EXPECT_EQ(call_saves(door.reader.counters, 2, 3), "saved\n");
     EXPECT_EQ(directory_entries(), (std::vector<std::string>{"grinbox.ptr", "grinbox.ptr.lock"}));
 }
 
 TEST(CounterFile, ASymlinkIsWrittenThroughToItsTarget) {
-    reset_door();
+    Door& door = reset_door();
     std::filesystem::create_directory("shared");
     fake::write_file("shared/counts", " 5             1000 \r\n");
     std::filesystem::create_symlink("shared/counts", "grinbox.ptr");
-    EXPECT_EQ(call_saves(9, 7), "saved\n");
+    EXPECT_EQ(call_saves(door.reader.counters, 9, 7), "saved\n");
     EXPECT_TRUE(std::filesystem::is_symlink("grinbox.ptr"));
     EXPECT_EQ(fake::read_file("shared/counts"), " 9             1007 \r\n");
     // the lock and the rename live beside the target, where every node's link leads
@@ -317,7 +317,7 @@ TEST(CounterFile, ASymlinkIsWrittenThroughToItsTarget) {
     // a link to a file not made yet: the save makes it
     std::filesystem::remove("grinbox.ptr");
     std::filesystem::create_symlink(fake::directory() + "/shared/new", "grinbox.ptr");
-    EXPECT_EQ(call_saves(2, 3), "saved\n");
+    EXPECT_EQ(call_saves(door.reader.counters, 2, 3), "saved\n");
     EXPECT_EQ(fake::read_file("shared/new"), " 2             3 \r\n");
     EXPECT_TRUE(std::filesystem::is_symlink("grinbox.ptr"));
 }
@@ -330,28 +330,28 @@ TEST(CounterFile, ASaveThatCannotGoAheadChangesNothingAndTellsTheSysop) {
         const char* why;
     } cases[] = {
         {"a directory in its place",
-         [] {
+         [&] {
              std::filesystem::remove("grinbox.ptr");
              std::filesystem::create_directory("grinbox.ptr");
          },
          "grinbox.ptr is not a file"},
-        {"a read-only directory", [] { chmod(".", 0555); }, "cannot open the lock file"},
+        {"a read-only directory", [&] { chmod(".", 0555); }, "cannot open the lock file"},
         {"a read-only directory, the lock file there",
-         [] {
+         [&] {
              fake::write_file("grinbox.ptr.lock", "");
              chmod("grinbox.ptr.lock", 0666);
              chmod(".", 0555);
          },
          "cannot create a file in"},
-        {"a lock that cannot be taken", [] { std::filesystem::create_directory("grinbox.ptr.lock"); },
+        {"a lock that cannot be taken", [&] { std::filesystem::create_directory("grinbox.ptr.lock"); },
          "cannot open the lock file"},
     };
     for (const Case& c : cases) {
-        reset_door();
+        Door& door = reset_door();
         fake::write_file("grinbox.ptr", old);
         ASSERT_EQ(chmod(".", 0777), 0);
         c.set_up();
-        const std::string told = as_unprivileged([] { return call_saves(9, 7); });
+        const std::string told = as_unprivileged([&] { return call_saves(door.reader.counters, 9, 7); });
         chmod(".", 0777);
         EXPECT_EQ(told.substr(0, 10), "not saved\n") << c.name << ": " << told;
         EXPECT_TRUE(has(told, "grinbox.ptr: this call's counts were not saved: ")) << c.name << ": " << told;

@@ -11,11 +11,11 @@ constexpr size_t BLOCK = 128 * 1024;  // the reader's block: line ends that stra
 
 std::vector<std::string> lines_of(const std::string& content) {
     fake::write_file("grinbox.dat", content);
-    EXPECT_TRUE(joke_file_open("GRINBOX.DAT"));
+    JokeFile file;
+    EXPECT_TRUE(joke_file_open(file, "GRINBOX.DAT"));
     std::vector<std::string> lines;
     JokeLine line;
-    while (lines.size() < 100 && next_joke_line(line)) lines.push_back(std::string(line.view()));
-    close_joke_file();
+    while (lines.size() < 100 && next_joke_line(file, line)) lines.push_back(std::string(line.view()));
     return lines;
 }
 }  // namespace
@@ -101,6 +101,7 @@ TEST(JokeFile, ClassesAndPageTexts) {
 
 TEST(JokeFile, TopicMarkerAnywhereInAHugeLine) {
     reset_door();
+    JokeFile file;
     // the marker at the far end, and split across a block boundary
     const std::string far = "-" + std::string(3 * BLOCK, 'z') + "JOKES)\r\n";
     const std::string split = "-" + std::string(BLOCK - 4, 'q') + "JOKES)\r\n";
@@ -108,20 +109,21 @@ TEST(JokeFile, TopicMarkerAnywhereInAHugeLine) {
     for (const auto& [content, cls] : {std::pair{far, LineClass::TOPIC_HEADER}, std::pair{split, LineClass::TOPIC_HEADER},
                                        std::pair{none, LineClass::DASH_LINE}}) {
         fake::write_file("grinbox.dat", content);
-        ASSERT_TRUE(joke_file_open("grinbox.dat"));
+        ASSERT_TRUE(joke_file_open(file, "grinbox.dat"));
         JokeLine line;
-        ASSERT_TRUE(next_joke_line(line));
+        ASSERT_TRUE(next_joke_line(file, line));
         EXPECT_LE(line.view().size(), JOKE_LINE_KEEP);
         std::string_view page;
         EXPECT_EQ(classify_joke_line(line, page), cls);
-        EXPECT_FALSE(next_joke_line(line));
-        close_joke_file();
+        EXPECT_FALSE(next_joke_line(file, line));
+        close_joke_file(file);
     }
 }
 
 TEST(JokeFile, MissingFileCannotBeOpened) {
     reset_door();
-    EXPECT_FALSE(joke_file_open("grinbox.dat"));
+    JokeFile file;
+    EXPECT_FALSE(joke_file_open(file, "grinbox.dat"));
     JokeLine line;
-    EXPECT_FALSE(next_joke_line(line));
+    EXPECT_FALSE(next_joke_line(file, line));
 }

@@ -4,7 +4,7 @@
 #include <regex>
 #include <string>
 
-#include "io/door_screen.h"
+#include "io/door_io.h"
 #include "io/output.h"
 #include "io/print.h"
 #include "jokes/counters.h"
@@ -37,10 +37,10 @@ int count_of(const std::string& s, const std::string& what) {
     return n;
 }
 
-void open_door() {
-    open_test_door();
-    door_version = "1.2";
-    enter_glyph = "\x11\xC4\xD9";
+void open_door(Door& door) {
+    open_test_door(door);
+    door.reader.door_version = "1.2";
+    door.reader.enter_glyph = "\x11\xC4\xD9";
 }
 
 PageBuffer page_of(std::initializer_list<std::string> lines) {
@@ -51,8 +51,8 @@ PageBuffer page_of(std::initializer_list<std::string> lines) {
 }  // namespace
 
 TEST(Display, CentredColumns) {
-    reset_door();
-    open_door();
+    Door& door = reset_door();
+    open_door(door);
     const std::pair<std::string, int> cases[] = {
         {"Press [Enter] to continue.", 28},
         {"Press [Enter] to continue, ESC to exit.", 22},
@@ -63,18 +63,18 @@ TEST(Display, CentredColumns) {
         {"abc", 40},
     };
     for (const auto& [text, column] : cases) {
-        print_centred(5, 14, 1, text);
+        print_centred(door.io, 5, 14, 1, text);
         EXPECT_EQ(fake::screen_row(5).find(text), size_t(column - 1)) << text;
         EXPECT_EQ(fake::screen_attr(5, column), 0x1E);
     }
 }
 
 TEST(Display, PageRowsColoursLaughsAndPrompt) {
-    reset_door();
-    open_door();
-    remote_mode = -1;
+    Door& door = reset_door();
+    open_door(door);
+    door.reader.remote_mode = -1;
     const PageBuffer page = page_of({"first", std::string(80, 'e'), std::string(81, 'f'), " ", "next item"});
-    show_page(page);
+    show_page(door.io, door.reader, page);
     const std::string out = fake::take_line_output();
     EXPECT_EQ(fake::screen_row(1), "first" + std::string(75, ' '));
     EXPECT_EQ(fake::screen_row(2), std::string(80, 'e'));
@@ -98,26 +98,26 @@ TEST(Display, PageRowsColoursLaughsAndPrompt) {
     EXPECT_EQ(laughs, 13);
     EXPECT_EQ(where(out, "Press [Enter] to continue, ESC to exit."), "24;22");
     // a local run puts the prompt on row 23
-    remote_mode = 0;
-    show_page(page);
+    door.reader.remote_mode = 0;
+    show_page(door.io, door.reader, page);
     EXPECT_EQ(where(fake::take_line_output(), "Press [Enter] to continue, ESC to exit."), "23;22");
     // a full page gets its laughs on rows 21 and 22
     PageBuffer full;
     for (int i = 1; i <= 20; ++i) full.slots[size_t(full.count++)].assign("line " + std::to_string(i));
-    show_page(full);
+    show_page(door.io, door.reader, full);
     EXPECT_EQ(count_of(fake::screen_row(21), " HA ") + count_of(fake::screen_row(22), " HA "), 13);
     // an empty page leaves the screen as it is
     fake::take_line_output();
     const std::string before = fake::screen_row(21);
-    show_page(PageBuffer{});
+    show_page(door.io, door.reader, PageBuffer{});
     EXPECT_EQ(fake::take_line_output(), "");
     EXPECT_EQ(fake::screen_row(21), before);
 }
 
 TEST(Display, LaughColoursAndTheSameTitleEveryStart) {
-    reset_door();
-    open_door();
-    scatter_laughs(40, 5, 17);
+    Door& door = reset_door();
+    open_door(door);
+    scatter_laughs(door.io, door.reader, 40, 5, 17);
     std::string first;
     for (int r = 5; r <= 17; ++r) {
         first += fake::screen_row(r);
@@ -131,20 +131,20 @@ TEST(Display, LaughColoursAndTheSameTitleEveryStart) {
     }
     EXPECT_EQ(count_of(first, "HA"), 40);
     reset_door();
-    open_door();
-    scatter_laughs(40, 5, 17);
+    open_door(door);
+    scatter_laughs(door.io, door.reader, 40, 5, 17);
     std::string again;
     for (int r = 5; r <= 17; ++r) again += fake::screen_row(r);
     EXPECT_EQ(again, first);
 }
 
 TEST(Display, WaitsBlockAndDiscardEarlierKeys) {
-    reset_door();
-    open_door();
+    Door& door = reset_door();
+    open_door(door);
     fake::key_at(0, 'a');  // typed before the wait: discarded
     fake::key_at(40, 27);
     const int waits = fake::state.waits;
-    EXPECT_TRUE(wait_any_key());
+    EXPECT_TRUE(wait_any_key(door.io));
     EXPECT_EQ(fake::now(), 40);
     // exactly one blocking wait per tick of the wait: more would be a loop that wakes for nothing
     EXPECT_EQ(fake::state.waits - waits, 40);
@@ -157,7 +157,7 @@ TEST(Display, WaitsBlockAndDiscardEarlierKeys) {
     EXPECT_EQ(fake::state.waits - before, int(fake::now() - start));
     // a caller who hangs up during the wait ends the call
     fake::type_carrier_drop();
-    EXPECT_EQ(run_door([] { wait_any_key(); }), 0);
+    EXPECT_EQ(run_door([&] { wait_any_key(door.io); }), 0);
 }
 
 TEST(Screens, ClosingScreenRowsForEachCount) {
@@ -172,15 +172,15 @@ TEST(Screens, ClosingScreenRowsForEachCount) {
         {10000, {{"You read 10000 jokes this session.", "2;24"}}, true},
     };
     for (const Case& c : cases) {
-        reset_door();
-        open_door();
+        Door& door = reset_door();
+        open_door(door);
         fake::write_file("grinbox.ptr", counter_line(0, 100));
-        load_counters();
-        read_counters.jokes_read = c.read;
-        read_counters.jokes_total = 100 + c.read;
-        read_counters.save_due = true;  // as after a page
+        load_counters(door.reader.counters);
+        door.reader.counters.jokes_read = c.read;
+        door.reader.counters.jokes_total = 100 + c.read;
+        door.reader.counters.save_due = true;  // as after a page
         fake::type_key(13);
-        EXPECT_EQ(run_door([] { show_closing_screen(); }), 0);
+        EXPECT_EQ(run_door([&] { show_closing_screen(door.io, door.reader); }), 0);
         const std::string out = fake::state.line_out;
         for (const auto& [text, place] : c.texts) EXPECT_EQ(where(out, text), place) << text;
         const std::string total = "Total number read by all users at this installation: " +
@@ -193,26 +193,26 @@ TEST(Screens, ClosingScreenRowsForEachCount) {
         EXPECT_EQ(fake::read_file("grinbox.ptr"), counter_line(0, 100 + c.read));
     }
     // 9999 jokes: no glutton line
-    reset_door();
-    open_door();
-    read_counters.jokes_read = 9999;
+    Door& door = reset_door();
+    open_door(door);
+    door.reader.counters.jokes_read = 9999;
     fake::type_key(13);
-    run_door([] { show_closing_screen(); });
+    run_door([&] { show_closing_screen(door.io, door.reader); });
     EXPECT_EQ(fake::state.line_out.find("glutton"), std::string::npos);
 }
 
 TEST(Screens, ClosingScreenIsBlackBetweenItsTexts) {
-    reset_door();
-    open_door();
-    read_counters.jokes_read = 5;
+    Door& door = reset_door();
+    open_door(door);
+    door.reader.counters.jokes_read = 5;
     fake::type_key(13);
-    run_door([] { show_closing_screen(); });
+    run_door([&] { show_closing_screen(door.io, door.reader); });
     // the screen as the caller had it before leave_door cleared it
     const std::string out = fake::state.line_out;
     const size_t prompt = out.find(" to exit.") + 9;
     reset_door();
-    open_door();
-    door_print_local(out.substr(0, prompt));
+    open_door(door);
+    door_print_local(door.io, out.substr(0, prompt));
     EXPECT_EQ(fake::screen_row(2).substr(25, 30), "You read 5 jokes this session.");
     EXPECT_EQ(fake::screen_attr(2, 26), 0x1B);
     EXPECT_EQ(fake::screen_attr(2, 25) >> 4, 0);  // black outside the text
@@ -222,20 +222,20 @@ TEST(Screens, ClosingScreenIsBlackBetweenItsTexts) {
 }
 
 TEST(Screens, KeysDuringTheHalfSecondPauseAreDiscarded) {
-    reset_door();
-    open_door();
+    Door& door = reset_door();
+    open_door(door);
     fake::key_at(3, 'x');  // typed while the exit prompt pauses
     fake::key_at(30, 'y');
-    EXPECT_EQ(run_door([] { show_closing_screen(); }), 0);
+    EXPECT_EQ(run_door([&] { show_closing_screen(door.io, door.reader); }), 0);
     EXPECT_EQ(fake::now(), 30);  // the door left at the key after the pause
 }
 
 TEST(Screens, MissingJokeFile) {
-    reset_door();
-    open_door();
+    Door& door = reset_door();
+    open_door(door);
     fake::type_key(' ');
     fake::type_key(13);
-    EXPECT_EQ(run_door([] { open_joke_file(); }), 0);
+    EXPECT_EQ(run_door([&] { open_joke_file(door.io, door.reader); }), 0);
     const std::string out = fake::state.line_out;
     EXPECT_EQ(where(out, "Can't find grinbox.dat in current subdir!\r\n"), "1;1");
     EXPECT_NE(out.find("Can't find grinbox.dat in current subdir!\r\n"

@@ -18,13 +18,13 @@ std::string jokes(int first, int last, int lines = 3) {
 
 size_t at(const std::string& s, const std::string& what) { return s.find(what); }
 
-int visit() {
-    return run_door([] { door_main({"/door:DOOR.SYS"}); });
+int visit(Door& door) {
+    return run_door([&] { door_main(door, {"/door:DOOR.SYS"}); });
 }
 }  // namespace
 
 TEST(Visit, TitlePagesClosingScreenAndTheCounterFile) {
-    reset_door();
+    Door& door = reset_door();
     fake::write_file("door.sys", door_sys("60", "GR"));
     fake::write_file("grinbox.dat", "% sample\r\n-(TEST JOKES)\r\n" + jokes(1, 16));
     fake::write_file("grinbox.ptr", " 0             40 \r\n");
@@ -33,7 +33,7 @@ TEST(Visit, TitlePagesClosingScreenAndTheCounterFile) {
     fake::type_line("\r");    // the second page
     fake::type_line("\x1b");  // leave
     fake::type_line("x");     // at the exit prompt
-    EXPECT_EQ(visit(), 0);
+    EXPECT_EQ(visit(door), 0);
     const std::string out = fake::state.line_out;
     const size_t title = at(out, "Dr. Jestram's Quillmark Database Door");
     const size_t version = at(out, "Door Version: 1.2");
@@ -62,14 +62,14 @@ TEST(Visit, TitlePagesClosingScreenAndTheCounterFile) {
 }
 
 TEST(Visit, TheNextCallBeginsWhereThisOneStopped) {
-    reset_door();
+    Door& door = reset_door();
     fake::write_file("door.sys", door_sys("60", "GR"));
     fake::write_file("grinbox.dat", jokes(1, 30));
     fake::write_file("grinbox.ptr", " 12            0 \r\n");
     fake::type_line("\r");
     fake::type_line("\x1b");
     fake::type_line("\r");
-    EXPECT_EQ(visit(), 0);
+    EXPECT_EQ(visit(door), 0);
     const std::string out = fake::state.line_out;
     // pages of five jokes: the pointer reached 12 on the page of jokes 11 to 15
     EXPECT_FALSE(has(out, "Joke 10 "));
@@ -80,7 +80,7 @@ TEST(Visit, TheNextCallBeginsWhereThisOneStopped) {
 }
 
 TEST(Visit, AfterTheLastPageTheFileStartsOver) {
-    reset_door();
+    Door& door = reset_door();
     fake::write_file("door.sys", door_sys("60", "GR"));
     fake::write_file("grinbox.dat", jokes(1, 7));
     fake::type_line("\r");  // title
@@ -88,7 +88,7 @@ TEST(Visit, AfterTheLastPageTheFileStartsOver) {
     fake::type_line("\r");  // start over: the Wait line and page 1 again
     fake::type_line("\x1b");
     fake::type_line("\r");
-    EXPECT_EQ(visit(), 0);
+    EXPECT_EQ(visit(door), 0);
     const std::string out = fake::state.line_out;
     const size_t second_wait = at(out, "Wait (hit [Enter])") == std::string::npos
                                    ? std::string::npos
@@ -102,14 +102,14 @@ TEST(Visit, AfterTheLastPageTheFileStartsOver) {
 }
 
 TEST(Visit, ATopicFirstFileOnOnePageIsShown) {
-    reset_door();
+    Door& door = reset_door();
     fake::write_file("door.sys", door_sys("60", "GR"));
     fake::write_file("grinbox.dat", "-(ONLY JOKES)\r\n" + jokes(1, 2));
     fake::type_line("\r");
     fake::type_line("\r");  // start over
     fake::type_line("\x1b");
     fake::type_line("\r");
-    EXPECT_EQ(visit(), 0);
+    EXPECT_EQ(visit(door), 0);
     const std::string out = fake::state.line_out;
     const size_t first = at(out, "TOPIC: (ONLY JOKES)");
     ASSERT_NE(first, std::string::npos);
@@ -118,13 +118,13 @@ TEST(Visit, ATopicFirstFileOnOnePageIsShown) {
 }
 
 TEST(Visit, AFileWithNoItemGoesToTheClosingScreen) {
-    reset_door();
+    Door& door = reset_door();
     fake::write_file("door.sys", door_sys("60", "GR"));
     fake::write_file("grinbox.dat", "% nothing here\r\njust a body line\r\n-dash\r\n");
     fake::write_file("grinbox.ptr", " 5             9 \r\n");
     fake::type_line("\r");
     fake::type_line("\r");
-    EXPECT_EQ(visit(), 0);
+    EXPECT_EQ(visit(door), 0);
     const std::string out = fake::state.line_out;
     EXPECT_FALSE(has(out, "Press [Enter] to continue, ESC to exit."));
     EXPECT_TRUE(has(out, "Dr. Jestram welcomes you back anytime!"));

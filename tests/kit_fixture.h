@@ -4,7 +4,7 @@
 
 #include "io/door_open.h"
 #include "io/kit.h"
-#include "startup/caller.h"
+#include "startup/door.h"
 #include "startup/door_tables.h"
 #include "tests/harness.h"
 
@@ -19,15 +19,15 @@ struct TestCaller {
 
 // Start-up's tables and door_open, as start-up runs them, then the line's
 // output so far is taken away.
-inline void open_test_door(const TestCaller& t = TestCaller{}) {
-    caller_record.comm_port = t.port;
-    caller_record.graphics = t.graphics;
-    caller_record.minutes_left = t.minutes;
-    caller_record.caller_name = t.name;
-    caller_record.connect_speed = t.speed;
-    fill_door_tables(door_kit, caller_record);
-    door_kit.settings.window_last_row = int16_t(t.window_last_row);
-    door_open(2);
-    set_carrier_watch(1);
+inline void open_test_door(Door& door, const TestCaller& t = TestCaller{}) {
+    door.caller.comm_port = t.port;
+    door.caller.graphics = t.graphics;
+    door.caller.minutes_left = t.minutes;
+    door.caller.caller_name = t.name;
+    door.caller.connect_speed = t.speed;
+    fill_door_tables(door.io.kit, door.caller);
+    door.io.kit.settings.window_last_row = int16_t(t.window_last_row);
+    door_open(door.io, 2);
+    set_carrier_watch(door.io.kit, 1);
     fake::take_line_output();
 }

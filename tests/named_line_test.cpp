@@ -41,18 +41,18 @@ TEST_P(NamedLine, MakesADropFileThatSaysLocalARemoteCall) {
     const LocalDropFile& c = GetParam();
     for (bool named : {false, true}) {
         SCOPED_TRACE(named ? "line named" : "no line named");
-        reset_door();
+        Door& door = reset_door();
         fake::write_file("grinbox.dat", jokes);
         if (*c.file) fake::write_file(c.file, c.content);
         fake::state.line_named = named;
         fake::type_key(27);   // ESC on the title screen, from the sysop's side
         fake::type_key(13);   // a key at the closing screen
-        EXPECT_EQ(run_door([&] { door_main(c.args); }), 0);
+        EXPECT_EQ(run_door([&] { door_main(door, c.args); }), 0);
         ASSERT_TRUE(fake::state.sysop_messages.empty()) << fake::state.sysop_messages[0];
         EXPECT_EQ(fake::state.port, named ? 1 : 0);
-        EXPECT_EQ(door_link.local_mode, named ? 0 : 1);
-        EXPECT_EQ(remote_mode, named ? -1 : 0);
-        EXPECT_EQ(door_kit.settings.status_line_on, named ? 1 : 0);
+        EXPECT_EQ(door.io.link.local_mode, named ? 0 : 1);
+        EXPECT_EQ(door.command.remote_mode, named ? -1 : 0);
+        EXPECT_EQ(door.io.kit.settings.status_line_on, named ? 1 : 0);
         EXPECT_EQ(fake::state.line_out.find("Dr. Jestram") != std::string::npos, named);
         EXPECT_EQ(fake::screen_row(25).find("Returning to BBS") != std::string::npos, named);
     }
@@ -77,13 +77,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<LocalDropFile>& p) { return std::string(p.param.name); });
 
 TEST(NamedLine, KeepsThePortADropFileNames) {
-    reset_door();
+    Door& door = reset_door();
     fake::write_file("grinbox.dat", jokes);
     fake::write_file("door.sys", drop_file(20, {{1, "COM2:"}, {19, "30"}, {20, "GR"}}));
     fake::state.line_named = true;
     fake::type_key(27);
     fake::type_key(13);
-    EXPECT_EQ(run_door([] { door_main({"/door:door.sys"}); }), 0);
+    EXPECT_EQ(run_door([&] { door_main(door, {"/door:door.sys"}); }), 0);
     EXPECT_EQ(fake::state.port, 2);
 }
 

@@ -1,7 +1,8 @@
 // The local screen emulator on plain text and ANSI control sequences.
 #include <gtest/gtest.h>
 
-#include "io/door_screen.h"
+#include "io/door_io.h"
+#include "io/output.h"
 #include "tests/harness.h"
 #include "tests/screen_golden.h"
 
@@ -219,10 +220,10 @@ TEST(ScreenAnsi, WindowAndCursorPlacement) {
     EXPECT_EQ(emu.saved_row, 5);
 
     // the door's mirror leaves the hardware cursor where the emulator's is
-    reset_door();
-    door_print_local("\x1b[7;9Hab");
-    EXPECT_EQ(door_cursor.row, 6);
-    EXPECT_EQ(door_cursor.col, 10);
+    Door& door = reset_door();
+    door_print_local(door.io, "\x1b[7;9Hab");
+    EXPECT_EQ(door.io.cursor.row, 6);
+    EXPECT_EQ(door.io.cursor.col, 10);
 }
 
 TEST(ScreenAnsi, TextBeforeAnyResetStaysOnTheScreen) {

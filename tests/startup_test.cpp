@@ -17,14 +17,14 @@ const char* jokes = "-(TEST JOKES)\r\n=One\r\n=Two\r\n";
 }  // namespace
 
 TEST(StartUp, NoArgumentsIsALocalRunWithoutStatusArea) {
-    reset_door();
+    Door& door = reset_door();
     fake::write_file("grinbox.dat", jokes);
     fake::type_key(27);  // ESC on the title screen
     fake::type_key(13);  // a key at the closing screen
-    EXPECT_EQ(run_door([] { door_main({}); }), 0);
-    EXPECT_EQ(remote_mode, 0);
-    EXPECT_EQ(door_link.local_mode, 1);
-    EXPECT_EQ(door_kit.settings.status_line_on, 0);
+    EXPECT_EQ(run_door([&] { door_main(door, {}); }), 0);
+    EXPECT_EQ(door.command.remote_mode, 0);
+    EXPECT_EQ(door.io.link.local_mode, 1);
+    EXPECT_EQ(door.io.kit.settings.status_line_on, 0);
     EXPECT_EQ(fake::state.line_out, "");
     EXPECT_FALSE(fake::state.line_open);
     EXPECT_EQ(fake::screen_row(1), std::string(80, ' '));  // a cleared local screen at the end
@@ -32,24 +32,24 @@ TEST(StartUp, NoArgumentsIsALocalRunWithoutStatusArea) {
 }
 
 TEST(StartUp, APlainTextCallerIsRefused) {
-    reset_door();
+    Door& door = reset_door();
     fake::write_file("door.sys", door_sys("30", "NG"));
     fake::type_line("x");
     fake::type_line("\r");
-    EXPECT_EQ(run_door([] { door_main({"/door:door.sys"}); }), 0);
+    EXPECT_EQ(run_door([&] { door_main(door, {"/door:door.sys"}); }), 0);
     EXPECT_EQ(fake::state.line_out, "\f\fSorry, you need ANSI or AVATAR capabilities to run this door.\r\n");
     EXPECT_EQ(fake::screen_row(25).substr(28, 21), "  Returning to BBS...");
     EXPECT_FALSE(fake::state.line_open);
 }
 
 TEST(StartUp, HelpGoesToTheSysopOnly) {
-    reset_door();
+    Door& door = reset_door();
     fake::write_file("grinbox.dat", jokes);
     fake::write_file("grinbox.hlp", "HELP TEXT LINE ONE\r\nline two\r\n");
     fake::write_file("door.sys", door_sys("30", "GR"));
     fake::type_key(' ');  // after the help text
     fake::type_line("\r");  // at the closing screen
-    EXPECT_EQ(run_door([] { door_main({"/H", "/door:DOOR.SYS"}); }), 0);
+    EXPECT_EQ(run_door([&] { door_main(door, {"/H", "/door:DOOR.SYS"}); }), 0);
     EXPECT_FALSE(has(fake::state.line_out, "HELP TEXT"));
     EXPECT_TRUE(has(fake::state.line_out, "Dr. Jestram welcomes you back anytime!"));
 }
@@ -57,7 +57,7 @@ TEST(StartUp, HelpGoesToTheSysopOnly) {
 // "type grinbox.hlp" on the sysop's screen: the bundled text stands whole in
 // the 23 rows above the status area, nothing scrolled off and nothing over it.
 TEST(StartUp, TheBundledHelpFitsOneWindow) {
-    reset_door();
+    Door& door = reset_door();
     std::ifstream f(std::string(GRINBOX_DATA_DIR) + "/grinbox.hlp", std::ios::binary);
     std::stringstream text;
     text << f.rdbuf();
@@ -71,11 +71,11 @@ TEST(StartUp, TheBundledHelpFitsOneWindow) {
     ASSERT_GE(lines.size(), 10u);
     EXPECT_LE(lines.size(), 22u) << "the last line end must not scroll the screen";
     EXPECT_EQ(run_door([&] {
-                  parse_command_line("/h /door:door.sys");
-                  read_drop_file(drop_file_argument);
-                  door_setup();
+                  parse_command_line(door.command, door.caller, "/h /door:door.sys");
+                  read_drop_file(door.caller, door.command.drop_file_argument);
+                  door_setup(door);
                   const std::string status24 = fake::screen_row(24), status25 = fake::screen_row(25);
-                  clear_and_home();
+                  clear_and_home(door.io);
                   show_help_file("grinbox.hlp");
                   for (size_t i = 0; i < lines.size(); ++i) {
                       EXPECT_LE(lines[i].size(), 79u) << "line " << i + 1;
@@ -90,38 +90,38 @@ TEST(StartUp, TheBundledHelpFitsOneWindow) {
 }
 
 TEST(StartUp, MissingDropFileEndsBeforeTheLineOpens) {
-    reset_door();
-    EXPECT_EQ(run_door([] { door_main({"/door:missing.sys"}); }), 0);
+    Door& door = reset_door();
+    EXPECT_EQ(run_door([&] { door_main(door, {"/door:missing.sys"}); }), 0);
     ASSERT_EQ(fake::state.sysop_messages.size(), 1u);
     EXPECT_EQ(fake::state.sysop_messages[0], "ERROR: MISSING.SYS not found or BBS type not recognized.");
     EXPECT_EQ(fake::state.port, 0);
     // a path with the help switch after it is one path
     reset_door();
-    EXPECT_EQ(run_door([] { door_main({"/door:x.sys", "/?"}); }), 0);
+    EXPECT_EQ(run_door([&] { door_main(door, {"/door:x.sys", "/?"}); }), 0);
     EXPECT_EQ(fake::state.sysop_messages.at(0), "ERROR: X.SYS /? not found or BBS type not recognized.");
 }
 
 TEST(StartUp, F1OnTheTitleScreenRunsTheClosingSequence) {
-    reset_door();
+    Door& door = reset_door();
     fake::write_file("grinbox.dat", jokes);
     fake::write_file("door.sys", door_sys("30", "GR"));
     fake::write_file("grinbox.ptr", " 3             41 \r\n");
     fake::type_key(0, 59);  // F1
     fake::type_line("\r");
-    EXPECT_EQ(run_door([] { door_main({"/door:door.sys"}); }), 0);
+    EXPECT_EQ(run_door([&] { door_main(door, {"/door:door.sys"}); }), 0);
     EXPECT_TRUE(has(fake::state.line_out, "Dr. Jestram welcomes you back anytime!"));
     EXPECT_FALSE(has(fake::state.line_out, "You read"));
-    EXPECT_EQ(read_counters.jokes_read, 0);
+    EXPECT_EQ(door.reader.counters.jokes_read, 0);
     EXPECT_EQ(fake::read_file("grinbox.ptr"), " 3             41 \r\n");
 }
 
 TEST(StartUp, Door32TellsTheLineWhatTheBbsHandedOver) {
-    reset_door();
+    Door& door = reset_door();
     fake::write_file("door32.sys", "2\r\n9\r\n38400\r\nMystic BBS\r\n1\r\nAnn\r\nA\r\n10\r\n30\r\n1\r\n");
     fake::write_file("grinbox.dat", jokes);
     fake::type_line("\x1b");
     fake::type_line("\r");
-    EXPECT_EQ(run_door([] { door_main({"/door:door32.sys"}); }), 0);
+    EXPECT_EQ(run_door([&] { door_main(door, {"/door:door32.sys"}); }), 0);
     EXPECT_EQ(fake::state.door32_comm_type, 2);
     EXPECT_EQ(fake::state.door32_handle, 9);
     EXPECT_EQ(fake::state.door32_bbs, "Mystic BBS");
@@ -129,13 +129,13 @@ TEST(StartUp, Door32TellsTheLineWhatTheBbsHandedOver) {
 }
 
 TEST(StartUp, AHangUpAtTheClosingScreenEndsTheCallPromptly) {
-    reset_door();
+    Door& door = reset_door();
     fake::write_file("grinbox.dat", jokes);
     fake::write_file("door.sys", door_sys("30", "GR"));
     fake::type_line("\x1b");  // ESC on the title screen
     fake::type_carrier_drop();
     int64_t began = fake::now();
-    EXPECT_EQ(run_door([] { door_main({"/door:door.sys"}); }), 0);
+    EXPECT_EQ(run_door([&] { door_main(door, {"/door:door.sys"}); }), 0);
     EXPECT_LT(fake::now() - began, 100);
     EXPECT_FALSE(fake::state.line_open);
     EXPECT_FALSE(std::filesystem::exists("grinbox.ptr"));  // no page drawn: no counts to keep

@@ -38,22 +38,22 @@ class StuckOutput : public testing::TestWithParam<StuckCase> {};
 
 TEST_P(StuckOutput, SysopKeys) {
     const StuckCase& c = GetParam();
-    reset_door();
-    open_test_door();
-    door_kit.settings.exit_keys_on = int16_t(c.exit_keys_on);
+    Door& door = reset_door();
+    open_test_door(door);
+    door.io.kit.settings.exit_keys_on = int16_t(c.exit_keys_on);
     const int64_t start = fake::now();
     fake::state.line_stuck_until = start + MOVES_AT;
     for (const TimedKey& k : c.keys) fake::key_at(start + k.at, k.ascii, k.scan, k.alt);
-    const int32_t clock_before = door_clock.start_tick;
+    const int32_t clock_before = door.io.clock.start_tick;
 
-    int code = run_door([] { door_print("a page the caller does not read"); });
+    int code = run_door([&] { door_print(door.io, "a page the caller does not read"); });
 
     EXPECT_EQ(code, c.ends ? 0 : -1);
     EXPECT_EQ(fake::now() < start + MOVES_AT, c.ends);
     EXPECT_EQ(fake::state.dtr_changes, c.dtr);
     EXPECT_EQ(fake::state.keys.size(), c.keys_left);
     EXPECT_EQ(fake::state.shells_run, 0);
-    EXPECT_EQ(door_clock.start_tick, clock_before) << "a time key acted from inside the stuck write";
+    EXPECT_EQ(door.io.clock.start_tick, clock_before) << "a time key acted from inside the stuck write";
     EXPECT_GT(fake::state.stuck_handler_calls, 0);
     if (c.ends) {
         // the closing reset is dropped, never waited for
@@ -77,13 +77,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<StuckCase>& p) { return std::string(p.param.name); });
 
 TEST(StuckOutput, AQueuedShellStartsOnceOutputMoves) {
-    reset_door();
-    open_test_door();
+    Door& door = reset_door();
+    open_test_door(door);
     fake::state.line_stuck_until = fake::now() + MOVES_AT;
     fake::key_at(fake::now() + 5, 0, SCAN_ALT_J, true);
-    door_print("a page");
+    door_print(door.io, "a page");
     EXPECT_EQ(fake::state.shells_run, 0);
-    door_sysop_keys();
+    door_sysop_keys(door.io);
     EXPECT_EQ(fake::state.shells_run, 1);
     EXPECT_NE(fake::take_line_output().find("The Sysop has Returned from DOS"), std::string::npos);
 }

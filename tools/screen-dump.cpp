@@ -16,6 +16,7 @@
 #include "platform/dos.h"
 #include "platform/fake/fake.h"
 #include "platform/video.h"
+#include "startup/door.h"
 #include "startup/door_main.h"
 
 namespace {
@@ -85,9 +86,10 @@ int main(int argc, char** argv) {
     }
 
     bool stopped_idle = false;
+    Door door;  // still showing its screen after the call
     try {
         fake::state.max_ticks = IDLE_TICKS;
-        door_main(args);
+        door_main(door, args);
     } catch (const CallEnded&) {
     } catch (const std::runtime_error&) {
         stopped_idle = true;  // the clock's limit: the door was waiting

@@ -228,7 +228,7 @@ void serial_send(std::string_view text) {
             ++state.stuck_handler_calls;
             state.in_stuck_handler = true;
             try {
-                state.stuck_handler();
+                state.stuck_handler(state.stuck_context);
             } catch (...) {
                 state.in_stuck_handler = false;
                 throw;
@@ -255,7 +255,10 @@ void serial_flush_input() { state.line_in.clear(); }
 void serial_close() { state.line_open = false; }
 void serial_time_left(int32_t seconds) { state.seconds_left = seconds; }
 bool serial_line_named() { return state.line_named; }
-void serial_set_stuck_handler(void (*handler)()) { state.stuck_handler = handler; }
+void serial_set_stuck_handler(void (*handler)(void*), void* context) {
+    state.stuck_handler = handler;
+    state.stuck_context = context;
+}
 std::string serial_charset_setting() { return state.charset_setting; }
 bool serial_is_interactive() { return state.line_open && state.line_interactive; }
 void serial_set_door32_hint(int comm_type, long handle, const std::string& bbs_name) {

@@ -63,7 +63,8 @@ struct State {
     // line, running the door's stuck handler once a tick; what is sent from
     // inside the handler is dropped (kept in line_dropped).
     int64_t line_stuck_until = -1;
-    void (*stuck_handler)() = nullptr;
+    void (*stuck_handler)(void* context) = nullptr;
+    void* stuck_context = nullptr;
     bool in_stuck_handler = false;
     int stuck_handler_calls = 0;
     std::string line_dropped;

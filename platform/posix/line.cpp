@@ -59,7 +59,8 @@ struct Line {
 };
 Line line;
 uint64_t bytes_taken = 0;
-void (*stuck_handler)() = nullptr;
+void (*stuck_handler)(void* context) = nullptr;
+void* stuck_context = nullptr;
 bool in_stuck_handler = false;
 int64_t idle_seen_at = -1000;  // when a wait last found nothing to read
 constexpr int IDLE_TRUST_MS = 5;
@@ -230,7 +231,7 @@ void flush_output(int limit_ms) {
         if (serial_carrier_lost()) return;
         if (stuck_handler) {
             StuckHandlerScope scope;
-            stuck_handler();
+            stuck_handler(stuck_context);
         }
     }
     drop_output();
@@ -427,7 +428,10 @@ void serial_time_left(int32_t seconds) { line.seconds_left = seconds; }
 
 bool serial_line_named() { return !posix_settings.line.empty(); }
 
-void serial_set_stuck_handler(void (*handler)()) { stuck_handler = handler; }
+void serial_set_stuck_handler(void (*handler)(void*), void* context) {
+    stuck_handler = handler;
+    stuck_context = context;
+}
 
 std::string serial_charset_setting() { return posix_settings.charset; }
 

@@ -197,7 +197,7 @@ TEST(PosixLine, CallerWhoStopsReadingIsLostAfterTheTimeLeft) {
     open_line("fd:" + std::to_string(sv[0]));
     serial_time_left(1);
     stuck_calls = 0;
-    serial_set_stuck_handler([] { ++stuck_calls; });
+    serial_set_stuck_handler([](void*) { ++stuck_calls; }, nullptr);
     std::string block(64 * 1024, 'j');
     auto start = std::chrono::steady_clock::now();
     double cpu_before = cpu_seconds();
@@ -209,13 +209,11 @@ TEST(PosixLine, CallerWhoStopsReadingIsLostAfterTheTimeLeft) {
     EXPECT_LT(secs, 10.0);
     EXPECT_LT(cpu, 0.5) << "it slept while the line was full, for " << secs << " s";
     EXPECT_GE(stuck_calls, 1) << "the door had its turn while the line was full";
-    serial_set_stuck_handler(nullptr);
+    serial_set_stuck_handler(nullptr, nullptr);
     serial_close();
     close(sv[0]);
     close(sv[1]);
 }
-
-struct DoorEnded {};
 
 // The door ends the call from its handler inside a stuck write (the sysop's
 // Alt-H): what it sends then, the hang-up and the close drop what is stuck
@@ -226,19 +224,21 @@ TEST(PosixLine, EndingFromInsideAStuckWriteNeverWaitsAgain) {
     open_line("fd:" + std::to_string(sv[0]));
     serial_time_left(1);  // the wait wakes at the time left, as it does for a sysop's key
     stuck_calls = 0;
-    serial_set_stuck_handler([] {
-        ++stuck_calls;
-        serial_send(std::string(8192, 'x'));  // the closing words: dropped
-        serial_set_dtr(0);
-        serial_close();
-        throw DoorEnded{};
-    });
+    serial_set_stuck_handler(
+        [](void*) {
+            ++stuck_calls;
+            serial_send(std::string(8192, 'x'));  // the closing words: dropped
+            serial_set_dtr(0);
+            serial_close();
+            throw CallEnded{0};
+        },
+        nullptr);
     std::string block(64 * 1024, 'j');  // the peer reads none of it
     auto start = std::chrono::steady_clock::now();
     bool ended = false;
     try {
         for (int i = 0; i < 64; ++i) serial_send(block);
-    } catch (const DoorEnded&) {
+    } catch (const CallEnded&) {
         ended = true;
     }
     double secs = seconds_since(start);
@@ -249,7 +249,7 @@ TEST(PosixLine, EndingFromInsideAStuckWriteNeverWaitsAgain) {
     EXPECT_EQ(got.find('x'), std::string::npos);
     char c;
     EXPECT_EQ(read(sv[1], &c, 1), 0) << "the hang-up shut the socket down";
-    serial_set_stuck_handler(nullptr);
+    serial_set_stuck_handler(nullptr, nullptr);
     close(sv[0]);
     close(sv[1]);
 }

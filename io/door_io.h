@@ -1,0 +1,37 @@
+// The door kit's state for one call, in one record that every kit
+// procedure takes: the kit's tables, the link, the clock and the idle timer,
+// the local screen and its hardware cursor, the caller's keys and character
+// set, the F1 trap and what the layers above bound to the kit.
+#pragma once
+#include <cstdint>
+
+#include "io/caller_keys.h"
+#include "io/caller_output.h"
+#include "io/input.h"
+#include "io/kit.h"
+#include "io/timekeeping.h"
+#include "platform/video.h"
+#include "screen/screen.h"
+
+struct DoorIo {
+    DoorKit kit;
+    DoorLink link;
+    DoorClock clock;
+    IdleTimer idle;
+    // The local screen emulator that mirrors what the caller sees, with the
+    // status area below its window, and the PC's hardware cursor.
+    LocalScreen screen;
+    HardwareCursor cursor;
+    CallerKeys caller_keys;
+    CallerOutput caller_output;
+    KitHooks hooks;
+    bool f1_armed = false;
+    int16_t shell_guard = 0;  // 1 while the DOS shell sequence runs
+
+    // Its screen and cursor are the ones the platform shows from now on.
+    DoorIo();
+    // The platform lets go of the screen and of the stuck-output handler.
+    ~DoorIo();
+    DoorIo(const DoorIo&) = delete;
+    DoorIo& operator=(const DoorIo&) = delete;
+};

@@ -1,0 +1,30 @@
+// The joke reader's state for one call, in one record that the reader's
+// procedures take: the joke file, the two page buffers and the reader's
+// flags, the read counters, where one scatter of laughs lies, and what
+// start-up hands over before the title screen.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "jokes/counters.h"
+#include "jokes/joke_file.h"
+#include "jokes/pages.h"
+
+struct JokeReader {
+    JokeFile file;
+    PageBuffer pages[2];
+    ReaderState state;
+    ReadCounters counters;
+    JokeLine line;               // the line being gathered
+    std::string_view page_text;  // what of it goes on a page
+    // rows 1 to 22, columns 1 to 68 (a laugh starts at column 65 at most),
+    // at [row - 1][column - 1]
+    std::array<std::array<bool, 68>, 22> laughs{};
+    bool mouse_known = false;
+    // from start-up
+    int16_t remote_mode = 0;   // -1: a remote call, whose page prompt goes on row 24
+    std::string door_version;  // on the title screen
+    std::string enter_glyph;   // the Enter key in the exit prompt
+};

@@ -1,0 +1,30 @@
+// The door's state for one call: the kit's part (io), the joke reader's,
+// and start-up's own (the caller record, the command line's results). main
+// makes one; a test makes a fresh one for each call it runs.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "io/door_io.h"
+#include "jokes/reader.h"
+#include "startup/caller.h"
+
+// What the command line says.
+struct CommandLine {
+    std::string command_tail;        // lower case, the /com: and /door: parts cut out
+    std::string drop_file_argument;  // what followed /door:, trimmed
+    int16_t remote_mode = 0;         // -1 when /door: named a drop file and the port is not "0"
+};
+
+struct Door {
+    DoorIo io;
+    JokeReader reader;
+    CallerRecord caller;
+    CommandLine command;
+
+    // The kit's exit step is the reader's: every ending saves the counts
+    // first, when a page was drawn since the last save.
+    Door();
+    Door(const Door&) = delete;
+    Door& operator=(const Door&) = delete;
+};
