@@ -4,6 +4,7 @@
 #include "io/door_exit.h"
 #include "io/door_io.h"
 #include "io/output.h"
+#include "io/timekeeping.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/video_cells.h"

@@ -3,6 +3,7 @@
 
 #include "io/door_io.h"
 #include "io/output.h"
+#include "io/timekeeping.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/serial.h"

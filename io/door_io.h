@@ -7,11 +7,25 @@
 
 #include "io/caller_keys.h"
 #include "io/caller_output.h"
-#include "io/input.h"
 #include "io/kit.h"
-#include "io/timekeeping.h"
 #include "platform/video.h"
 #include "screen/screen.h"
+
+// The caller's time allowance on the BIOS clock (io/timekeeping.h).
+struct DoorClock {
+    int32_t start_tick = 0;
+    int32_t day_wrap_ticks = 0;
+    int32_t limit_ticks = 0;
+    int16_t low_time_warned = 0;
+    int16_t paused_minutes = 0;
+    int32_t last_tick = 0;  // the latest tick reading: a smaller one means midnight passed
+};
+
+// The inactivity count of a key wait (io/input.h).
+struct IdleTimer {
+    int32_t idle_start = 0;  // seconds reading (ticks / 18) when the count began
+    int32_t idle_now = 0;
+};
 
 struct DoorIo {
     DoorKit kit;

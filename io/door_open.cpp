@@ -6,6 +6,7 @@
 #include "io/commands.h"
 #include "io/door_io.h"
 #include "io/print.h"
+#include "io/timekeeping.h"
 #include "platform/serial.h"
 #include "platform/video.h"
 

@@ -6,6 +6,7 @@
 #include "io/door_io.h"
 #include "io/output.h"
 #include "io/print.h"
+#include "io/timekeeping.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/multitasker.h"

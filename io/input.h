@@ -9,11 +9,6 @@
 
 struct DoorIo;
 
-struct IdleTimer {
-    int32_t idle_start = 0;  // seconds reading (ticks / 18) when the count began
-    int32_t idle_now = 0;
-};
-
 // Key strings: one byte for an ordinary key, 0 + scan code for a local
 // extended key, empty for none.
 // The check point, then a key from either side if one waits (the local

@@ -16,15 +16,6 @@ constexpr int32_t DAY_TICKS = 1573032;
 constexpr int32_t TICKS_PER_MINUTE = 1092;
 constexpr int32_t TIME_KEY_TICKS = 1080;
 
-struct DoorClock {
-    int32_t start_tick = 0;
-    int32_t day_wrap_ticks = 0;
-    int32_t limit_ticks = 0;
-    int16_t low_time_warned = 0;
-    int16_t paused_minutes = 0;
-    int32_t last_tick = 0;  // the latest tick reading: a smaller one means midnight passed
-};
-
 // What a look at the clock found due.
 struct TimeDue {
     bool time_up = false;   // the limit has passed: the call ends
