@@ -4,7 +4,6 @@
 
 #include "io/caller_output.h"
 #include "io/charset.h"
-#include "io/output.h"
 #include "io/print.h"
 #include "jokes/screens.h"
 #include "startup/door_main.h"

@@ -4,9 +4,7 @@
 #include "io/commands.h"
 #include "io/door_io.h"
 #include "io/input.h"
-#include "io/output.h"
 #include "io/print.h"
-#include "io/text.h"
 #include "io/timekeeping.h"
 #include "tests/kit_fixture.h"
 
@@ -38,7 +36,7 @@ std::string chat(Door& door, const std::function<void()>& script, int64_t esc_at
 TEST(Chat, BothSidesShareOneLine) {
     Door& door = reset_door();
     open_test_door(door);
-    std::string out = chat(door, [&] {
+    std::string out = chat(door, [] {
         fake::line_at(20, "hi\x1b");  // the caller's ESC is ignored
         fake::key_at(40, 'S');
         fake::line_at(60, "\b\b\b\b");  // the caller erases the sysop's letter too, then nothing is left
@@ -60,18 +58,18 @@ TEST(Chat, WordWrapAtEightyCharacters) {
     EXPECT_EQ(out, entered + std::string(70, 'a') + " bcdefghi" + rub_outs(8) + "\r\n" + "bcdefghij" + "k" + ended);
     reset_door();
     open_test_door(door);
-    out = chat(door, [&] { fake::line_at(20, std::string(85, 'x')); });
+    out = chat(door, [] { fake::line_at(20, std::string(85, 'x')); });
     EXPECT_EQ(out, entered + std::string(85, 'x') + ended);  // no blank: the terminal wraps by itself
     reset_door();
     open_test_door(door);
-    out = chat(door, [&] { fake::line_at(20, std::string(79, 'y') + " z"); });
+    out = chat(door, [] { fake::line_at(20, std::string(79, 'y') + " z"); });
     EXPECT_EQ(out, entered + std::string(79, 'y') + "\r\n" + "z" + ended);  // a blank 80th starts a new line
 }
 
 TEST(Chat, KeysFromBothSidesInOnePassAreBothKept) {
     Door& door = reset_door();
     open_test_door(door);
-    std::string out = chat(door, [&] {
+    std::string out = chat(door, [] {
         fake::key_at(20, 'L');
         fake::line_at(20, "RQ");
         fake::key_at(40, 'M');

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "jokes/display.h"
 #include "startup/caller.h"
 #include "startup/door_main.h"
 #include "tests/harness.h"

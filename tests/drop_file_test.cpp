@@ -74,14 +74,14 @@ TEST(DropFile, EachKindAsABbsWritesIt) {
         {"INFO.BBS", "info.bbs", lines({"BOB", "9600", "3", "x", "TRUE", "x", "25", "true", "x"}),
          {DROP_INFO_BBS, "BOB", "9600", "0", "", "25"}},
         {"CALLINFO.BBS", "callinfo.bbs",
-         [&] {
+         [] {
              std::string s = lines({"ANN", "4", "x", "x", "60", "MONO"});
              for (int i = 7; i <= 27; ++i) s += "x\r\n";
              return s + "REMOTE\r\nCOM3\r\n";
          }(),
          {DROP_CALLINFO, "ANN", "2400 Baud", "3", "", "60"}},
         {"CALLINFO.BBS", "callinfo.bbs",
-         [&] {
+         [] {
              std::string s = lines({"ANN", "5", "x", "x", "60", "COLOR"});
              for (int i = 7; i <= 27; ++i) s += "x\r\n";
              return s + "LOCAL\r\nCOM3\r\n";
@@ -91,7 +91,7 @@ TEST(DropFile, EachKindAsABbsWritesIt) {
          lines({"1", "CAL", "x", "x", "2400", "2", "40", "x", "x", "TRUE", "x"}),
          {DROP_SF_DAT, "CAL", "2400 Baud", "2", "1", "40"}},
         {"CHAIN.TXT", "chain.txt",
-         [&] {
+         [] {
              std::string s = lines({"7", "DAVE", "DAVE LISTER"});
              for (int i = 4; i <= 13; ++i) s += "0\r\n";
              s += "1\r\n0\r\n150\r\n";

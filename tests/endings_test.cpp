@@ -43,18 +43,18 @@ struct Ending {
 
 TEST(Endings, EveryEndingAfterAPageSavesOnce) {
     const Ending endings[] = {
-        {"ESC, then a key at the closing screen", [&] { fake::type_line("\x1b"); fake::type_line("\r"); }},
-        {"ESC, then a hang-up at the closing screen", [&] { fake::type_line("\x1b"); fake::type_carrier_drop(); }},
-        {"ESC, then idle at the closing screen", [&] { fake::type_line("\x1b"); }},
-        {"a hang-up at a page", [&] { fake::type_carrier_drop(); }},
-        {"SIGTERM at a page", [&] { fake::type_call([&] { fake::state.end_requested = true; }); }},
-        {"idle at a page", [&] {}},
-        {"the time limit at a page", [&] {}, "1"},
-        {"Alt-H at a page", [&] { fake::type_alt(SCAN_ALT_H); }},
-        {"Alt-X at a page", [&] { fake::type_alt(SCAN_ALT_X); }},
-        {"F1 at a page, then a key", [&] { fake::type_key(0, SCAN_F1); fake::type_line("\r"); }},
+        {"ESC, then a key at the closing screen", [] { fake::type_line("\x1b"); fake::type_line("\r"); }},
+        {"ESC, then a hang-up at the closing screen", [] { fake::type_line("\x1b"); fake::type_carrier_drop(); }},
+        {"ESC, then idle at the closing screen", [] { fake::type_line("\x1b"); }},
+        {"a hang-up at a page", [] { fake::type_carrier_drop(); }},
+        {"SIGTERM at a page", [] { fake::type_call([] { fake::state.end_requested = true; }); }},
+        {"idle at a page", [] {}},
+        {"the time limit at a page", [] {}, "1"},
+        {"Alt-H at a page", [] { fake::type_alt(SCAN_ALT_H); }},
+        {"Alt-X at a page", [] { fake::type_alt(SCAN_ALT_X); }},
+        {"F1 at a page, then a key", [] { fake::type_key(0, SCAN_F1); fake::type_line("\r"); }},
         // a second closing screen: nothing added twice, nothing written again
-        {"F1 at the closing screen, then a key", [&] {
+        {"F1 at the closing screen, then a key", [] {
              fake::type_line("\x1b");
              fake::type_key(0, SCAN_F1);
              fake::type_line("\r");
@@ -79,12 +79,12 @@ TEST(Endings, NoPageDrawnLeavesTheFileUntouched) {
         std::vector<std::string> args = {"/door:DOOR.SYS"};
         std::string graphics = "GR";
     } endings[] = {
-        {"ESC at the title screen", [&] { fake::type_line("\x1b"); fake::type_line("\r"); }},
-        {"a hang-up at the title screen", [&] { fake::type_carrier_drop(); }},
-        {"SIGTERM at the title screen", [&] { fake::type_call([&] { fake::state.end_requested = true; }); }},
-        {"F1 at the title screen", [&] { fake::type_key(0, SCAN_F1); fake::type_line("\r"); }},
-        {"the help text", [&] { fake::type_key(' '); fake::type_line("\r"); }, {"/h", "/door:DOOR.SYS"}},
-        {"the refusal", [&] { fake::type_line("\r"); }, {"/door:DOOR.SYS"}, "NG"},
+        {"ESC at the title screen", [] { fake::type_line("\x1b"); fake::type_line("\r"); }},
+        {"a hang-up at the title screen", [] { fake::type_carrier_drop(); }},
+        {"SIGTERM at the title screen", [] { fake::type_call([] { fake::state.end_requested = true; }); }},
+        {"F1 at the title screen", [] { fake::type_key(0, SCAN_F1); fake::type_line("\r"); }},
+        {"the help text", [] { fake::type_key(' '); fake::type_line("\r"); }, {"/h", "/door:DOOR.SYS"}},
+        {"the refusal", [] { fake::type_line("\r"); }, {"/door:DOOR.SYS"}, "NG"},
     };
     for (const auto& e : endings) {
         Door& door = reset_door();
@@ -106,9 +106,9 @@ TEST(Endings, TheClosingScreenSavesBeforeItWaitsAndShowsWhatTheFileHolds) {
     install();
     fake::type_line("\r");
     // another node saves while this caller reads
-    fake::type_call([&] { fake::write_file("grinbox.ptr", " 30            500 \r\n"); });
+    fake::type_call([] { fake::write_file("grinbox.ptr", " 30            500 \r\n"); });
     fake::type_line("\x1b");
-    fake::type_call([&] { EXPECT_EQ(fake::read_file("grinbox.ptr"), " 22            507 \r\n"); });
+    fake::type_call([] { EXPECT_EQ(fake::read_file("grinbox.ptr"), " 22            507 \r\n"); });
     fake::type_carrier_drop();
     EXPECT_EQ(visit(door), 0);
     EXPECT_TRUE(has(fake::state.line_out, "Total number read by all users at this installation: 507"));

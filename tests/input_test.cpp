@@ -6,7 +6,6 @@
 #include "io/commands.h"
 #include "io/door_io.h"
 #include "io/input.h"
-#include "io/output.h"
 #include "io/print.h"
 #include "io/text.h"
 #include "io/timekeeping.h"

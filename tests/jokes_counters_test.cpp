@@ -330,20 +330,20 @@ TEST(CounterFile, ASaveThatCannotGoAheadChangesNothingAndTellsTheSysop) {
         const char* why;
     } cases[] = {
         {"a directory in its place",
-         [&] {
+         [] {
              std::filesystem::remove("grinbox.ptr");
              std::filesystem::create_directory("grinbox.ptr");
          },
          "grinbox.ptr is not a file"},
-        {"a read-only directory", [&] { chmod(".", 0555); }, "cannot open the lock file"},
+        {"a read-only directory", [] { chmod(".", 0555); }, "cannot open the lock file"},
         {"a read-only directory, the lock file there",
-         [&] {
+         [] {
              fake::write_file("grinbox.ptr.lock", "");
              chmod("grinbox.ptr.lock", 0666);
              chmod(".", 0555);
          },
          "cannot create a file in"},
-        {"a lock that cannot be taken", [&] { std::filesystem::create_directory("grinbox.ptr.lock"); },
+        {"a lock that cannot be taken", [] { std::filesystem::create_directory("grinbox.ptr.lock"); },
          "cannot open the lock file"},
     };
     for (const Case& c : cases) {

@@ -4,7 +4,6 @@
 #include <map>
 
 #include "io/kit.h"
-#include "jokes/display.h"
 #include "startup/caller.h"
 #include "startup/door_main.h"
 #include "tests/harness.h"
