@@ -2,10 +2,15 @@
 // window operations on the screen's own page.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
 #include "screen/screen_steps.h"
+
+#ifdef __SSE2__  // every x86-64 has it; other machines take the plain loops
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -64,12 +69,59 @@ void escape_byte(LocalScreen& s, uint8_t b) {
     for (int16_t& p : s.params) p = 1;
 }
 
-// A run of plain characters from p: stored up to the window's edge in one go.
-const uint8_t* plain_run(LocalScreen& s, const uint8_t* p, const uint8_t* end) {
-    const uint8_t attr = uint8_t(s.attribute);
-    uint8_t* cell = screen_cursor_cell(s);
-    const uint8_t* stop = p + std::min<std::ptrdiff_t>(end - p, s.window_right - s.cursor_col + 1);
-    const uint8_t* q = p;
+// The length of the text from q: bytes up to the first one below 20h.
+size_t text_length(const uint8_t* q, const uint8_t* end) {
+    const uint8_t* const from = q;
+#ifdef __SSE2__
+    // a byte is below 20h when min(byte, 1Fh) is the byte itself
+    const __m128i below = _mm_set1_epi8(0x1F);
+    while (end - q >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const unsigned controls = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, below), x)));
+        if (controls) return size_t(q - from) + size_t(std::countr_zero(controls));
+        q += 16;
+    }
+#endif
+    while (q < end && *q >= 0x20) ++q;
+    return size_t(q - from);
+}
+
+// Stores the text of [q, stop) up to the first byte below 20h, each character
+// beside attr, and returns how many it stored. Text is most of what a door
+// sends, so this is the emulator's hot loop.
+size_t store_text(uint8_t* cell, const uint8_t* q, const uint8_t* stop, uint8_t attr) {
+    const uint8_t* const from = q;
+#ifdef __SSE2__
+    // Sixteen characters at a time, interleaved with the attribute in
+    // registers and stored as 32 bytes of cells.
+    const __m128i a = _mm_set1_epi8(char(attr));
+    const __m128i below = _mm_set1_epi8(0x1F);
+    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    while (stop - q >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const unsigned controls = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, below), x)));
+        __m128i lo = _mm_unpacklo_epi8(x, a), hi = _mm_unpackhi_epi8(x, a);
+        auto* out = reinterpret_cast<__m128i*>(cell);
+        if (controls == 0) {
+            _mm_storeu_si128(out, lo);
+            _mm_storeu_si128(out + 1, hi);
+            q += 16;
+            cell += 32;
+            continue;
+        }
+        // The text ends among these sixteen: the cells past it are stored back
+        // as they were. All sixteen lie inside the window's row (stop is at
+        // its edge or before), so no cell outside it is touched.
+        const int n = std::countr_zero(controls);
+        const __m128i take = _mm_cmpgt_epi8(_mm_set1_epi8(char(n)), index);
+        const __m128i take_lo = _mm_unpacklo_epi8(take, take), take_hi = _mm_unpackhi_epi8(take, take);
+        lo = _mm_or_si128(_mm_and_si128(take_lo, lo), _mm_andnot_si128(take_lo, _mm_loadu_si128(out)));
+        hi = _mm_or_si128(_mm_and_si128(take_hi, hi), _mm_andnot_si128(take_hi, _mm_loadu_si128(out + 1)));
+        _mm_storeu_si128(out, lo);
+        _mm_storeu_si128(out + 1, hi);
+        return size_t(q + n - from);
+    }
+#else
     // eight at a time while none of them is below 20h
     while (stop - q >= 8) {
         uint64_t x;
@@ -82,7 +134,27 @@ const uint8_t* plain_run(LocalScreen& s, const uint8_t* p, const uint8_t* end) {
         q += 8;
         cell += 16;
     }
-    while (q < stop && (*q >= 0x20 || ORDINARY[*q] == PRINT)) {
+#endif
+    while (q < stop && *q >= 0x20) {
+        cell[0] = *q++;
+        cell[1] = attr;
+        cell += 2;
+    }
+    return size_t(q - from);
+}
+
+// A run of plain characters from p: stored up to the window's edge in one go.
+const uint8_t* plain_run(LocalScreen& s, const uint8_t* p, const uint8_t* end) {
+    const uint8_t attr = uint8_t(s.attribute);
+    uint8_t* cell = screen_cursor_cell(s);
+    const uint8_t* stop = p + std::min<std::ptrdiff_t>(end - p, s.window_right - s.cursor_col + 1);
+    const uint8_t* q = p;
+    for (;;) {
+        const size_t n = store_text(cell, q, stop, attr);
+        q += n;
+        cell += 2 * n;
+        // the control bytes shown as characters (00h, 07h, ...) go on with the run
+        if (q == stop || ORDINARY[*q] != PRINT) break;
         cell[0] = *q++;
         cell[1] = attr;
         cell += 2;
@@ -94,6 +166,62 @@ const uint8_t* plain_run(LocalScreen& s, const uint8_t* p, const uint8_t* end) {
     return q;
 }
 
+// Lines of text running off the window's bottom, as a door's scrolling
+// output does. Scrolled line by line, the whole window is copied for every
+// line; instead the lines are counted first, the window scrolls once by all
+// of them, and the ordinary path then writes only the text that stays on
+// the screen, from where it starts. The cells come out the same: up to the
+// first byte that is not text, CR or LF the cursor only moves right and
+// down, and every new line is blanked in the one attribute in force.
+// p is at a line feed on the window's bottom row; returns where to go on.
+const uint8_t* scroll_lines(LocalScreen& s, const uint8_t* p, const uint8_t* end) {
+    const int height = s.window_bottom - s.window_top + 1;
+    const int width = s.window_right - s.window_left + 1;
+    // where the cursor arrives on each of the last `height` new lines
+    struct Arrival {
+        const uint8_t* at;  // the byte after the step to the line
+        int16_t col;
+    };
+    Arrival last[SCREEN_ROWS];
+    int32_t lines = 0;
+    int col = s.cursor_col;
+    const uint8_t* q = p;
+    while (q < end) {
+        const uint8_t b = *q;
+        if (b == '\n') {
+            last[lines++ % height] = {++q, int16_t(col)};
+            continue;
+        }
+        if (b == '\r') {
+            col = s.window_left;
+            ++q;
+            continue;
+        }
+        if (b < 0x20 && ORDINARY[b] != PRINT) break;
+        // text: a new line each time it passes the right edge
+        const uint8_t* const text_end = q + (b < 0x20 ? 1 : text_length(q, end));
+        for (std::ptrdiff_t to_edge = s.window_right - col + 1; text_end - q >= to_edge; to_edge = width) {
+            q += to_edge;
+            col = s.window_left;
+            last[lines++ % height] = {q, int16_t(col)};
+        }
+        col += int(text_end - q);
+        q = text_end;
+    }
+    video_scroll_up(s.cells, int(std::min(lines, int32_t(height))), uint8_t(s.attribute), s.window_top - 1,
+                    s.window_left - 1, s.window_bottom - 1, s.window_right - 1);
+    if (lines < height) {  // every line stays: the cursor is where the first step starts from
+        s.cursor_row = int16_t(s.window_bottom - lines);
+        screen_locate_cell(s);
+        return p;
+    }
+    const Arrival& top = last[(lines - height) % height];  // the first line that stays, at the top
+    s.cursor_row = s.window_top;
+    s.cursor_col = top.col;
+    screen_locate_cell(s);
+    return top.at;
+}
+
 }  // namespace
 
 void screen_run(LocalScreen& s, const uint8_t* p, const uint8_t* end) {
@@ -102,9 +230,12 @@ void screen_run(LocalScreen& s, const uint8_t* p, const uint8_t* end) {
         case ParseState::NORMAL:
             if (*p == 0x1B) {  // the common way out of text, taken without the table
                 start_escape(s);
-                ++p;
+                // and ESC [ straight on into the sequence
+                if (++p < end && *p == '[') escape_byte(s, *p++);
             } else if (!s.insert_mode && ORDINARY[*p] == PRINT) {
                 p = plain_run(s, p, end);
+            } else if (*p == '\n' && s.cursor_row == s.window_bottom && !s.insert_mode && !s.repeat) {
+                p = scroll_lines(s, p, end);  // a replay's scrolls are each charged: not taken there
             } else {
                 screen_ordinary_byte(s, *p++);
             }

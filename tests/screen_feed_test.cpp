@@ -2,6 +2,7 @@
 // and leaves the same state, and two screens never see each other.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
@@ -77,6 +78,20 @@ struct StreamMaker {
         while (s.size() < length) s += token();
         return s;
     }
+
+    // Text that scrolls: lines short and long enough to wrap, every way of
+    // ending them, and now and then any other token.
+    std::string scrolling(size_t length) {
+        static const char* const endings[] = {"\r\n", "\r\n", "\n", "\n\r", "\r", "", "\n\n\n"};
+        std::string s;
+        while (s.size() < length) {
+            if (below(12) == 0) s += token();
+            const int n = below(4) == 0 ? 70 + below(180) : below(70);
+            for (int i = 0; i < n; ++i) s += below(30) ? char(0x20 + below(0xE0)) : "\x00\x07\x7f"[below(3)];
+            s += endings[below(int(std::size(endings)))];
+        }
+        return s;
+    }
 };
 
 // A screen as the door or a test could set one up: window rows, AVATAR, a
@@ -125,6 +140,25 @@ TEST(ScreenFeed, ByteByByteIn4KiBChunksAndWholeAgree) {
         feed_in_pieces(chunks, stream, 4096);
         feed_in_pieces(bytes, stream, 1);
         expect_same(whole, chunks, "4 KiB chunks");
+        expect_same(whole, bytes, "byte by byte");
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST(ScreenFeed, ScrollingTextWholeAsLineByLine) {
+    // Fed whole, lines that run off the bottom may scroll the window in one
+    // go; byte by byte they scroll it one line at a time.
+    for (unsigned seed = 300; seed < 360; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        StreamMaker maker(seed);
+        const std::string stream = maker.scrolling(seed % 2 ? 20000 : 300 + seed * 7);
+        LocalScreen whole = made(seed), bytes = made(seed);
+        if (seed % 6 == 2) {  // a one-row window and a narrow one
+            screen_set_window(whole, 5, 9, seed % 4 ? 30 : 80, 9 + int(seed % 4));
+            screen_set_window(bytes, 5, 9, seed % 4 ? 30 : 80, 9 + int(seed % 4));
+        }
+        screen_feed(whole, stream);
+        feed_in_pieces(bytes, stream, 1);
         expect_same(whole, bytes, "byte by byte");
         if (HasFatalFailure()) return;
     }
