@@ -307,12 +307,25 @@ void screen_advance_wrap(LocalScreen& s) {
     }
 }
 
-void screen_blank_to_right(LocalScreen& s) {
-    uint8_t* cell = screen_cursor_cell(s);
-    for (int k = s.cursor_col; k <= s.window_right; ++k, cell += 2) {
-        cell[0] = ' ';
-        cell[1] = uint8_t(s.attribute);
+void screen_fill_cells(uint8_t* cell, int count, uint8_t c, uint8_t attr) {
+#ifdef __SSE2__
+    // Eight cells a store, the last eight overlapping the ones before: pages
+    // and lines are blanked all the time.
+    if (count >= 8) {
+        const __m128i v = _mm_set1_epi16(int16_t(c | attr << 8));
+        for (int k = 0; k + 8 < count; k += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + 2 * k), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + 2 * (count - 8)), v);
+        return;
     }
+#endif
+    for (int k = 0; k < count; ++k, cell += 2) {
+        cell[0] = c;
+        cell[1] = attr;
+    }
+}
+
+void screen_blank_to_right(LocalScreen& s) {
+    screen_fill_cells(screen_cursor_cell(s), s.window_right - s.cursor_col + 1, ' ', uint8_t(s.attribute));
 }
 
 void screen_feed(LocalScreen& s, std::string_view bytes) {
@@ -361,8 +374,9 @@ void screen_set_window(LocalScreen& s, int left, int top, int right, int bottom)
 
 void screen_clear_window(LocalScreen& s) {
     screen_charge_work(s, s.window_bottom - s.window_top + 1);
-    video_scroll_up(s.cells, 0, uint8_t(s.attribute), s.window_top - 1, s.window_left - 1, s.window_bottom - 1,
-                    s.window_right - 1);
+    for (int row = s.window_top; row <= s.window_bottom; ++row)
+        screen_fill_cells(s.cells.bytes + (row - 1) * s.row_bytes + (s.window_left - 1) * 2,
+                          s.window_right - s.window_left + 1, ' ', uint8_t(s.attribute));
     s.cursor_col = s.window_left;
     s.cursor_row = s.window_top;
     screen_locate_cell(s);
