@@ -69,17 +69,21 @@ void escape_byte(LocalScreen& s, uint8_t b) {
     for (int16_t& p : s.params) p = 1;
 }
 
+#ifdef __SSE2__
+// Which of sixteen bytes are below 20h, a bit each: those where
+// min(byte, 1Fh) is the byte itself.
+unsigned controls_among(__m128i x) {
+    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1F)), x)));
+}
+#endif
+
 // The length of the text from q: bytes up to the first one below 20h.
 size_t text_length(const uint8_t* q, const uint8_t* end) {
     const uint8_t* const from = q;
 #ifdef __SSE2__
-    // a byte is below 20h when min(byte, 1Fh) is the byte itself
-    const __m128i below = _mm_set1_epi8(0x1F);
-    while (end - q >= 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-        const unsigned controls = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, below), x)));
+    for (; end - q >= 16; q += 16) {
+        const unsigned controls = controls_among(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)));
         if (controls) return size_t(q - from) + size_t(std::countr_zero(controls));
-        q += 16;
     }
 #endif
     while (q < end && *q >= 0x20) ++q;
@@ -95,11 +99,10 @@ size_t store_text(uint8_t* cell, const uint8_t* q, const uint8_t* stop, uint8_t 
     // Sixteen characters at a time, interleaved with the attribute in
     // registers and stored as 32 bytes of cells.
     const __m128i a = _mm_set1_epi8(char(attr));
-    const __m128i below = _mm_set1_epi8(0x1F);
     const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     while (stop - q >= 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-        const unsigned controls = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, below), x)));
+        const unsigned controls = controls_among(x);
         __m128i lo = _mm_unpacklo_epi8(x, a), hi = _mm_unpackhi_epi8(x, a);
         auto* out = reinterpret_cast<__m128i*>(cell);
         if (controls == 0) {
@@ -171,8 +174,9 @@ const uint8_t* plain_run(LocalScreen& s, const uint8_t* p, const uint8_t* end) {
 // line; instead the lines are counted first, the window scrolls once by all
 // of them, and the ordinary path then writes only the text that stays on
 // the screen, from where it starts. The cells come out the same: up to the
-// first byte that is not text, CR or LF the cursor only moves right and
-// down, and every new line is blanked in the one attribute in force.
+// first byte that is not text, CR or LF the cursor never moves up, so a
+// line scrolled off is never written again, and every new line is blanked
+// in the one attribute in force.
 // p is at a line feed on the window's bottom row; returns where to go on.
 const uint8_t* scroll_lines(LocalScreen& s, const uint8_t* p, const uint8_t* end) {
     const int height = s.window_bottom - s.window_top + 1;
@@ -183,7 +187,7 @@ const uint8_t* scroll_lines(LocalScreen& s, const uint8_t* p, const uint8_t* end
         int16_t col;
     };
     Arrival last[SCREEN_ROWS];
-    int32_t lines = 0;
+    std::ptrdiff_t lines = 0;  // at most one a byte
     int col = s.cursor_col;
     const uint8_t* q = p;
     while (q < end) {
@@ -208,7 +212,7 @@ const uint8_t* scroll_lines(LocalScreen& s, const uint8_t* p, const uint8_t* end
         col += int(text_end - q);
         q = text_end;
     }
-    video_scroll_up(s.cells, int(std::min(lines, int32_t(height))), uint8_t(s.attribute), s.window_top - 1,
+    video_scroll_up(s.cells, int(std::min<std::ptrdiff_t>(lines, height)), uint8_t(s.attribute), s.window_top - 1,
                     s.window_left - 1, s.window_bottom - 1, s.window_right - 1);
     if (lines < height) {  // every line stays: the cursor is where the first step starts from
         s.cursor_row = int16_t(s.window_bottom - lines);
