@@ -75,6 +75,10 @@ void escape_byte(LocalScreen& s, uint8_t b) {
 unsigned controls_among(__m128i x) {
     return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1F)), x)));
 }
+#else
+// Whether any of eight bytes is below 20h: subtracting 20h from each sets
+// its top bit only if it was below, or 80h or above (which ~x rules out).
+bool any_control(uint64_t x) { return ((x - 0x2020202020202020ull) & ~x & 0x8080808080808080ull) != 0; }
 #endif
 
 // The length of the text from q: bytes up to the first one below 20h.
@@ -84,6 +88,12 @@ size_t text_length(const uint8_t* q, const uint8_t* end) {
     for (; end - q >= 16; q += 16) {
         const unsigned controls = controls_among(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)));
         if (controls) return size_t(q - from) + size_t(std::countr_zero(controls));
+    }
+#else
+    for (; end - q >= 8; q += 8) {
+        uint64_t x;
+        std::memcpy(&x, q, 8);
+        if (any_control(x)) break;
     }
 #endif
     while (q < end && *q >= 0x20) ++q;
@@ -129,7 +139,7 @@ size_t store_text(uint8_t* cell, const uint8_t* q, const uint8_t* stop, uint8_t 
     while (stop - q >= 8) {
         uint64_t x;
         std::memcpy(&x, q, 8);
-        if ((x - 0x2020202020202020ull) & ~x & 0x8080808080808080ull) break;
+        if (any_control(x)) break;
         for (int i = 0; i < 8; ++i) {
             cell[2 * i] = q[i];
             cell[2 * i + 1] = attr;
@@ -312,16 +322,24 @@ void screen_advance_wrap(LocalScreen& s) {
 }
 
 void screen_fill_cells(uint8_t* cell, int count, uint8_t c, uint8_t attr) {
-#ifdef __SSE2__
-    // Eight cells a store, the last eight overlapping the ones before: pages
-    // and lines are blanked all the time.
+    // Eight cells a 16-byte store, the last eight overlapping the ones
+    // before: pages and lines are blanked all the time.
     if (count >= 8) {
-        const __m128i v = _mm_set1_epi16(int16_t(c | attr << 8));
-        for (int k = 0; k + 8 < count; k += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + 2 * k), v);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + 2 * (count - 8)), v);
+#ifdef __SSE2__
+        const __m128i eight = _mm_set1_epi16(int16_t(c | attr << 8));  // little-endian: c first
+        for (int k = 0; k + 8 < count; k += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + 2 * k), eight);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + 2 * (count - 8)), eight);
+#else
+        uint8_t eight[16];
+        for (int i = 0; i < 16; i += 2) {
+            eight[i] = c;
+            eight[i + 1] = attr;
+        }
+        for (int k = 0; k + 8 < count; k += 8) std::memcpy(cell + 2 * k, eight, 16);
+        std::memcpy(cell + 2 * (count - 8), eight, 16);
+#endif
         return;
     }
-#endif
     for (int k = 0; k < count; ++k, cell += 2) {
         cell[0] = c;
         cell[1] = attr;
