@@ -76,8 +76,8 @@ unsigned controls_among(__m128i x) {
     return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1F)), x)));
 }
 #else
-// Whether any of eight bytes is below 20h: subtracting 20h from each sets
-// its top bit only if it was below, or 80h or above (which ~x rules out).
+// Whether any of eight bytes is below 20h: the usual test on a word, exact
+// for whether any is, though not for which.
 bool any_control(uint64_t x) { return ((x - 0x2020202020202020ull) & ~x & 0x8080808080808080ull) != 0; }
 #endif
 
