@@ -1,6 +1,14 @@
-// Throughput of the local screen emulator on 32 MB of typical door output,
-// side by side with libvterm fed the same bytes and with a trivial loop that
-// only copies printable bytes into a cell array (the limit).
+// Throughput of the local screen emulator on 32 MiB of typical door output,
+// side by side with two references fed the same bytes in the same 4 KiB
+// chunks: libvterm, a full terminal emulator, and a trivial cell loop that
+// only copies printable bytes into a cell array (no sequences, no cursor, no
+// scrolling: a reference for what a byte loop costs here, not a limit).
+//
+// Every engine gets the same treatment: REPETITIONS repetitions of PASSES
+// passes over the stream, each repetition after one untimed warm-up pass, the
+// repetitions of all engines interleaved in random order so that load from
+// elsewhere on the machine falls on all of them alike. Each figure is the
+// median time per pass over the repetitions, with their fastest and slowest.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +18,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/video_cells.h"
 #include "screen/screen.h"
@@ -23,6 +32,10 @@ namespace {
 
 constexpr size_t STREAM_BYTES = 32u << 20;
 constexpr size_t CHUNK = 4096;  // what one read from the line would hand over
+constexpr int PASSES = 4;
+constexpr int REPETITIONS = 5;
+constexpr double GOAL_VS_LIBVTERM = 10.0;  // at least this many times faster
+constexpr double GOAL_VS_CELL_LOOP = 0.8;  // at least this share of its speed
 
 void append_color(std::string& s, std::mt19937& rng) {
     static const char* const codes[] = {"\x1b[0m", "\x1b[1m", "\x1b[33m", "\x1b[44m", "\x1b[1;37;41m",
@@ -81,23 +94,27 @@ const std::string& stream() {
     return s;
 }
 
-void BM_Emulator(benchmark::State& state) {
+// One engine's pass over the whole stream, chunk by chunk.
+template <class Engine>
+void run_engine(benchmark::State& state) {
     const std::string& data = stream();
-    LocalScreen screen;
-    for (auto _ : state) {
-        screen = LocalScreen{};
+    Engine::pass(data);  // the warm-up, untimed
+    for (auto _ : state) Engine::pass(data);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+}
+
+struct Emulator {
+    static void pass(const std::string& data) {
+        LocalScreen screen;
         screen_init(screen, 23, true);
         for (size_t i = 0; i < data.size(); i += CHUNK) screen_feed(screen, std::string_view(data).substr(i, CHUNK));
         benchmark::DoNotOptimize(screen.cells);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
-}
-BENCHMARK(BM_Emulator)->Unit(benchmark::kMillisecond);
+};
 
 #ifdef HAVE_VTERM
-void BM_Libvterm(benchmark::State& state) {
-    const std::string& data = stream();
-    for (auto _ : state) {
+struct Libvterm {
+    static void pass(const std::string& data) {
         VTerm* vt = vterm_new(SCREEN_ROWS, SCREEN_COLS);
         vterm_set_utf8(vt, 0);
         VTermScreen* screen = vterm_obtain_screen(vt);
@@ -109,59 +126,104 @@ void BM_Libvterm(benchmark::State& state) {
         benchmark::DoNotOptimize(cell);
         vterm_free(vt);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
-}
-BENCHMARK(BM_Libvterm)->Unit(benchmark::kMillisecond);
+};
 #endif
 
-uint8_t trivial_cells[VIDEO_BYTES];
-
-void BM_TrivialLoop(benchmark::State& state) {
-    const std::string& data = stream();
-    for (auto _ : state) {
+struct CellLoop {
+    static inline uint8_t cells[VIDEO_BYTES];
+    static void pass(const std::string& data) {
         size_t pos = 0;
         for (size_t i = 0; i < data.size(); i += CHUNK) {
             const size_t end = std::min(data.size(), i + CHUNK);
             for (size_t j = i; j < end; ++j) {
                 const auto b = uint8_t(data[j]);
                 if (b >= 0x20) {
-                    trivial_cells[pos] = b;
+                    cells[pos] = b;
                     pos += 2;
                     if (pos >= VIDEO_BYTES) pos = 0;
                 }
             }
-            benchmark::DoNotOptimize(trivial_cells);
+            benchmark::DoNotOptimize(cells);
         }
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
-}
-BENCHMARK(BM_TrivialLoop)->Unit(benchmark::kMillisecond);
+};
 
-// Keeps each benchmark's time per pass for the ratios printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double slowest(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
+
+void same_treatment(benchmark::internal::Benchmark* b) {
+    b->Iterations(PASSES)
+        ->Repetitions(REPETITIONS)
+        ->ComputeStatistics("min", fastest)
+        ->ComputeStatistics("max", slowest)
+        ->ReportAggregatesOnly(true)
+        ->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(run_engine<Emulator>)->Name("BM_Emulator")->Apply(same_treatment);
+#ifdef HAVE_VTERM
+BENCHMARK(run_engine<Libvterm>)->Name("BM_Libvterm")->Apply(same_treatment);
+#endif
+BENCHMARK(run_engine<CellLoop>)->Name("BM_TrivialCellLoop")->Apply(same_treatment);
+
+// Keeps each engine's median, fastest and slowest time per pass (ms).
+class FigureReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> time;
+    struct Figure {
+        double median = 0, fastest = 0, slowest = 0;
+    };
+    std::map<std::string, Figure> figures;
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration) time[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Aggregate) continue;
+            Figure& f = figures[r.run_name.function_name];
+            if (r.aggregate_name == "median") f.median = r.GetAdjustedRealTime();
+            if (r.aggregate_name == "min") f.fastest = r.GetAdjustedRealTime();
+            if (r.aggregate_name == "max") f.slowest = r.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };
 
+void print_figure(const char* name, const FigureReporter::Figure& f) {
+    std::printf("  %-18s %8.2f ms per pass (repetitions %.2f-%.2f), %7.1f MB/s\n", name, f.median, f.fastest,
+                f.slowest, double(STREAM_BYTES) / 1e6 / (f.median / 1e3));
+}
+
+// ours against a reference, "x" times its speed: the ratio of the medians,
+// and the range the repetitions' extremes allow
+void print_ratio(const char* reference, const FigureReporter::Figure& ours, const FigureReporter::Figure& ref,
+                 double goal) {
+    const double ratio = ref.median / ours.median;
+    std::printf("emulator vs %s: %.2fx its speed (%.2f-%.2f); goal: at least %.1fx: %s\n", reference, ratio,
+                ref.fastest / ours.slowest, ref.slowest / ours.fastest, goal, ratio >= goal ? "met" : "MISSED");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // Repetitions interleaved unless the command line says otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
     stream();  // generated once, outside the timings
-    RatioReporter reporter;
+    FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = reporter.time["BM_Emulator"];
-    if (ours <= 0) return 0;
-    if (reporter.time.count("BM_Libvterm"))
-        std::printf("emulator vs libvterm: %.2fx faster (goal: at least 7x)\n", reporter.time["BM_Libvterm"] / ours);
-    if (reporter.time.count("BM_TrivialLoop"))
-        std::printf("emulator vs trivial loop: %.2fx of its speed (goal: at least 0.4x)\n",
-                    reporter.time["BM_TrivialLoop"] / ours);
+    const auto& fig = reporter.figures;
+    if (!fig.count("BM_Emulator")) return 0;
+    const FigureReporter::Figure& ours = fig.at("BM_Emulator");
+    std::printf("screen emulator on %zu MiB of door output in %zu-byte chunks, %d repetitions of %d passes:\n",
+                STREAM_BYTES >> 20, CHUNK, REPETITIONS, PASSES);
+    print_figure("emulator", ours);
+    if (fig.count("BM_Libvterm")) print_figure("libvterm", fig.at("BM_Libvterm"));
+    if (fig.count("BM_TrivialCellLoop")) print_figure("trivial cell loop", fig.at("BM_TrivialCellLoop"));
+    if (fig.count("BM_Libvterm"))
+        print_ratio("libvterm", ours, fig.at("BM_Libvterm"), GOAL_VS_LIBVTERM);
+    if (fig.count("BM_TrivialCellLoop"))
+        print_ratio("trivial cell loop (a reference, not a limit)", ours, fig.at("BM_TrivialCellLoop"),
+                    GOAL_VS_CELL_LOOP);
     benchmark::Shutdown();
     return 0;
 }

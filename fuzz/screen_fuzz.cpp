@@ -2,7 +2,8 @@
 // door's last window row, AVATAR on or off, a custom window from the next
 // four bytes, the size of the pieces the text arrives in), then the text.
 // Afterwards the cursor lies inside the window, the door's hardware cursor
-// is on it, and no cell outside the window has changed.
+// is on it, no cell outside the window has changed, and the same text fed
+// in one piece leaves the same screen and state.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (int i = 0; i < VIDEO_BYTES; ++i) before[i] = uint8_t(i * 7 + (i >> 8));
     std::memcpy(io.screen.cells.bytes, before, VIDEO_BYTES);
+    static LocalScreen whole;
+    whole = io.screen;
+    screen_feed(whole, std::string_view(reinterpret_cast<const char*>(data + 5), size - 5));
 
     size_t piece = 1 + (settings >> 4) * 7;
     const char* text = reinterpret_cast<const char*>(data + 5);
@@ -67,5 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!inside(s, row, col) && (s.cells.bytes[at] != before[at] || s.cells.bytes[at + 1] != before[at + 1]))
                 broken("a cell outside the window changed");
         }
+    if (!(whole == s)) broken("fed in one piece, the screen or its state differs");
     return 0;
 }

@@ -2,10 +2,15 @@
 // window operations on the screen's own page.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
 #include "screen/screen_steps.h"
+
+#ifdef __SSE2__  // every x86-64 has it; other machines take the plain loops
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -64,17 +69,77 @@ void escape_byte(LocalScreen& s, uint8_t b) {
     for (int16_t& p : s.params) p = 1;
 }
 
-// A run of plain characters from p: stored up to the window's edge in one go.
-const uint8_t* plain_run(LocalScreen& s, const uint8_t* p, const uint8_t* end) {
-    const uint8_t attr = uint8_t(s.attribute);
-    uint8_t* cell = screen_cursor_cell(s);
-    const uint8_t* stop = p + std::min<std::ptrdiff_t>(end - p, s.window_right - s.cursor_col + 1);
-    const uint8_t* q = p;
+#ifdef __SSE2__
+// Which of sixteen bytes are below 20h, a bit each: those where
+// min(byte, 1Fh) is the byte itself.
+unsigned controls_among(__m128i x) {
+    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1F)), x)));
+}
+#else
+// Whether any of eight bytes is below 20h: the usual test on a word, exact
+// for whether any is, though not for which.
+bool any_control(uint64_t x) { return ((x - 0x2020202020202020ull) & ~x & 0x8080808080808080ull) != 0; }
+#endif
+
+// The length of the text from q: bytes up to the first one below 20h.
+size_t text_length(const uint8_t* q, const uint8_t* end) {
+    const uint8_t* const from = q;
+#ifdef __SSE2__
+    for (; end - q >= 16; q += 16) {
+        const unsigned controls = controls_among(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)));
+        if (controls) return size_t(q - from) + size_t(std::countr_zero(controls));
+    }
+#else
+    for (; end - q >= 8; q += 8) {
+        uint64_t x;
+        std::memcpy(&x, q, 8);
+        if (any_control(x)) break;
+    }
+#endif
+    while (q < end && *q >= 0x20) ++q;
+    return size_t(q - from);
+}
+
+// Stores the text of [q, stop) up to the first byte below 20h, each character
+// beside attr, and returns how many it stored. Text is most of what a door
+// sends, so this is the emulator's hot loop.
+size_t store_text(uint8_t* cell, const uint8_t* q, const uint8_t* stop, uint8_t attr) {
+    const uint8_t* const from = q;
+#ifdef __SSE2__
+    // Sixteen characters at a time, interleaved with the attribute in
+    // registers and stored as 32 bytes of cells.
+    const __m128i a = _mm_set1_epi8(char(attr));
+    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    while (stop - q >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const unsigned controls = controls_among(x);
+        __m128i lo = _mm_unpacklo_epi8(x, a), hi = _mm_unpackhi_epi8(x, a);
+        auto* out = reinterpret_cast<__m128i*>(cell);
+        if (controls == 0) {
+            _mm_storeu_si128(out, lo);
+            _mm_storeu_si128(out + 1, hi);
+            q += 16;
+            cell += 32;
+            continue;
+        }
+        // The text ends among these sixteen: the cells past it are stored back
+        // as they were. All sixteen lie inside the window's row (stop is at
+        // its edge or before), so no cell outside it is touched.
+        const int n = std::countr_zero(controls);
+        const __m128i take = _mm_cmpgt_epi8(_mm_set1_epi8(char(n)), index);
+        const __m128i take_lo = _mm_unpacklo_epi8(take, take), take_hi = _mm_unpackhi_epi8(take, take);
+        lo = _mm_or_si128(_mm_and_si128(take_lo, lo), _mm_andnot_si128(take_lo, _mm_loadu_si128(out)));
+        hi = _mm_or_si128(_mm_and_si128(take_hi, hi), _mm_andnot_si128(take_hi, _mm_loadu_si128(out + 1)));
+        _mm_storeu_si128(out, lo);
+        _mm_storeu_si128(out + 1, hi);
+        return size_t(q + n - from);
+    }
+#else
     // eight at a time while none of them is below 20h
     while (stop - q >= 8) {
         uint64_t x;
         std::memcpy(&x, q, 8);
-        if ((x - 0x2020202020202020ull) & ~x & 0x8080808080808080ull) break;
+        if (any_control(x)) break;
         for (int i = 0; i < 8; ++i) {
             cell[2 * i] = q[i];
             cell[2 * i + 1] = attr;
@@ -82,7 +147,27 @@ const uint8_t* plain_run(LocalScreen& s, const uint8_t* p, const uint8_t* end) {
         q += 8;
         cell += 16;
     }
-    while (q < stop && (*q >= 0x20 || ORDINARY[*q] == PRINT)) {
+#endif
+    while (q < stop && *q >= 0x20) {
+        cell[0] = *q++;
+        cell[1] = attr;
+        cell += 2;
+    }
+    return size_t(q - from);
+}
+
+// A run of plain characters from p: stored up to the window's edge in one go.
+const uint8_t* plain_run(LocalScreen& s, const uint8_t* p, const uint8_t* end) {
+    const uint8_t attr = uint8_t(s.attribute);
+    uint8_t* cell = screen_cursor_cell(s);
+    const uint8_t* stop = p + std::min<std::ptrdiff_t>(end - p, s.window_right - s.cursor_col + 1);
+    const uint8_t* q = p;
+    for (;;) {
+        const size_t n = store_text(cell, q, stop, attr);
+        q += n;
+        cell += 2 * n;
+        // the control bytes shown as characters (00h, 07h, ...) go on with the run
+        if (q == stop || ORDINARY[*q] != PRINT) break;
         cell[0] = *q++;
         cell[1] = attr;
         cell += 2;
@@ -94,6 +179,63 @@ const uint8_t* plain_run(LocalScreen& s, const uint8_t* p, const uint8_t* end) {
     return q;
 }
 
+// Lines of text running off the window's bottom, as a door's scrolling
+// output does. Scrolled line by line, the whole window is copied for every
+// line; instead the lines are counted first, the window scrolls once by all
+// of them, and the ordinary path then writes only the text that stays on
+// the screen, from where it starts. The cells come out the same: up to the
+// first byte that is not text, CR or LF the cursor never moves up, so a
+// line scrolled off is never written again, and every new line is blanked
+// in the one attribute in force.
+// p is at a line feed on the window's bottom row; returns where to go on.
+const uint8_t* scroll_lines(LocalScreen& s, const uint8_t* p, const uint8_t* end) {
+    const int height = s.window_bottom - s.window_top + 1;
+    const int width = s.window_right - s.window_left + 1;
+    // where the cursor arrives on each of the last `height` new lines
+    struct Arrival {
+        const uint8_t* at;  // the byte after the step to the line
+        int16_t col;
+    };
+    Arrival last[SCREEN_ROWS];
+    std::ptrdiff_t lines = 0;  // at most one a byte
+    int col = s.cursor_col;
+    const uint8_t* q = p;
+    while (q < end) {
+        const uint8_t b = *q;
+        if (b == '\n') {
+            last[lines++ % height] = {++q, int16_t(col)};
+            continue;
+        }
+        if (b == '\r') {
+            col = s.window_left;
+            ++q;
+            continue;
+        }
+        if (b < 0x20 && ORDINARY[b] != PRINT) break;
+        // text: a new line each time it passes the right edge
+        const uint8_t* const text_end = q + (b < 0x20 ? 1 : text_length(q, end));
+        for (std::ptrdiff_t to_edge = s.window_right - col + 1; text_end - q >= to_edge; to_edge = width) {
+            q += to_edge;
+            col = s.window_left;
+            last[lines++ % height] = {q, int16_t(col)};
+        }
+        col += int(text_end - q);
+        q = text_end;
+    }
+    video_scroll_up(s.cells, int(std::min<std::ptrdiff_t>(lines, height)), uint8_t(s.attribute), s.window_top - 1,
+                    s.window_left - 1, s.window_bottom - 1, s.window_right - 1);
+    if (lines < height) {  // every line stays: the cursor is where the first step starts from
+        s.cursor_row = int16_t(s.window_bottom - lines);
+        screen_locate_cell(s);
+        return p;
+    }
+    const Arrival& top = last[(lines - height) % height];  // the first line that stays, at the top
+    s.cursor_row = s.window_top;
+    s.cursor_col = top.col;
+    screen_locate_cell(s);
+    return top.at;
+}
+
 }  // namespace
 
 void screen_run(LocalScreen& s, const uint8_t* p, const uint8_t* end) {
@@ -102,9 +244,12 @@ void screen_run(LocalScreen& s, const uint8_t* p, const uint8_t* end) {
         case ParseState::NORMAL:
             if (*p == 0x1B) {  // the common way out of text, taken without the table
                 start_escape(s);
-                ++p;
+                // and ESC [ straight on into the sequence
+                if (++p < end && *p == '[') escape_byte(s, *p++);
             } else if (!s.insert_mode && ORDINARY[*p] == PRINT) {
                 p = plain_run(s, p, end);
+            } else if (*p == '\n' && s.cursor_row == s.window_bottom && !s.insert_mode && !s.repeat) {
+                p = scroll_lines(s, p, end);  // a replay's scrolls are each charged: not taken there
             } else {
                 screen_ordinary_byte(s, *p++);
             }
@@ -176,12 +321,33 @@ void screen_advance_wrap(LocalScreen& s) {
     }
 }
 
-void screen_blank_to_right(LocalScreen& s) {
-    uint8_t* cell = screen_cursor_cell(s);
-    for (int k = s.cursor_col; k <= s.window_right; ++k, cell += 2) {
-        cell[0] = ' ';
-        cell[1] = uint8_t(s.attribute);
+void screen_fill_cells(uint8_t* cell, int count, uint8_t c, uint8_t attr) {
+    // Eight cells a 16-byte store, the last eight overlapping the ones
+    // before: pages and lines are blanked all the time.
+    if (count >= 8) {
+#ifdef __SSE2__
+        const __m128i eight = _mm_set1_epi16(int16_t(c | attr << 8));  // little-endian: c first
+        for (int k = 0; k + 8 < count; k += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + 2 * k), eight);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + 2 * (count - 8)), eight);
+#else
+        uint8_t eight[16];
+        for (int i = 0; i < 16; i += 2) {
+            eight[i] = c;
+            eight[i + 1] = attr;
+        }
+        for (int k = 0; k + 8 < count; k += 8) std::memcpy(cell + 2 * k, eight, 16);
+        std::memcpy(cell + 2 * (count - 8), eight, 16);
+#endif
+        return;
     }
+    for (int k = 0; k < count; ++k, cell += 2) {
+        cell[0] = c;
+        cell[1] = attr;
+    }
+}
+
+void screen_blank_to_right(LocalScreen& s) {
+    screen_fill_cells(screen_cursor_cell(s), s.window_right - s.cursor_col + 1, ' ', uint8_t(s.attribute));
 }
 
 void screen_feed(LocalScreen& s, std::string_view bytes) {
@@ -230,8 +396,9 @@ void screen_set_window(LocalScreen& s, int left, int top, int right, int bottom)
 
 void screen_clear_window(LocalScreen& s) {
     screen_charge_work(s, s.window_bottom - s.window_top + 1);
-    video_scroll_up(s.cells, 0, uint8_t(s.attribute), s.window_top - 1, s.window_left - 1, s.window_bottom - 1,
-                    s.window_right - 1);
+    for (int row = s.window_top; row <= s.window_bottom; ++row)
+        screen_fill_cells(s.cells.bytes + (row - 1) * s.row_bytes + (s.window_left - 1) * 2,
+                          s.window_right - s.window_left + 1, ' ', uint8_t(s.attribute));
     s.cursor_col = s.window_left;
     s.cursor_row = s.window_top;
     screen_locate_cell(s);

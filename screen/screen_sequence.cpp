@@ -60,6 +60,7 @@ void no_report(LocalScreen&) {}
 struct Rendition {
     uint8_t keep = 0xFF, set = 0, colour_shift = 0, colour_mask = 0;
     bool swap = false;
+    uint8_t colour = 0;  // the ANSI colour a value names: its last digit
 };
 
 constexpr std::array<Rendition, 48> RENDITION = [] {
@@ -68,8 +69,8 @@ constexpr std::array<Rendition, 48> RENDITION = [] {
     t[1] = {0xFF, 0x08};
     t[5] = {0xFF, 0x80};
     t[7].swap = true;  // at once, not a mode: a second 7 swaps back
-    for (int v = 30; v <= 37; ++v) t[v] = {0xF8, 0, 0, 0x07};
-    for (int v = 40; v <= 47; ++v) t[v] = {0x8F, 0, 4, 0x70};
+    for (int v = 30; v <= 37; ++v) t[v] = {0xF8, 0, 0, 0x07, false, uint8_t(v - 30)};
+    for (int v = 40; v <= 47; ++v) t[v] = {0x8F, 0, 4, 0x70, false, uint8_t(v - 40)};
     return t;
 }();
 
@@ -83,7 +84,7 @@ void graphic_rendition(LocalScreen& s) {
         const int v = s.params[i];
         if (v < 0 || v >= int(RENDITION.size())) continue;
         const Rendition& r = RENDITION[v];
-        const unsigned colour = unsigned(s.color_map[(v % 10) & 7]) << r.colour_shift;
+        const unsigned colour = unsigned(s.color_map[r.colour]) << r.colour_shift;
         a = (a & r.keep) | r.set | (colour & r.colour_mask);
         if (r.swap) a = (a & 0x88) | ((a & 0x07) << 4) | ((a & 0x70) >> 4);
     }

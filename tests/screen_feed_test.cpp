@@ -2,6 +2,7 @@
 // and leaves the same state, and two screens never see each other.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
@@ -77,6 +78,23 @@ struct StreamMaker {
         while (s.size() < length) s += token();
         return s;
     }
+
+    // Text that scrolls: lines short, long enough to wrap, and exactly as
+    // wide as a window (80 or 26 columns) or twice that, every way of ending
+    // them, and now and then any other token.
+    std::string scrolling(size_t length) {
+        static const char* const endings[] = {"\r\n", "\r\n", "\n", "\n\r", "\r", "", "\n\n\n"};
+        static const int exact[] = {26, 52, 80, 160};
+        std::string s;
+        while (s.size() < length) {
+            if (below(12) == 0) s += token();
+            const int kind = below(8);
+            const int n = kind == 0 ? exact[below(4)] : kind < 3 ? 70 + below(180) : below(70);
+            for (int i = 0; i < n; ++i) s += below(30) ? char(0x20 + below(0xE0)) : "\x00\x07\x7f"[below(3)];
+            s += endings[below(int(std::size(endings)))];
+        }
+        return s;
+    }
 };
 
 // A screen as the door or a test could set one up: window rows, AVATAR, a
@@ -125,6 +143,27 @@ TEST(ScreenFeed, ByteByByteIn4KiBChunksAndWholeAgree) {
         feed_in_pieces(chunks, stream, 4096);
         feed_in_pieces(bytes, stream, 1);
         expect_same(whole, chunks, "4 KiB chunks");
+        expect_same(whole, bytes, "byte by byte");
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST(ScreenFeed, ScrollingTextWholeAsLineByLine) {
+    // Fed whole, lines that run off the bottom may scroll the window in one
+    // go; byte by byte they scroll it one line at a time.
+    for (unsigned seed = 300; seed < 360; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        StreamMaker maker(seed);
+        const std::string stream = maker.scrolling(seed % 2 ? 20000 : 300 + seed * 7);
+        LocalScreen whole = made(seed), bytes = made(seed);
+        if (seed % 3 == 2) {  // one row or a few, full width or 26 columns
+            static const int windows[4][4] = {{1, 9, 80, 9}, {5, 9, 30, 9}, {1, 9, 80, 11}, {5, 9, 30, 12}};
+            const int* w = windows[seed / 3 % 4];
+            screen_set_window(whole, w[0], w[1], w[2], w[3]);
+            screen_set_window(bytes, w[0], w[1], w[2], w[3]);
+        }
+        screen_feed(whole, stream);
+        feed_in_pieces(bytes, stream, 1);
         expect_same(whole, bytes, "byte by byte");
         if (HasFatalFailure()) return;
     }
