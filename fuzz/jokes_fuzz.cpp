@@ -87,9 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int fd = open("grinbox.dat", O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0 || write(fd, data, size) != ssize_t(size)) abort();
     close(fd);
-    JokeReader r;
+    static JokeReader r;  // its file keeps its block from input to input
     if (!joke_file_open(r.file, "grinbox.dat")) abort();
 
+    r.counters = ReadCounters{};
+    r.state = ReaderState{};
     reset_page_buffers(r);
     skip_to_saved_position(r);
     // what the browsing loop does after the skip and at each page, without the drawing and the keys

@@ -33,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 5) return 0;
     uint8_t settings = data[0];
     static const int16_t last_rows[4] = {23, 24, 25, 23};
-    DoorIo io;  // the door's screen and hardware cursor, fresh
+    static DoorIo io;  // the door's screen and hardware cursor, fresh for each input
+    io.screen = LocalScreen{};
+    io.cursor = HardwareCursor{};
     screen_init(io.screen, last_rows[settings & 3], (settings & 4) != 0);
     if (settings & 8) {
         // a window the door itself could set: inside the screen, corners the right way round
