@@ -1,6 +1,8 @@
-// Reaching a saved position in a large joke file, against wc -l on the same
-// file; and the peak memory of a whole call over a 50 MB joke file with one
-// 10 MB line, against a call over the bundled sample.
+// Reaching a saved position in a large joke file, against counting the lines
+// of the same file (in this process with the reads wc -l makes, and wc -l's
+// own run less its run on an empty file); and the peak memory of a whole call
+// over a 50 MB joke file with one 10 MB line, against a call over the bundled
+// sample.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -63,15 +66,33 @@ double seconds_now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void skip_once() {
+void skip_to(int16_t pointer) {
     static JokeReader reader;
     joke_file_open(reader.file, skip_file);
     reset_page_buffers(reader);
     reader.state.at_end = false;
-    reader.counters.joke_pointer = 32767;
+    reader.counters.joke_pointer = pointer;
     skip_to_saved_position(reader);
     benchmark::DoNotOptimize(reader.counters.joke_pointer);
     close_joke_file(reader.file);
+}
+void skip_once() { skip_to(32767); }
+void skip_first_page() { skip_to(1); }
+
+// coreutils 9.1's wc -l reads 16320 bytes at a time here (strace -e read).
+constexpr size_t WC_READ = 16320;
+
+// Counts line feeds as a plain program would: read() and memchr.
+void count_lines() {
+    static char buf[WC_READ];
+    const int fd = open(skip_file.c_str(), O_RDONLY);
+    long lines = 0;
+    ssize_t got;
+    while ((got = read(fd, buf, sizeof buf)) > 0)
+        for (const char *p = buf, *end = buf + got; (p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))); ++p)
+            ++lines;
+    close(fd);
+    benchmark::DoNotOptimize(lines);
 }
 
 // Runs a program to its end, its output thrown away; false when it failed.
@@ -89,7 +110,9 @@ bool run_program(const std::vector<std::string>& args) {
     return started && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+std::string empty_file;
 void wc_once() { run_program({"wc", "-l", skip_file}); }
+void wc_empty() { run_program({"wc", "-l", empty_file}); }
 
 // The peak RSS (KiB) a whole call reports for itself: the exec'd child's own
 // VmHWM, which nothing of this process's memory inflates.
@@ -116,11 +139,11 @@ void BM_SkipToSavedPosition(benchmark::State& state) {
 }
 BENCHMARK(BM_SkipToSavedPosition)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_WcL(benchmark::State& state) {
-    for (auto _ : state) wc_once();
+void BM_CountLines(benchmark::State& state) {
+    for (auto _ : state) count_lines();
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(skip_file)));
 }
-BENCHMARK(BM_WcL)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CountLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 double time_of(void (*f)()) {
     const double start = seconds_now();
@@ -158,23 +181,31 @@ int main(int argc, char** argv) {
     if (!mkdtemp(tmpl)) return 1;
     work_dir = tmpl;
     write_skip_file();
+    empty_file = work_dir + "/empty.dat";
+    std::ofstream{empty_file};
     const std::string big = write_big_file();
     const std::string self = std::filesystem::read_symlink("/proc/self/exe");
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
 
-    wc_once();  // both read from the page cache
-    // interleaved, so a busy moment of the machine falls on both
-    std::vector<double> skips, wcs;
-    for (int i = 0; i < 41; ++i) {
-        skips.push_back(time_of(skip_once));
-        wcs.push_back(time_of(wc_once));
-    }
-    const double skip = median(skips);
-    const double wc = median(wcs);
-    std::printf("skip to pointer 32767 (%.1f MB): %.2f ms; wc -l: %.2f ms; ratio %.2f (goal: at most 2)\n",
-                double(std::filesystem::file_size(skip_file)) / 1e6, skip * 1e3, wc * 1e3, skip / wc);
+    // Every one warmed up (the file in the page cache, the code and wc's
+    // libraries loaded), then the same passes, interleaved so that a busy
+    // moment of the machine falls on all of them.
+    void (*const runs[])() = {skip_once, skip_first_page, count_lines, wc_once, wc_empty};
+    constexpr size_t RUNS = std::size(runs);
+    std::vector<double> times[RUNS];
+    for (int pass = 0; pass < 3; ++pass)
+        for (auto run : runs) run();
+    for (int pass = 0; pass < 41; ++pass)
+        for (size_t k = 0; k < RUNS; ++k) times[k].push_back(time_of(runs[k]));
+    const double skip = median(times[0]), first = median(times[1]), count = median(times[2]);
+    const double wc = median(times[3]) - median(times[4]);
+    std::printf("skip to pointer 32767 (%.1f MB): %.2f ms, %.2f ms beyond the first page (%.3f ms)\n",
+                double(std::filesystem::file_size(skip_file)) / 1e6, skip * 1e3, (skip - first) * 1e3, first * 1e3);
+    std::printf("counting its lines: read(%zu) and memchr here %.2f ms, ratio %.2f; wc -l less wc -l of an empty "
+                "file %.2f ms, ratio %.2f (goal: at most 2)\n",
+                WC_READ, count * 1e3, (skip - first) / count, wc * 1e3, (skip - first) / wc);
 
     const std::string sample = (std::filesystem::path(__FILE__).parent_path().parent_path() / "data/grinbox.dat").string();
     int small_jokes = 0, big_jokes = 0;

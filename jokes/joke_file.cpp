@@ -1,14 +1,22 @@
-// grinbox.dat: read in large blocks, line ends found with memchr, each line
-// trimmed and classified with only its first characters kept.
+// grinbox.dat: read in large blocks, line ends found a window at a time, each
+// line trimmed and classified where it lies in the block.
 #include "jokes/joke_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#ifdef __SSE2__  // every x86-64 has it; other machines take the plain loop
+#include <emmintrin.h>
+#endif
 
 #include "platform/cp437.h"
 #include "platform/dos.h"
 
 constexpr size_t JOKE_BLOCK = 128 * 1024;
+// The block is read a window at a time; the last window may reach past the
+// bytes read, into this much room after the block.
+constexpr size_t SCAN_WINDOW = 64;
+
 constexpr std::string_view TOPIC_MARKER = "JOKES)";
 
 void count_joke_line_details(JokeFile& f, bool on) {
@@ -120,17 +128,26 @@ void JokeLineBuilder::finish() {
     line->text = std::string_view(line->own, line->own_length);
 }
 
-// The usual case: the whole raw line lies in one block.
-static void whole_line(JokeLine& line, std::string_view raw, bool details) {
+// A raw line without its leading and trailing blanks.
+static std::string_view trim_blanks(std::string_view raw) {
     size_t b = 0, e = raw.size();
     while (b < e && raw[b] == ' ') ++b;
     while (e > b && raw[e - 1] == ' ') --e;
-    const std::string_view trimmed = raw.substr(b, e - b);
+    return raw.substr(b, e - b);
+}
+
+static bool has_topic_marker(std::string_view trimmed) {
+    return !trimmed.empty() && trimmed[0] == '-' && trimmed.find(TOPIC_MARKER) != std::string_view::npos;
+}
+
+// The usual case: the whole raw line lies in one block.
+static void whole_line(JokeLine& line, std::string_view raw, bool details) {
+    const std::string_view trimmed = trim_blanks(raw);
     line.text = trimmed.substr(0, JOKE_LINE_KEEP);
     line.length = trimmed.size();
     line.line_feeds = line.nuls = line.escapes = line.utf8_sequences = line.other_high_bytes = 0;
     count_details(trimmed, line, details);
-    line.topic_marker = !trimmed.empty() && trimmed[0] == '-' && trimmed.find(TOPIC_MARKER) != std::string_view::npos;
+    line.topic_marker = has_topic_marker(trimmed);
 }
 
 void make_joke_line(std::string_view raw, JokeLine& line) {
@@ -141,27 +158,85 @@ void make_joke_line(std::string_view raw, JokeLine& line) {
     builder.finish();
 }
 
-LineClass classify_joke_line(JokeLine& line, std::string_view& page_text) {
-    const std::string_view text = line.view();
+// The class of a trimmed line cut to JOKE_LINE_KEEP, and its page text when
+// that lies within the line (a topic header's is made by classify_joke_line).
+static LineClass class_of(std::string_view text, bool topic_marker, std::string_view& page_text) {
     page_text = {};
     if (text.empty()) return LineClass::BLANK;
     switch (text[0]) {
     case '%': return LineClass::COMMENT;
     case '-':
-        if (!line.topic_marker) {
-            page_text = text.substr(0, 80);
-            return LineClass::DASH_LINE;
-        }
-        line.topic_text = "TOPIC: ";
-        line.topic_text.append(text.substr(1, 80 - line.topic_text.size()));
-        page_text = line.topic_text;
-        return LineClass::TOPIC_HEADER;
+        if (topic_marker) return LineClass::TOPIC_HEADER;
+        page_text = text.substr(0, 80);
+        return LineClass::DASH_LINE;
     case '=':
         if (text.size() == 1) return LineClass::EMPTY_JOKE_START;
         page_text = text.substr(1, 80);
         return LineClass::JOKE_START;
     default: page_text = text.substr(0, 80); return LineClass::BODY;
     }
+}
+
+LineClass classify_joke_line(JokeLine& line, std::string_view& page_text) {
+    const LineClass c = class_of(line.view(), line.topic_marker, page_text);
+    if (c == LineClass::TOPIC_HEADER) {
+        line.topic_text = "TOPIC: ";
+        line.topic_text.append(line.view().substr(1, 80 - line.topic_text.size()));
+        page_text = line.topic_text;
+    }
+    return c;
+}
+
+// Which of the 64 bytes from p are CRs, a bit each.
+static uint64_t cr_mask(const char* p) {
+    uint64_t mask = 0;
+#ifdef __SSE2__
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (int i = 0; i < 4; ++i) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        mask |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, cr)))) << (16 * i);
+    }
+#else
+    for (size_t i = 0; i < SCAN_WINDOW; ++i) mask |= uint64_t(p[i] == '\r') << i;
+#endif
+    return mask;
+}
+
+// The CRs of the window from base (which lies in the block), a bit each.
+static uint64_t window_crs(const JokeFile& f, size_t base) {
+    const uint64_t mask = cr_mask(f.block.get() + base);
+    return f.len - base < SCAN_WINDOW ? mask & ((uint64_t(1) << (f.len - base)) - 1) : mask;
+}
+
+// The first CR in the block at or after from, else len. from never goes
+// back within a block.
+[[gnu::always_inline]] static inline size_t next_cr(const JokeFile& f, CrScan& scan, size_t from) {
+    if (scan.base == SIZE_MAX) {
+        scan.base = from & ~(SCAN_WINDOW - 1);
+        scan.mask = scan.base < f.len ? window_crs(f, scan.base) : 0;
+    }
+    for (;;) {
+        while (scan.mask) {
+            const size_t cr = scan.base + size_t(std::countr_zero(scan.mask));
+            scan.mask &= scan.mask - 1;
+            if (cr >= from) return cr;
+        }
+        if (scan.base >= f.len - std::min(f.len, SCAN_WINDOW)) {
+            scan.base = f.len;
+            return f.len;
+        }
+        scan.base += SCAN_WINDOW;
+        scan.mask = window_crs(f, scan.base);
+    }
+}
+
+// Where the line from start ends in the block, else len. prev is the byte
+// before start in the line (0 at its beginning): a CR right after a bare LF
+// is text.
+[[gnu::always_inline]] static inline size_t line_end(const JokeFile& f, CrScan& scan, size_t start, char prev) {
+    size_t cr = next_cr(f, scan, start);
+    while (cr < f.len && (cr > start ? f.block[cr - 1] : prev) == '\n') cr = next_cr(f, scan, cr + 1);
+    return cr;
 }
 
 static bool read_block(JokeFile& f) {
@@ -179,6 +254,15 @@ static bool read_block(JokeFile& f) {
     }
     f.pos = 0;
     f.len = n;
+    f.scan = CrScan{};
+    f.lines_end = 0;
+    for (size_t at = n; const void* cr = memrchr(f.block.get(), '\r', at);) {
+        at = size_t(static_cast<const char*>(cr) - f.block.get());
+        if (at == 0 || f.block[at - 1] != '\n') {
+            f.lines_end = at + 1;
+            break;
+        }
+    }
     return true;
 }
 
@@ -197,7 +281,7 @@ static bool data_ready(JokeFile& f) {
 
 bool joke_file_open(JokeFile& f, std::string_view dos_path) {
     close_joke_file(f);
-    if (!f.block) f.block = std::make_unique<char[]>(JOKE_BLOCK);
+    if (!f.block) f.block = std::make_unique<char[]>(JOKE_BLOCK + SCAN_WINDOW);
     if (!file_open_read(f.file, dos_path)) return false;
     f.ended = false;
     return true;
@@ -208,34 +292,35 @@ void close_joke_file(JokeFile& f) {
     f.pos = f.len = 0;
     f.ended = true;
     f.pending_lf = false;
+    f.scan = CrScan{};
+    f.lines_end = 0;
+    f.queue_next = f.queue_count = 0;
 }
 
 bool next_joke_line(JokeFile& f, JokeLine& line) {
     const bool ready = (f.pos < f.len && !f.pending_lf) || data_ready(f);
     if (!ready) return false;
-    f.builder.begin(line, f.details_counted);
-    char prev = 0;  // the line's last byte so far: a CR right after a bare LF is text
+    char prev = 0;  // the line's last byte so far
     bool first_piece = true;
     while (first_piece || data_ready(f)) {
-        const char* start = f.block.get() + f.pos;
-        const char* end = f.block.get() + f.len;
-        const char* cr = static_cast<const char*>(std::memchr(start, '\r', size_t(end - start)));
-        while (cr && (cr > start ? cr[-1] : prev) == '\n')
-            cr = static_cast<const char*>(std::memchr(cr + 1, '\r', size_t(end - cr - 1)));
-        if (!cr) {
-            f.builder.feed(std::string_view(start, size_t(end - start)));
-            prev = end[-1];
+        const size_t start = f.pos;
+        const size_t cr = line_end(f, f.scan, start, prev);
+        const std::string_view piece(f.block.get() + start, cr - start);
+        if (cr == f.len) {  // the line goes on in the next block
+            if (first_piece) f.builder.begin(line, f.details_counted);
+            f.builder.feed(piece);
+            prev = f.block[f.len - 1];
             f.pos = f.len;
             first_piece = false;
             continue;
         }
         if (first_piece) {
-            whole_line(line, std::string_view(start, size_t(cr - start)), f.details_counted);
+            whole_line(line, piece, f.details_counted);
         } else {
-            f.builder.feed(std::string_view(start, size_t(cr - start)));
+            f.builder.feed(piece);
             f.builder.finish();
         }
-        f.pos = size_t(cr + 1 - f.block.get());
+        f.pos = cr + 1;
         if (f.pos < f.len) {
             if (f.block[f.pos] == '\n') ++f.pos;
         } else {
@@ -244,5 +329,47 @@ bool next_joke_line(JokeFile& f, JokeLine& line) {
         return true;
     }
     f.builder.finish();  // the last line, without a line end
+    return true;
+}
+
+// The lines that lie whole in the block, classified where they lie, up to
+// a topic header (whose page text is made) or the queue's end. Reads nothing.
+static void queue_block_lines(JokeFile& f) {
+    f.queue_next = f.queue_count = 0;
+    if (f.details_counted) return;
+    const char* const block = f.block.get();
+    size_t pos = f.pos, n = 0;
+    CrScan scan = f.scan;  // in registers
+    if (f.pending_lf && pos < f.lines_end) {
+        f.pending_lf = false;
+        if (block[pos] == '\n') ++pos;
+    }
+    while (n < f.queued.size() && pos < f.lines_end) {
+        const size_t cr = line_end(f, scan, pos, 0);
+        const std::string_view trimmed = trim_blanks(std::string_view(block + pos, cr - pos));
+        JokeFile::QueuedLine& q = f.queued[n];
+        q.line_class = class_of(trimmed.substr(0, JOKE_LINE_KEEP), has_topic_marker(trimmed), q.page_text);
+        if (q.line_class == LineClass::TOPIC_HEADER) {  // left for next_joke_line, which finds its end again
+            scan = CrScan{};
+            break;
+        }
+        ++n;
+        pos = cr + 1;
+        if (pos < f.len) {
+            if (block[pos] == '\n') ++pos;
+        } else {
+            f.pending_lf = true;
+        }
+    }
+    f.pos = pos;
+    f.scan = scan;
+    f.queue_count = n;
+}
+
+bool next_line_beyond_queue(JokeFile& f, JokeLine& line, LineClass& c, std::string_view& page_text) {
+    queue_block_lines(f);
+    if (next_queued_line(f, c, page_text)) return true;
+    if (!next_joke_line(f, line)) return false;
+    c = classify_joke_line(line, page_text);
     return true;
 }

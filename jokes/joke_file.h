@@ -1,6 +1,8 @@
 // The joke data file grinbox.dat: its lines and their classes.
 #pragma once
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,8 +62,14 @@ void make_joke_line(std::string_view raw, JokeLine& line);
 // (at most 80 characters; it points into line).
 LineClass classify_joke_line(JokeLine& line, std::string_view& page_text);
 
-// A joke file being read: in large blocks, line ends found with memchr. It
-// closes itself.
+// Line ends are found a window of 64 bytes of the block at a time, not
+// with a call per line (a memchr per line spent most of its time starting up).
+struct CrScan {
+    size_t base = SIZE_MAX;  // the window (SIZE_MAX: none since the block was read)
+    uint64_t mask = 0;       // its CRs not yet found, a bit each
+};
+
+// A joke file being read, in large blocks. It closes itself.
 struct JokeFile {
     ReadFile file;
     std::unique_ptr<char[]> block;
@@ -72,6 +80,20 @@ struct JokeFile {
     JokeLineBuilder builder;  // a line that runs over blocks
     bool details_counted = false;
     bool text_after_ctrl_z = false;
+    CrScan scan;
+    // A line that begins before this ends in the block: one past the last CR
+    // that surely ends a line (not text after a bare LF), 0 when none does.
+    size_t lines_end = 0;
+    // Lines that lie whole in the block, taken a batch at a time by
+    // next_classified_line and classified where they lie:
+    // queued[queue_next] to queued[queue_count - 1].
+    struct QueuedLine {
+        LineClass line_class;
+        std::string_view page_text;
+    };
+    std::array<QueuedLine, 32> queued;
+    size_t queue_next = 0;
+    size_t queue_count = 0;
 };
 
 // The file by name, from its first line; false when it cannot be opened.
@@ -79,6 +101,35 @@ bool joke_file_open(JokeFile& f, std::string_view dos_path);
 void close_joke_file(JokeFile& f);
 // False at the end of the file (no more bytes, or a Ctrl-Z), else the next line.
 bool next_joke_line(JokeFile& f, JokeLine& line);
+// The door's reading: the next line's class and page text, as
+// classify_joke_line gives them (false at the end of the file). Most page
+// texts lie in the block, valid until it is read over. A file is read with
+// this or with next_joke_line, not both.
+inline bool next_queued_line(JokeFile& f, LineClass& c, std::string_view& page_text) {
+    if (f.queue_next == f.queue_count) return false;
+    const JokeFile::QueuedLine& q = f.queued[f.queue_next++];
+    c = q.line_class;
+    page_text = q.page_text;
+    return true;
+}
+bool next_line_beyond_queue(JokeFile& f, JokeLine& line, LineClass& c, std::string_view& page_text);
+inline bool next_classified_line(JokeFile& f, JokeLine& line, LineClass& c, std::string_view& page_text) {
+    return next_queued_line(f, c, page_text) || next_line_beyond_queue(f, line, c, page_text);
+}
+// Whether the next line lies whole in the block, so that taking it leaves
+// the block as it is: page texts in it stay valid.
+inline bool joke_line_in_block(const JokeFile& f) {
+    if (f.queue_next < f.queue_count) return true;
+    size_t start = f.pos;
+    if (f.pending_lf && start < f.len && f.block[start] == '\n') ++start;
+    return start < f.lines_end;
+}
+// Whether text lies in the block.
+inline bool joke_file_holds(const JokeFile& f, std::string_view text) {
+    const auto at = reinterpret_cast<uintptr_t>(text.data());
+    const auto block = reinterpret_cast<uintptr_t>(f.block.get());
+    return at >= block && at + text.size() <= block + f.len;
+}
 // grinbox --check-jokes counts the bytes above in each line (a file with LF
 // line ends reads as one line) and looks past a Ctrl-Z; the door has no use
 // for either and skips them.

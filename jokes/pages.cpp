@@ -5,17 +5,32 @@
 
 #include "jokes/reader.h"
 
-// The size goes through memory so the compiler cannot see it is short: it
-// then calls the library's memcpy instead of inlining a string instruction
-// with a slow start (a third of the time of a skip).
-static void copy_text(char* to, const char* from, size_t n) {
-    volatile size_t size = n;
-    std::memcpy(to, from, size);
-}
-
 void PageLine::assign(std::string_view t) {
     length = uint8_t(t.size() < 80 ? t.size() : 80);
-    copy_text(text, t.data(), length);
+    std::memcpy(text, t.data(), length);
+    in_block = nullptr;
+}
+
+void PageLine::refer(std::string_view t) {
+    length = uint8_t(t.size() < 80 ? t.size() : 80);
+    in_block = t.data();
+}
+
+void PageLine::keep() {
+    if (!in_block) return;
+    std::memcpy(text, in_block, length);
+    in_block = nullptr;
+}
+
+// Before the joke file's block is read over: the page lines still in it.
+static void keep_page_texts(JokeReader& r) {
+    for (PageBuffer& b : r.pages)
+        for (int s = 0; s < b.count; ++s) b.slots[size_t(s)].keep();
+}
+
+static bool take_joke_line(JokeReader& r, LineClass& c) {
+    if (!joke_line_in_block(r.file)) keep_page_texts(r);
+    return next_classified_line(r.file, r.line, c, r.page_text);
 }
 
 void reset_page_buffers(JokeReader& r) {
@@ -36,7 +51,7 @@ static void break_page(JokeReader& r) {
     to.mark = 0;
     to.held = false;
     if (from.mark > 0) {
-        for (int s = from.mark + 1; s < from.count; ++s) to.slots[size_t(to.count++)].assign(from.slots[size_t(s)].view());
+        for (int s = from.mark + 1; s < from.count; ++s) to.slots[size_t(to.count++)] = from.slots[size_t(s)];
         from.count = from.mark;
     }
     from.held = false;
@@ -70,7 +85,11 @@ bool add_page_line(JokeReader& r, std::string_view text) {
     }
     PageBuffer& f = r.pages[r.state.filling];
     if (f.count > PAGE_LINES) return true;  // slot 21 taken: cannot happen, the page was complete
-    f.slots[size_t(f.count++)].assign(text);
+    PageLine& slot = f.slots[size_t(f.count++)];
+    if (joke_file_holds(r.file, text))
+        slot.refer(text);
+    else
+        slot.assign(text);
     return complete;
 }
 
@@ -85,8 +104,7 @@ void gather_page(JokeReader& r) {
     if (r.state.same) {
         LineClass c;
         do {
-            if (!next_joke_line(r.file, r.line)) return end_of_file(r);
-            c = classify_joke_line(r.line, r.page_text);
+            if (!take_joke_line(r, c)) return end_of_file(r);
         } while (c != LineClass::TOPIC_HEADER && c != LineClass::JOKE_START);
         if (c == LineClass::JOKE_START) count_joke_start(r.counters);
         r.state.topic_line = c == LineClass::TOPIC_HEADER;
@@ -95,8 +113,8 @@ void gather_page(JokeReader& r) {
     }
     for (;;) {
         r.state.topic_line = false;
-        if (!next_joke_line(r.file, r.line)) return end_of_file(r);
-        const LineClass c = classify_joke_line(r.line, r.page_text);
+        LineClass c;
+        if (!take_joke_line(r, c)) return end_of_file(r);
         bool complete = false;
         switch (c) {
         case LineClass::BLANK:

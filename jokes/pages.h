@@ -12,8 +12,14 @@ constexpr int PAGE_LINES = 20;
 struct PageLine {
     char text[80];
     uint8_t length = 0;
+    // Set while the line is the joke file's own text, still in its block:
+    // it is copied only before the block is read over, so the lines of the
+    // pages a skip passes are never copied.
+    const char* in_block = nullptr;
     void assign(std::string_view t);
-    std::string_view view() const { return {text, length}; }
+    void refer(std::string_view t);
+    void keep();
+    std::string_view view() const { return {in_block ? in_block : text, length}; }
 };
 
 struct PageBuffer {
