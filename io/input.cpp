@@ -79,6 +79,7 @@ int32_t door_ticks_until_due(DoorIo& io, const WaitFor& w) {
         ticks = std::min(ticks, ticks_to_reading(io, now, io.idle.idle_start + limit + 1));
     }
     if (w.ticks >= 0) ticks = std::min(ticks, w.ticks);
+    ticks = std::min(ticks, LONGEST_WAIT_TICKS);
     // what is due now is looked at on the next tick, as a wait always has
     return std::max(ticks, 1);
 }

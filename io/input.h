@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/keyboard.h"
 
 struct DoorIo;
@@ -30,6 +31,9 @@ struct WaitFor {
 // Ticks until the first of those falls due (at least 1): the moment the
 // wait must look again, exact to the tick.
 int32_t door_ticks_until_due(DoorIo& io, const WaitFor& w);
+// A wait names its deadline as a tick count, which wraps daily: it looks
+// again within half a day, however far off the next thing is.
+constexpr int32_t LONGEST_WAIT_TICKS = BIOS_DAY_TICKS / 2 - 1;
 // One idle pass of a wait: gives up the processor until input, a signal or
 // the moment something falls due (while the caller's ESC may still start a
 // sequence, a tick).

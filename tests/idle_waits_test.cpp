@@ -24,20 +24,26 @@ TEST(IdleWaits, AnIdleMinuteTakesAHandfulOfWaits) {
         const char* name;
         std::function<void(Door&)> wait;
         int most_waits;
-    } cases[] = {
+        int32_t start_tick = 100000;
+        const char* minutes = "60";
+    };
+    const auto chat = [](Door& door) {
+        fake::key_at(fake::now() + 1, 0, SCAN_ALT_C, true);
+        fake::key_at(fake::now() + MINUTE, 27);  // the sysop ends the chat
+        EXPECT_EQ(door_get_key(door.io), "k");
+    };
+    const Case cases[] = {
         {"a page's key wait", [](Door& door) { EXPECT_EQ(door_get_key(door.io), "k"); }, 3},
         {"the closing screen", [](Door& door) { EXPECT_FALSE(wait_any_key(door.io)); }, 3},
-        {"chat",
-         [](Door& door) {
-             fake::key_at(fake::now() + 1, 0, SCAN_ALT_C, true);
-             fake::key_at(fake::now() + MINUTE, 27);  // the sysop ends the chat
-             EXPECT_EQ(door_get_key(door.io), "k");
-         },
-         4},
+        {"chat", chat, 4},
+        // the limit more than half a day off, just after midnight: still a sleep, not a tick
+        {"chat on a long allowance", chat, 4, 10, "1000"},
     };
     for (const Case& c : cases) {
-        Door& door = reset_door();
-        open_test_door(door);
+        Door& door = reset_door(c.start_tick);
+        TestCaller caller;
+        caller.minutes = c.minutes;
+        open_test_door(door, caller);
         fake::key_at(fake::now() + MINUTE + 5, 'k');
         const int before = fake::state.waits;
         c.wait(door);
