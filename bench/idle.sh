@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Idle processor use of a waiting door, read from /proc over 10 s, in four
-# places: a page prompt, sysop chat, the closing screen's wait, and the key
-# wait once the inactivity warning is out. Each door runs under tmux with the
-# sysop's console and its caller on a pty. Beside them, as the reference: a
-# loop that only wakes at the door's tick rate (18.2 Hz, what any waiting door
-# here must do to keep its clock), and a sleeping `sleep`. Goal: under 0.1% of
-# one core.
+# What a waiting door costs the machine, read from /proc over 10 s: wake-ups
+# a second (voluntary context switches: each is a sleep the door left) and
+# processor use, at the title screen, a page prompt, sysop chat, the closing
+# screen's wait, and the key wait once the inactivity warning is out. Each
+# door runs under tmux with the sysop's console and its caller on a pty, all
+# measured over the same window. Beside them, as the reference: a process
+# blocked in poll() (python's select with nothing to wait for), and a loop
+# that wakes at the tick rate (18.2 Hz, what a door that woke every tick
+# would cost). Goals: at most 2 wake-ups a second and 0.02% of one core; the
+# door sleeps until something is due (the minutes field once a minute, the
+# inactivity warning and hang-up, the time limit).
 set -euo pipefail
 BUILD=${BUILD:-build}
 exec python3 - "$BUILD/grinbox" <<'PY'
@@ -83,46 +87,73 @@ class Node:
         os.close(self.slave)
         shutil.rmtree(self.dir, ignore_errors=True)
 
-def measure(pid, node):
-    t0, c0 = time.time(), cpu_seconds(pid)
-    node.drain(WINDOW) if node else time.sleep(WINDOW)
-    return 100.0 * (cpu_seconds(pid) - c0) / (time.time() - t0)
+def wakeups(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("voluntary_ctxt_switches:"):
+                return int(line.split()[1])
+    return 0
 
-nodes = {n: Node(n) for n in ("prompt", "chat", "closing", "countdown")}
+def measure(pids, busy):
+    """Wake-ups a second and % of a core for each pid over one window, while
+    the callers' output is drained (busy: the nodes whose lines are read)."""
+    before = {p: (wakeups(p), cpu_seconds(p)) for p in pids}
+    t0 = time.time()
+    end = t0 + WINDOW
+    while time.time() < end:
+        for n in busy:
+            n.drain(min(0.2, max(0, end - time.time())))
+        if not busy:
+            time.sleep(end - time.time())
+    span = time.time() - t0
+    return {p: ((wakeups(p) - w) / span, 100.0 * (cpu_seconds(p) - c) / span) for p, (w, c) in before.items()}
+
+nodes = {n: Node(n) for n in ("title", "page", "chat", "closing", "countdown")}
 for n in nodes.values():
     assert n.wait_for(b"Press [Enter] to continue."), n.name
-nodes["prompt"].seen = b""
-os.write(nodes["prompt"].master, b"\r")
-ok = nodes["prompt"].wait_for(b"ESC to exit.")
-if not ok:  # the Wait line of a file that opens with a topic
-    os.write(nodes["prompt"].master, b"\r")
-    nodes["prompt"].wait_for(b"ESC to exit.")
+page = nodes["page"]
+page.seen = b""
+os.write(page.master, b"\r")
+if not page.wait_for(b"ESC to exit."):  # the Wait line of a file that opens with a topic
+    os.write(page.master, b"\r")
+    page.wait_for(b"ESC to exit.")
 nodes["chat"].keys("M-c")
 nodes["chat"].wait_for(b"Chat")
 os.write(nodes["closing"].master, b"\x1b")
 nodes["closing"].wait_for(b"Hit Enter key")
-nodes["closing"].drain(1.0)  # past the half-second pause: the key wait
+time.sleep(1.0)  # past the closing screen's half-second pause: the key wait; and every door settled
 
-floor = subprocess.Popen(["sleep", "1000"])
-ticker = subprocess.Popen(["perl", "-e", "select(undef, undef, undef, 1 / 18.2065) while 1"])
-results = []
-for name in ("prompt", "chat", "closing"):
-    results.append((name, measure(nodes[name].pid, nodes[name])))
-results.append(("sleep(1) beside it", measure(floor.pid, None)))
-results.append(("tick", measure(ticker.pid, None)))
-floor.kill()
+blocked = subprocess.Popen(["python3", "-c", "import select; select.select([], [], [], 1000)"])
+ticker = subprocess.Popen(["python3", "-c", "import time\nwhile True: time.sleep(1 / 18.2065)"])
+time.sleep(0.5)  # past their start-up
+places = ("title", "page", "chat", "closing")
+pids = [nodes[n].pid for n in places] + [blocked.pid, ticker.pid]
+got = measure(pids, [nodes[n] for n in places])
+results = [(n, got[nodes[n].pid]) for n in places]
+reference = got[blocked.pid]
+tick = got[ticker.pid]
+blocked.kill()
 ticker.kill()
 cd = nodes["countdown"]
 if cd.wait_for(b"inactivity timeout in 30 seconds", 120):
-    results.append(("countdown", measure(cd.pid, cd)))
+    time.sleep(0.5)
+    results.append(("countdown", measure([cd.pid], [cd])[cd.pid]))
 for n in nodes.values():
     n.close()
 
-labels = {"prompt": "page prompt", "chat": "sysop chat", "closing": "closing screen wait",
-          "countdown": "inactivity countdown (after the warning)", "tick": "a bare 18.2 Hz wake-up loop (perl)"}
-tick = dict(results)["tick"]
-print("idle CPU over %.0f s, %% of one core (goal < 0.1%%), and against the bare tick loop:" % WINDOW)
-for name, pct in results:
-    ratio = ("%5.1fx" % (pct / tick)) if tick > 0 and name not in ("tick", "sleep(1) beside it") else ""
-    print("  %-42s %7.3f%%  %s" % (labels.get(name, name), pct, ratio))
+GOAL_WAKEUPS, GOAL_CPU = 2.0, 0.02
+labels = {"title": "title screen", "page": "page prompt", "chat": "sysop chat", "closing": "closing screen wait",
+          "countdown": "inactivity countdown (after the warning)"}
+print("idle over %.0f s each: wake-ups a second (goal <= %.0f) and %% of one core (goal <= %.2f%%)" %
+      (WINDOW, GOAL_WAKEUPS, GOAL_CPU))
+print("  %-42s %8.2f/s %8.4f%%   (reference: blocked in poll)" % ("python select() with nothing to wait for",
+                                                                     reference[0], reference[1]))
+print("  %-42s %8.2f/s %8.4f%%   (what waking every tick costs)" % ("a bare 18.2 Hz wake-up loop", tick[0], tick[1]))
+missed = 0
+for name, (w, pct) in results:
+    ok = w <= GOAL_WAKEUPS and pct <= GOAL_CPU
+    missed += not ok
+    print("  %-42s %8.2f/s %8.4f%%   %s (beside the reference: %+.2f/s, %+.4f%%)" %
+          (labels[name], w, pct, "ok" if ok else "MISSED", w - reference[0], pct - reference[1]))
+print("goals met in %d of %d places" % (len(results) - missed, len(results)))
 PY

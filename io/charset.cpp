@@ -7,6 +7,7 @@
 #include "io/door_io.h"
 #include "io/input.h"
 #include "io/text.h"
+#include "io/timekeeping.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/serial.h"
@@ -28,7 +29,9 @@ bool await_cursor_report(DoorIo& io, int& row, int& column) {
     for (;;) {
         if (caller_take_cursor_report(io.caller_keys, row, column)) return true;
         if (monotonic_ms() >= deadline || serial_carrier_lost()) return false;
-        door_idle_wait(io);
+        // ticks as the allowance counts them (18.2 a second): never later than the deadline
+        const int64_t left_ms = deadline - monotonic_ms();
+        door_idle_wait(io, WaitFor{false, false, int32_t(left_ms * TICKS_PER_MINUTE / 60000)});
     }
 }
 

@@ -25,9 +25,9 @@ void door_wait_key(DoorIo& io) {
     door_idle_begin(io, warned);
     for (;;) {
         if (door_key_ready(io)) return;
-        // Blocks until input or the next tick: on this machine the release of
-        // the time slice is the wait itself.
-        door_idle_wait(io);
+        // Blocks until input or the next moment something is due: on this
+        // machine the release of the time slice is the wait itself.
+        door_idle_wait(io, WaitFor{true, warned});
         door_sysop_keys(io);
         door_idle_step(io, warned);
     }
@@ -63,9 +63,9 @@ void door_chat(DoorIo& io) {
     ChatLine line;
     door_chat_begin(io, line);
     do {
-        // Waits for a key from either side or the next tick: the pass stays
-        // live for the clock and the sysop keys without spinning.
-        door_idle_wait(io);
+        // Waits for a key from either side or what the clock has due: the
+        // pass stays live for the clock and the sysop keys without spinning.
+        door_idle_wait(io, WaitFor{});
         door_sysop_keys(io);
     } while (!door_chat_pass(io, line));
     door_chat_end(io);

@@ -1,6 +1,8 @@
 // Keys from both sides, the inactivity watch and the carrier check.
 #include "io/input.h"
 
+#include <algorithm>
+
 #include "io/check_point.h"
 #include "io/door_exit.h"
 #include "io/door_io.h"
@@ -56,13 +58,39 @@ void door_idle_step(DoorIo& io, bool& warned) {
 
 void door_reset_idle(DoorIo& io) { io.idle.idle_now = io.idle.idle_start = door_seconds_reading(); }
 
-void door_idle_wait(DoorIo& io) {
+// Ticks from the tick count now until a seconds reading of the inactivity
+// count reaches target, read as door_idle_step reads it.
+static int32_t ticks_to_reading(const DoorIo& io, int32_t now, int32_t target) {
+    const int32_t offset = now / 18 - io.idle.idle_start < 0 ? DAY_TICKS / 18 : 0;
+    return (target - offset) * 18 - now;
+}
+
+int32_t door_ticks_until_due(DoorIo& io, const WaitFor& w) {
+    // keys taken in but not yet by the wait (a chat takes one a pass) wake
+    // no poll: they are looked at on the next tick, as they always were
+    if (io.caller_keys.count > 0 || key_waiting()) return 1;
+    const int32_t now = tick_count();
+    // a new day: every count is read afresh once the tick count has wrapped
+    int32_t ticks = BIOS_DAY_TICKS - now;
+    ticks = std::min(ticks, door_clock_ticks_to_change(io, door_read_clock(io)));
+    if (w.inactivity) {
+        const int32_t limit = io.kit.inactivity_secs;
+        if (!w.warned) ticks = std::min(ticks, ticks_to_reading(io, now, io.idle.idle_start + limit - 29));
+        ticks = std::min(ticks, ticks_to_reading(io, now, io.idle.idle_start + limit + 1));
+    }
+    if (w.ticks >= 0) ticks = std::min(ticks, w.ticks);
+    ticks = std::min(ticks, LONGEST_WAIT_TICKS);
+    // what is due now is looked at on the next tick, as a wait always has
+    return std::max(ticks, 1);
+}
+
+void door_idle_wait(DoorIo& io, const WaitFor& w) {
     // the rest of an escape sequence comes at once or not at all: a clock
     // tick is enough to tell, whatever else arrives meanwhile
     if (io.caller_keys.pending_count > 0)
         wait_ticks(1);
     else
-        yield_time_slice();
+        yield_time_slice(tick_count() + door_ticks_until_due(io, w));
 }
 
 bool door_carrier_gone(const DoorIo& io) { return io.kit.settings.carrier_watch == 1 && serial_carrier_lost() != 0; }

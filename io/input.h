@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/keyboard.h"
 
 struct DoorIo;
@@ -20,9 +21,23 @@ std::string door_poll_key(DoorIo& io);
 void door_idle_begin(DoorIo& io, bool& warned);
 void door_idle_step(DoorIo& io, bool& warned);
 void door_reset_idle(DoorIo& io);
-// One idle pass of a key wait: gives up the processor until input or the
-// next tick (or, while the caller's ESC may still start a sequence, a tick).
-void door_idle_wait(DoorIo& io);
+// What a wait watches besides the clock (the minutes field, the low-time
+// warning, the limit) and midnight.
+struct WaitFor {
+    bool inactivity = false;  // the inactivity watch of a key wait...
+    bool warned = false;      // ...and whether it has warned yet
+    int32_t ticks = -1;       // a moment of the wait's own, this many ticks on; -1 none
+};
+// Ticks until the first of those falls due (at least 1): the moment the
+// wait must look again, exact to the tick.
+int32_t door_ticks_until_due(DoorIo& io, const WaitFor& w);
+// A wait names its deadline as a tick count, which wraps daily: it looks
+// again within half a day, however far off the next thing is.
+constexpr int32_t LONGEST_WAIT_TICKS = BIOS_DAY_TICKS / 2 - 1;
+// One idle pass of a wait: gives up the processor until input, a signal or
+// the moment something falls due (while the caller's ESC may still start a
+// sequence, a tick).
+void door_idle_wait(DoorIo& io, const WaitFor& w);
 // A lost carrier, where the carrier watch is on, ends the call.
 bool door_carrier_gone(const DoorIo& io);
 void door_check_carrier(DoorIo& io);

@@ -1,6 +1,7 @@
 // The caller's time allowance on the BIOS clock and the status area.
 #include "io/timekeeping.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -31,21 +32,65 @@ int32_t door_read_clock(DoorIo& io) {
     return io.clock.day_wrap_ticks + now - io.clock.start_tick;
 }
 
-TimeDue door_show_time(DoorIo& io, int32_t elapsed) {
-    const DoorSettings& o = io.kit.settings;
+static int32_t seconds_left_at(const DoorIo& io, int32_t elapsed) {
     // the product is a 32-bit integer, the quotient rounds halves to even
     const int32_t tenths = int32_t(uint32_t(io.clock.limit_ticks - elapsed) * 10u);
-    const int32_t seconds_left = int32_t(std::nearbyint(double(tenths) / 182.0));
-    if (o.status_line_on != 0) {
-        std::string text = o.clock_running == 1 ? signed_text(seconds_left / 60 + 1) + io.kit.messages.minutes_unit
-                                                : io.kit.messages.paused;
-        write_screen_text(io.screen.cells, text, 25, 72, status_attr(io));
-    }
-    serial_time_left(seconds_left);
+    return int32_t(std::nearbyint(double(tenths) / 182.0));
+}
+
+static bool minutes_shown(const DoorIo& io) {
+    return io.kit.settings.status_line_on != 0 && io.kit.settings.clock_running == 1;
+}
+
+static TimeDue time_due(const DoorIo& io, int32_t seconds_left) {
+    const DoorSettings& o = io.kit.settings;
     TimeDue due;
     due.time_up = seconds_left < -1;
     due.low_time = o.low_time_secs > seconds_left && io.clock.low_time_warned == 0 && o.low_time_secs > 0;
     return due;
+}
+
+TimeDue door_show_time(DoorIo& io, int32_t elapsed) {
+    const DoorSettings& o = io.kit.settings;
+    const int32_t seconds_left = seconds_left_at(io, elapsed);
+    if (o.status_line_on != 0) {
+        std::string text = minutes_shown(io) ? signed_text(seconds_left / 60 + 1) + io.kit.messages.minutes_unit
+                                             : io.kit.messages.paused;
+        write_screen_text(io.screen.cells, text, 25, 72, status_attr(io));
+    }
+    serial_time_left(seconds_left);
+    return time_due(io, seconds_left);
+}
+
+// What door_show_time shows and finds due, at an elapsed count.
+struct ShownTime {
+    int32_t minutes;
+    TimeDue due;
+    bool operator==(const ShownTime& o) const {
+        return minutes == o.minutes && due.time_up == o.due.time_up && due.low_time == o.due.low_time;
+    }
+};
+
+static ShownTime shown_time(const DoorIo& io, int32_t elapsed) {
+    const int32_t seconds_left = seconds_left_at(io, elapsed);
+    return ShownTime{minutes_shown(io) ? seconds_left / 60 : 0, time_due(io, seconds_left)};
+}
+
+int32_t door_clock_ticks_to_change(const DoorIo& io, int32_t elapsed) {
+    // The seconds left only fall as the count grows, and each part of what is
+    // shown follows them one way, so the first tick that shows something new
+    // is found by halving. Past the limit and its grace the call has ended.
+    const ShownTime now = shown_time(io, elapsed);
+    int32_t low = 0, high = std::max(io.clock.limit_ticks + 64 - elapsed, 1);
+    if (shown_time(io, elapsed + high) == now) return high;
+    while (high - low > 1) {
+        const int32_t mid = low + (high - low) / 2;
+        if (shown_time(io, elapsed + mid) == now)
+            low = mid;
+        else
+            high = mid;
+    }
+    return high;
 }
 
 void door_draw_status_area(DoorIo& io) {

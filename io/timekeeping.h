@@ -30,6 +30,9 @@ int32_t door_read_clock(DoorIo& io);
 // The routine check's part: the minutes field drawn (while the status area
 // is on), the line told the seconds left, and what is due.
 TimeDue door_show_time(DoorIo& io, int32_t elapsed);
+// Ticks from the elapsed count given until door_show_time would next show or
+// find something new (the minutes field, the low-time warning, the limit).
+int32_t door_clock_ticks_to_change(const DoorIo& io, int32_t elapsed);
 // The status area drawn anew: the caller's name, the connection or Local
 // Mode, the banner. The minutes field comes with the next routine check.
 void door_draw_status_area(DoorIo& io);

@@ -2,6 +2,7 @@
 // key waits that block in the platform between polls.
 #include "jokes/display.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -9,6 +10,7 @@
 #include "io/commands.h"
 #include "io/input.h"
 #include "io/print.h"
+#include "io/timekeeping.h"
 #include "jokes/reader.h"
 #include "platform/clock.h"
 #include "platform/mouse.h"
@@ -87,7 +89,7 @@ bool wait_any_key(DoorIo& io) {
     for (;;) {
         const std::string key = door_poll_key(io);
         if (!key.empty()) return key == "\x1b";
-        door_idle_wait(io);
+        door_idle_wait(io, WaitFor{true, warned});
         // a caller who hangs up or goes idle here must not hold the node until the time limit
         door_check_carrier(io);
         door_idle_step(io, warned);
@@ -104,7 +106,16 @@ int get_enter_or_esc(DoorIo& io) {
 
 void pause_seconds(double seconds) {
     const double start = seconds_since_midnight();
-    while (std::fabs(seconds_since_midnight() - start) < seconds) wait_ticks(1);
+    for (;;) {
+        const double left = seconds - std::fabs(seconds_since_midnight() - start);
+        if (left <= 0) return;
+        // whole ticks that surely fall short of the end (18.2 a second is a
+        // little under the clock's rate), and never past midnight, which
+        // ends the pause: the last steps are single ticks, so it ends on the
+        // tick it always has, in a few waits
+        const int ticks = std::min(int(left * TICKS_PER_MINUTE / 60), BIOS_DAY_TICKS - tick_count());
+        wait_ticks(std::max(ticks, 1));
+    }
 }
 
 bool mouse_present(JokeReader& r) {

@@ -9,6 +9,16 @@ constexpr int32_t BIOS_DAY_TICKS = 1573040;
 
 int32_t tick_count();
 
+// Ticks from the reading now until the reading due, across midnight where
+// that is the nearer way (a deadline taken just before the wrap and looked
+// at just after it is still ahead).
+constexpr int32_t ticks_between(int32_t now, int32_t due) {
+    int32_t d = (due - now) % BIOS_DAY_TICKS;
+    if (d > BIOS_DAY_TICKS / 2) d -= BIOS_DAY_TICKS;
+    if (d <= -BIOS_DAY_TICKS / 2) d += BIOS_DAY_TICKS;
+    return d;
+}
+
 // Waits until the tick count has changed |n| times (0 returns at once).
 // Blocks; never spins.
 void wait_ticks(int n);

@@ -1,10 +1,12 @@
 // Multitasker probes and the time-slice release.
 #pragma once
+#include <cstdint>
 
 // 0 plain DOS (always on Linux: the banner shows " (DOS)").
 int detect_multitasker();
 
 // Gives up the processor until the caller's line or the sysop's console has
-// input, or the next clock tick is due. This is what keeps every wait of the
-// door off the CPU.
-void yield_time_slice();
+// input, a signal comes, or the tick count reaches due_tick (as tick_count()
+// counts it; BIOS_DAY_TICKS and beyond fall after midnight). This is what
+// keeps every wait of the door off the CPU: it wakes only when something is due.
+void yield_time_slice(int32_t due_tick);

@@ -146,15 +146,17 @@ TEST(Display, WaitsBlockAndDiscardEarlierKeys) {
     const int waits = fake::state.waits;
     EXPECT_TRUE(wait_any_key(door.io));
     EXPECT_EQ(fake::now(), 40);
-    // exactly one blocking wait per tick of the wait: more would be a loop that wakes for nothing
-    EXPECT_EQ(fake::state.waits - waits, 40);
-    // the pause sleeps about half a second on the clock
+    // one blocking wait: nothing falls due before the key (the minutes field,
+    // the inactivity warning and the limit are all further off), so the wait
+    // sleeps until the key comes; more would be a wait that wakes for nothing
+    EXPECT_EQ(fake::state.waits - waits, 1);
+    // the pause sleeps about half a second on the clock, in a wait for the
+    // ticks that surely fall short of its end and one for the last tick
     const int64_t start = fake::now();
     const int before = fake::state.waits;
     pause_seconds(0.5);
-    EXPECT_GE(fake::now() - start, 9);
-    EXPECT_LE(fake::now() - start, 11);
-    EXPECT_EQ(fake::state.waits - before, int(fake::now() - start));
+    EXPECT_EQ(fake::now() - start, 10);
+    EXPECT_EQ(fake::state.waits - before, 2);
     // a caller who hangs up during the wait ends the call
     fake::type_carrier_drop();
     EXPECT_EQ(run_door([&] { wait_any_key(door.io); }), 0);

@@ -52,6 +52,12 @@ static void advance_tick() {
     deliver_due();
 }
 
+static void advance_to(int64_t tick) {
+    if (tick > state.max_ticks) throw std::runtime_error("fake: the door waited without end");
+    state.ticks = tick;
+    deliver_due();
+}
+
 static void schedule(Event e) {
     auto pos = std::upper_bound(state.timed.begin(), state.timed.end(), e.at_tick,
                                 [](int64_t t, const Event& x) { return t < x.at_tick; });
@@ -93,6 +99,13 @@ void carrier_drop_at(int64_t tick) {
     Event e;
     e.at_tick = tick;
     e.kind = Event::CARRIER_DROP;
+    schedule(e);
+}
+void call_at(int64_t tick, std::function<void()> call) {
+    Event e;
+    e.at_tick = tick;
+    e.kind = Event::CALL;
+    e.call = std::move(call);
     schedule(e);
 }
 void type_key(uint8_t ascii, uint8_t scan, bool alt) {
@@ -192,7 +205,11 @@ bool keyboard_f1_trapped() {
 
 // multitasker
 int detect_multitasker() { return 0; }
-void yield_time_slice() {
+// One wait: input that waits ends it at once, a person's next step comes
+// now, else the clock jumps to the deadline or the first scripted event,
+// whichever is sooner (at least a tick: a deadline met already is looked at
+// on the next one).
+void yield_time_slice(int32_t due_tick) {
     ++state.waits;
     if (!state.keys.empty() || (!state.line_in.empty() && state.line_open)) return;
     if (!state.on_idle.empty()) {
@@ -201,7 +218,9 @@ void yield_time_slice() {
         fake::deliver(e);
         return;
     }
-    fake::advance_tick();
+    int64_t until = state.ticks + std::max(ticks_between(tick_count(), due_tick), 1);
+    if (!state.timed.empty()) until = std::min(until, std::max(state.timed.front().at_tick, state.ticks + 1));
+    fake::advance_to(until);
 }
 
 // mouse

@@ -85,6 +85,8 @@ int64_t now();
 void key_at(int64_t tick, uint8_t ascii, uint8_t scan = 0, bool alt = false);
 void line_at(int64_t tick, const std::string& bytes);
 void carrier_drop_at(int64_t tick);
+// The test's own step when the clock reaches tick (before the door's look at that tick).
+void call_at(int64_t tick, std::function<void()> call);
 // Typed by the person when the door next waits idle, one event per wait.
 void type_key(uint8_t ascii, uint8_t scan = 0, bool alt = false);
 void type_alt(uint8_t scan);

@@ -1,6 +1,6 @@
 // The BIOS clock on Linux: the time of day at start plus the monotonic clock
 // since, so a clock step never moves the door's tick count. And the waits:
-// every one of them sleeps in poll() until input or the next tick.
+// every one of them sleeps in poll() until input, a signal or its deadline.
 #include <poll.h>
 #include <time.h>
 
@@ -60,11 +60,14 @@ int32_t tick_count() { return int32_t(int64_t(std::floor(ticks_now())) % BIOS_DA
 
 double seconds_since_midnight() { return tick_count() / TICKS_PER_SECOND; }
 
-int ms_to_next_tick() {
-    double t = ticks_now();
-    double left = (std::floor(t) + 1 - t) / TICKS_PER_SECOND * 1000.0;
-    int ms = int(std::ceil(left));
-    return ms < 1 ? 1 : ms;
+// To the tick's own boundary on the monotonic clock.
+int ms_to_tick(int32_t due_tick) {
+    const double t = ticks_now();
+    const int64_t whole = int64_t(std::floor(t));
+    const int32_t ahead = ticks_between(int32_t(whole % BIOS_DAY_TICKS), due_tick);
+    if (ahead <= 0) return 0;
+    const double ms = std::ceil((double(whole + ahead) - t) / TICKS_PER_SECOND * 1000.0);
+    return ms > 86400000.0 ? 86400000 : int(ms);
 }
 
 void wait_ticks(int n) {
@@ -83,15 +86,15 @@ void wait_ticks(int n) {
 
 int detect_multitasker() { return 0; }
 
-void yield_time_slice() {
+void yield_time_slice(int32_t due_tick) {
     // Input that waits only cuts the wait short while the door is taking it:
-    // a loop that leaves it waiting (a pause) still sleeps to the next tick.
+    // a loop that leaves it waiting still sleeps to its deadline.
     static uint64_t taken_before = ~uint64_t(0);
     uint64_t taken = line_bytes_read() + console_keys_read();
     bool progress = taken != taken_before;
     taken_before = taken;
     if (progress && (line_has_buffered_input() || console_keys_queued())) return;
-    wait_for_events(ms_to_next_tick());
+    wait_for_events(ms_to_tick(due_tick));
 }
 
 int mouse_reset() { return 0; }

@@ -28,6 +28,7 @@ constexpr size_t INPUT_LIMIT = 64 * 1024;  // beyond this the kernel holds the c
 constexpr size_t OUTPUT_CHUNK = 4096;
 constexpr int CLOSE_DRAIN_MS = 2000;
 constexpr int END_REQUEST_WRITE_MS = 1000;
+constexpr int DCD_LOOK_MS = 1000;  // a serial line's carrier is looked at once a second
 
 struct Line {
     LineKind kind = LineKind::NONE;
@@ -53,6 +54,7 @@ struct Line {
     bool abandoned = false;  // the door ended while output was stuck: none of it is waited for again
     TelnetCodec codec;
     int32_t seconds_left = 2 * 60 * 60;
+    int64_t seconds_told_at = -1;  // monotonic ms when the door told seconds_left; -1 never
     int door32_type = -1;
     long door32_handle = -1;
     std::string door32_bbs;
@@ -222,7 +224,7 @@ void flush_output(int limit_ms) {
             return;
         }
         // a serial line's DCD has no descriptor event: look once a second
-        int wait_ms = int(std::min<int64_t>(left, line.watch_dcd ? 1000 : 60000));
+        int wait_ms = int(std::min<int64_t>(left, line.watch_dcd ? DCD_LOOK_MS : 60000));
         short events = wait_for_line_room(line.out_fd, wait_ms);
         if (events & (POLLERR | POLLNVAL)) {
             mark_lost();
@@ -237,9 +239,12 @@ void flush_output(int limit_ms) {
     drop_output();
 }
 
+// The caller's time left, counted on from when the door last told it: a door
+// that slept a while since is not given the time it had then.
 int write_limit_ms() {
-    int64_t ms = int64_t(std::max<int32_t>(line.seconds_left, 1)) * 1000;
-    return int(std::min<int64_t>(ms, 24 * 3600 * 1000));
+    int64_t ms = int64_t(line.seconds_left) * 1000;
+    if (line.seconds_told_at >= 0) ms -= monotonic_ms() - line.seconds_told_at;
+    return int(std::clamp<int64_t>(ms, 1000, 24 * 3600 * 1000));
 }
 
 void read_some(bool hung_up) {
@@ -424,7 +429,10 @@ void serial_flush_input() {
 
 void serial_close() { close_line(); }
 
-void serial_time_left(int32_t seconds) { line.seconds_left = seconds; }
+void serial_time_left(int32_t seconds) {
+    line.seconds_left = seconds;
+    line.seconds_told_at = monotonic_ms();
+}
 
 bool serial_line_named() { return !posix_settings.line.empty(); }
 
@@ -455,6 +463,8 @@ uint64_t line_bytes_read() { return bytes_taken; }
 void line_take_input(bool hung_up) { read_some(hung_up); }
 
 void line_seen_idle() { idle_seen_at = monotonic_ms(); }
+
+int line_timeout_ms() { return line.kind != LineKind::NONE && line.watch_dcd && !line.lost ? DCD_LOOK_MS : -1; }
 
 void line_flush() { flush_output(write_limit_ms()); }
 

@@ -15,8 +15,8 @@ struct PosixSettings {
 };
 extern PosixSettings posix_settings;
 
-// Milliseconds until the tick count next changes (at least 1).
-int ms_to_next_tick();
+// Milliseconds until the tick count reaches due_tick (0 once it has).
+int ms_to_tick(int32_t due_tick);
 
 // Where the door sleeps (with wait_for_line_room below): blocks in poll() on
 // the line, the console and the signal pipe until one of them has something
@@ -44,6 +44,9 @@ void line_take_input(bool hung_up);
 // The wait just found the line's descriptor with nothing to read: the next
 // few ms of polls by the door need not ask the kernel again.
 void line_seen_idle();
+// How long a wait may sleep before the line must be looked at again (a
+// serial line's DCD, which has no descriptor event); -1 no limit.
+int line_timeout_ms();
 // Writes the output gathered so far (at every wait).
 void line_flush();
 // Does fd reach the caller: the line's own terminal (under any name) or

@@ -7,6 +7,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,7 @@ constexpr int64_t LOST_LINE_GRACE_MS = 5000;
 volatile sig_atomic_t term_signalled = 0;
 bool line_option_given = false;
 bool console_option_given = false;
+uint64_t signal_pipe_drains = 0;
 
 void on_signal(int sig) {
     int saved = errno;
@@ -136,16 +138,28 @@ bool end_requested() {
 }
 
 void drain_signal_pipe() {
+    ++signal_pipe_drains;
     char buf[64];
     while (signal_pipe_read >= 0 && read(signal_pipe_read, buf, sizeof buf) > 0) {
     }
 }
 
+// The sooner of two timeouts, -1 being none.
+static int sooner(int a, int b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); }
+
 void wait_for_events(int timeout_ms) {
+    const uint64_t drained = signal_pipe_drains;
     line_flush();
     console_refresh();
-    int console_wait = console_timeout_ms();
-    if (console_wait >= 0 && (timeout_ms < 0 || console_wait < timeout_ms)) timeout_ms = console_wait;
+    // a write that waited for the caller took a signal's wake-up with it: the door looks at once
+    if (signal_pipe_drains != drained) timeout_ms = 0;
+    // The backend's own moments: a console key sequence to finish, a serial
+    // line's DCD to look at. A line found gone is polled no more: until the
+    // call ends (the door's carrier check, or end_requested's grace) the door
+    // looks again every tick.
+    const int console_wait = console_timeout_ms();
+    timeout_ms = sooner(sooner(timeout_ms, console_wait), line_timeout_ms());
+    if (line_lost_since() >= 0) timeout_ms = sooner(timeout_ms, ms_to_tick(tick_count() + 1));
     pollfd fds[3];
     int n = 0, line_at = -1, console_at = -1;
     if (signal_pipe_read >= 0) fds[n++] = {signal_pipe_read, POLLIN, 0};
