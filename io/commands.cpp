@@ -65,7 +65,9 @@ void door_chat(DoorIo& io) {
     do {
         // Waits for a key from either side or what the clock has due: the
         // pass stays live for the clock and the sysop keys without spinning.
-        door_idle_wait(io, WaitFor{});
+        // Keys already in (a burst typed or pasted) are taken without a
+        // wait, one from each side a pass.
+        if (!caller_key_waiting(io.caller_keys) && !key_waiting()) door_idle_wait(io, WaitFor{});
         door_sysop_keys(io);
     } while (!door_chat_pass(io, line));
     door_chat_end(io);

@@ -78,6 +78,17 @@ TEST(Chat, KeysFromBothSidesInOnePassAreBothKept) {
     EXPECT_EQ(out, entered + "RLQ" + rub_outs(1) + "M" + ended);
 }
 
+TEST(Chat, ABurstIsTakenAtOnce) {
+    // a pasted line comes in one read; the sysop's ESC two ticks later must
+    // find all of it taken, not one key a tick
+    Door& door = reset_door();
+    open_test_door(door);
+    const std::string pasted = "a line pasted at once, longer than the key queue holds";
+    fake::line_at(20, pasted);
+    std::string out = chat(door, [] {}, 22);
+    EXPECT_EQ(out, entered + pasted + ended);
+}
+
 TEST(Chat, ClockPausesAndGivesBackTheMinutes) {
     Door& door = reset_door();
     open_test_door(door);
