@@ -201,11 +201,21 @@ int main(int argc, char** argv) {
         for (size_t k = 0; k < RUNS; ++k) times[k].push_back(time_of(runs[k]));
     const double skip = median(times[0]), first = median(times[1]), count = median(times[2]);
     const double wc = median(times[3]) - median(times[4]);
+    // Interleaving evicts wc's caches too and slows its counting about
+    // twofold, so each is also timed in runs of its own, back to back.
+    std::vector<double> alone[RUNS];
+    for (size_t k : {size_t(0), size_t(1), size_t(3), size_t(4)})
+        for (int pass = 0; pass < 101; ++pass) alone[k].push_back(time_of(runs[k]));
+    const double skip_alone = median(alone[0]) - median(alone[1]);
+    const double wc_alone = median(alone[3]) - median(alone[4]);
     std::printf("skip to pointer 32767 (%.1f MB): %.2f ms, %.2f ms beyond the first page (%.3f ms)\n",
                 double(std::filesystem::file_size(skip_file)) / 1e6, skip * 1e3, (skip - first) * 1e3, first * 1e3);
     std::printf("counting its lines: read(%zu) and memchr here %.2f ms, ratio %.2f; wc -l less wc -l of an empty "
                 "file %.2f ms, ratio %.2f (goal: at most 2)\n",
                 WC_READ, count * 1e3, (skip - first) / count, wc * 1e3, (skip - first) / wc);
+    std::printf("each in runs of its own: the skip beyond the first page %.2f ms; wc -l less wc -l of an empty file "
+                "%.2f ms; ratio %.2f (goal: at most 2)\n",
+                skip_alone * 1e3, wc_alone * 1e3, skip_alone / wc_alone);
 
     const std::string sample = (std::filesystem::path(__FILE__).parent_path().parent_path() / "data/grinbox.dat").string();
     int small_jokes = 0, big_jokes = 0;
