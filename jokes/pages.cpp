@@ -56,12 +56,18 @@ static void write_back(Filling& fl) {
     fl.page->held = fl.held;
 }
 
-static bool take_joke_line(JokeReader& r, Filling& fl, LineClass& c, std::string_view& page_text) {
+// The next line's class and page text; in_block tells whether the text lies
+// in the file's block (a queued line's always does).
+static bool take_joke_line(JokeReader& r, Filling& fl, LineClass& c, std::string_view& page_text, bool& in_block) {
+    in_block = true;
+    if (next_queued_line(r.file, c, page_text)) return true;
     if (!joke_line_in_block(r.file)) {
         write_back(fl);
         keep_page_texts(r);
     }
-    return next_classified_line(r.file, r.line, c, page_text);
+    if (!next_line_beyond_queue(r.file, r.line, c, page_text)) return false;
+    in_block = joke_file_holds(r.file, page_text);
+    return true;
 }
 
 // Ends the filling page; the item being gathered moves to the other buffer
@@ -89,7 +95,7 @@ static bool break_pending(const Filling& fl) { return !fl.ahead && (fl.held || f
 // A line onto the page being filled; true when that page is complete. A
 // topic header ends a page read ahead.
 [[gnu::always_inline]] static inline bool add_page_line(JokeReader& r, Filling& fl, std::string_view text,
-                                                        bool topic_line = false) {
+                                                        bool in_block, bool topic_line = false) {
     bool complete = false;
     if (!fl.ahead) {
         if (fl.count >= PAGE_LINES || topic_line || fl.held) {
@@ -108,7 +114,7 @@ static bool break_pending(const Filling& fl) { return !fl.ahead && (fl.held || f
     }
     if (fl.count > PAGE_LINES) return true;  // slot 21 taken: cannot happen, the page was complete
     PageLine& slot = fl.page->slots[size_t(fl.count++)];
-    if (joke_file_holds(r.file, text))
+    if (in_block)
         slot.refer(text);
     else
         slot.assign(text);
@@ -127,16 +133,17 @@ void gather_page(JokeReader& r) {
     Filling fl = filling_of(r);
     LineClass c;
     std::string_view text;
+    bool in_block;
     if (r.state.same) {
         do {
-            if (!take_joke_line(r, fl, c, text)) return end_of_file(r, fl);
+            if (!take_joke_line(r, fl, c, text, in_block)) return end_of_file(r, fl);
         } while (c != LineClass::TOPIC_HEADER && c != LineClass::JOKE_START);
         if (c == LineClass::JOKE_START) count_joke_start(r.counters);
-        add_page_line(r, fl, text, c == LineClass::TOPIC_HEADER);
+        add_page_line(r, fl, text, in_block, c == LineClass::TOPIC_HEADER);
         fl.page->mark = 0;
     }
     for (;;) {
-        if (!take_joke_line(r, fl, c, text)) return end_of_file(r, fl);
+        if (!take_joke_line(r, fl, c, text, in_block)) return end_of_file(r, fl);
         bool complete = false;
         switch (c) {
         case LineClass::BLANK:
@@ -151,12 +158,12 @@ void gather_page(JokeReader& r) {
                 complete = true;
             }
             fl.page->mark = fl.count;
-            if (fl.count < PAGE_LINES) add_page_line(r, fl, " ");
-            complete = add_page_line(r, fl, text, c == LineClass::TOPIC_HEADER) || complete;
+            if (fl.count < PAGE_LINES) add_page_line(r, fl, " ", false);
+            complete = add_page_line(r, fl, text, in_block, c == LineClass::TOPIC_HEADER) || complete;
             break;
         }
         case LineClass::DASH_LINE:
-        case LineClass::BODY: complete = add_page_line(r, fl, text); break;
+        case LineClass::BODY: complete = add_page_line(r, fl, text, in_block); break;
         }
         if (complete) return write_back(fl);
     }
