@@ -133,7 +133,7 @@ static std::string_view trim_blanks(std::string_view raw) {
     size_t b = 0, e = raw.size();
     while (b < e && raw[b] == ' ') ++b;
     while (e > b && raw[e - 1] == ' ') --e;
-    return raw.substr(b, e - b);
+    return {raw.data() + b, e - b};
 }
 
 static bool has_topic_marker(std::string_view trimmed) {
@@ -160,8 +160,10 @@ void make_joke_line(std::string_view raw, JokeLine& line) {
 
 // The class of a trimmed line (whole, or cut to JOKE_LINE_KEEP: the same
 // either way), and its page text when that lies within the line (a topic
-// header's is made by classify_joke_line).
-static LineClass class_of(std::string_view text, bool topic_marker, std::string_view& page_text) {
+// header's is made by classify_joke_line). topic_marker() tells whether a
+// line of dashes has the marker; only such a line asks.
+template <typename Marker>
+static LineClass class_of(std::string_view text, Marker topic_marker, std::string_view& page_text) {
     const char* const p = text.data();
     const size_t n = text.size();
     const auto none = [&page_text](LineClass c) {
@@ -172,7 +174,7 @@ static LineClass class_of(std::string_view text, bool topic_marker, std::string_
     switch (p[0]) {
     case '%': return none(LineClass::COMMENT);
     case '-':
-        if (topic_marker) return none(LineClass::TOPIC_HEADER);
+        if (topic_marker()) return none(LineClass::TOPIC_HEADER);
         page_text = {p, std::min<size_t>(n, 80)};
         return LineClass::DASH_LINE;
     case '=':
@@ -184,7 +186,7 @@ static LineClass class_of(std::string_view text, bool topic_marker, std::string_
 }
 
 LineClass classify_joke_line(JokeLine& line, std::string_view& page_text) {
-    const LineClass c = class_of(line.view(), line.topic_marker, page_text);
+    const LineClass c = class_of(line.view(), [&line] { return line.topic_marker; }, page_text);
     if (c == LineClass::TOPIC_HEADER) {
         line.topic_text = "TOPIC: ";
         line.topic_text.append(line.view().substr(1, 80 - line.topic_text.size()));
@@ -364,7 +366,7 @@ static void queue_block_lines(JokeFile& f) {
         const size_t cr = line_end(b, scan, pos, 0);
         const std::string_view trimmed = trim_blanks(std::string_view(block + pos, cr - pos));
         JokeFile::QueuedLine& q = f.queued[n];
-        q.line_class = class_of(trimmed, has_topic_marker(trimmed), q.page_text);
+        q.line_class = class_of(trimmed, [trimmed] { return has_topic_marker(trimmed); }, q.page_text);
         if (q.line_class == LineClass::TOPIC_HEADER) {  // left for next_joke_line, which finds its end again
             scan = CrScan{};
             break;

@@ -65,14 +65,20 @@ static bool take_joke_line(JokeReader& r, Filling& fl, LineClass& c, std::string
         write_back(fl);
         keep_page_texts(r);
     }
-    if (!next_line_beyond_queue(r.file, r.line, c, page_text)) return false;
+    // locals whose address the call takes, so that c and page_text stay in registers
+    LineClass next_class;
+    std::string_view next_text;
+    if (!next_line_beyond_queue(r.file, r.line, next_class, next_text)) return false;
+    c = next_class;
+    page_text = next_text;
     in_block = joke_file_holds(r.file, page_text);
     return true;
 }
 
 // Ends the filling page; the item being gathered moves to the other buffer
-// unless it began at the top.
-static void break_page(JokeReader& r, Filling& fl) {
+// unless it began at the top. Gives the page now filling (by value, so that
+// the caller's copy stays in registers).
+static Filling break_page(JokeReader& r, Filling fl) {
     write_back(fl);
     PageBuffer& from = r.pages[r.state.filling];
     const int other = 1 - r.state.filling;
@@ -86,7 +92,7 @@ static void break_page(JokeReader& r, Filling& fl) {
     }
     from.held = false;
     r.state.filling = other;
-    fl = filling_of(r);
+    return filling_of(r);
 }
 
 // A page that must break before anything else goes on it.
@@ -100,7 +106,7 @@ static bool break_pending(const Filling& fl) { return !fl.ahead && (fl.held || f
     if (!fl.ahead) {
         if (fl.count >= PAGE_LINES || topic_line || fl.held) {
             complete = true;
-            break_page(r, fl);
+            fl = break_page(r, fl);
         }
     } else {
         // The other buffer still waits to be drawn, so there is no break here:
@@ -124,7 +130,7 @@ static bool break_pending(const Filling& fl) { return !fl.ahead && (fl.held || f
 // The end of the file: a line still waiting for the next page gets it.
 static void end_of_file(JokeReader& r, Filling& fl) {
     r.state.at_end = true;
-    if (break_pending(fl)) break_page(r, fl);
+    if (break_pending(fl)) fl = break_page(r, fl);
     write_back(fl);
 }
 
@@ -154,7 +160,7 @@ void gather_page(JokeReader& r) {
             if (c == LineClass::JOKE_START) count_joke_start(r.counters);
             // an item held from the page read ahead moves on before this one begins
             if (break_pending(fl)) {
-                break_page(r, fl);
+                fl = break_page(r, fl);
                 complete = true;
             }
             fl.page->mark = fl.count;
