@@ -133,7 +133,7 @@ static std::string_view trim_blanks(std::string_view raw) {
     size_t b = 0, e = raw.size();
     while (b < e && raw[b] == ' ') ++b;
     while (e > b && raw[e - 1] == ' ') --e;
-    return raw.substr(b, e - b);
+    return {raw.data() + b, e - b};
 }
 
 static bool has_topic_marker(std::string_view trimmed) {
@@ -158,27 +158,35 @@ void make_joke_line(std::string_view raw, JokeLine& line) {
     builder.finish();
 }
 
-// The class of a trimmed line cut to JOKE_LINE_KEEP, and its page text when
-// that lies within the line (a topic header's is made by classify_joke_line).
-static LineClass class_of(std::string_view text, bool topic_marker, std::string_view& page_text) {
-    page_text = {};
-    if (text.empty()) return LineClass::BLANK;
-    switch (text[0]) {
-    case '%': return LineClass::COMMENT;
+// The class of a trimmed line (whole, or cut to JOKE_LINE_KEEP: the same
+// either way), and its page text when that lies within the line (a topic
+// header's is made by classify_joke_line). topic_marker() tells whether a
+// line of dashes has the marker; only such a line asks.
+template <typename Marker>
+static LineClass class_of(std::string_view text, Marker topic_marker, std::string_view& page_text) {
+    const char* const p = text.data();
+    const size_t n = text.size();
+    const auto none = [&page_text](LineClass c) {
+        page_text = {};
+        return c;
+    };
+    if (n == 0) return none(LineClass::BLANK);
+    switch (p[0]) {
+    case '%': return none(LineClass::COMMENT);
     case '-':
-        if (topic_marker) return LineClass::TOPIC_HEADER;
-        page_text = text.substr(0, 80);
+        if (topic_marker()) return none(LineClass::TOPIC_HEADER);
+        page_text = {p, std::min<size_t>(n, 80)};
         return LineClass::DASH_LINE;
     case '=':
-        if (text.size() == 1) return LineClass::EMPTY_JOKE_START;
-        page_text = text.substr(1, 80);
+        if (n == 1) return none(LineClass::EMPTY_JOKE_START);
+        page_text = {p + 1, std::min<size_t>(n - 1, 80)};
         return LineClass::JOKE_START;
-    default: page_text = text.substr(0, 80); return LineClass::BODY;
+    default: page_text = {p, std::min<size_t>(n, 80)}; return LineClass::BODY;
     }
 }
 
 LineClass classify_joke_line(JokeLine& line, std::string_view& page_text) {
-    const LineClass c = class_of(line.view(), line.topic_marker, page_text);
+    const LineClass c = class_of(line.view(), [&line] { return line.topic_marker; }, page_text);
     if (c == LineClass::TOPIC_HEADER) {
         line.topic_text = "TOPIC: ";
         line.topic_text.append(line.view().substr(1, 80 - line.topic_text.size()));
@@ -202,18 +210,25 @@ static uint64_t cr_mask(const char* p) {
     return mask;
 }
 
+// The bytes read into the block, as the line end scan sees them (in
+// locals: stores to the file record would otherwise reload them).
+struct BlockBytes {
+    const char* bytes;
+    size_t len;
+};
+
+static BlockBytes block_bytes(const JokeFile& f) { return {f.block.get(), f.len}; }
+
 // The CRs of the window from base (which lies in the block), a bit each.
-static uint64_t window_crs(const JokeFile& f, size_t base) {
-    const uint64_t mask = cr_mask(f.block.get() + base);
-    return f.len - base < SCAN_WINDOW ? mask & ((uint64_t(1) << (f.len - base)) - 1) : mask;
-}
+// The bytes after the block's are zeros.
+static uint64_t window_crs(BlockBytes b, size_t base) { return cr_mask(b.bytes + base); }
 
 // The first CR in the block at or after from, else len. from never goes
 // back within a block.
-[[gnu::always_inline]] static inline size_t next_cr(const JokeFile& f, CrScan& scan, size_t from) {
+[[gnu::always_inline]] static inline size_t next_cr(BlockBytes b, CrScan& scan, size_t from) {
     if (scan.base == SIZE_MAX) {
         scan.base = from & ~(SCAN_WINDOW - 1);
-        scan.mask = scan.base < f.len ? window_crs(f, scan.base) : 0;
+        scan.mask = scan.base < b.len ? window_crs(b, scan.base) : 0;
     }
     for (;;) {
         while (scan.mask) {
@@ -221,21 +236,21 @@ static uint64_t window_crs(const JokeFile& f, size_t base) {
             scan.mask &= scan.mask - 1;
             if (cr >= from) return cr;
         }
-        if (scan.base >= f.len - std::min(f.len, SCAN_WINDOW)) {
-            scan.base = f.len;
-            return f.len;
+        if (scan.base >= b.len - std::min(b.len, SCAN_WINDOW)) {
+            scan.base = b.len;
+            return b.len;
         }
         scan.base += SCAN_WINDOW;
-        scan.mask = window_crs(f, scan.base);
+        scan.mask = window_crs(b, scan.base);
     }
 }
 
 // Where the line from start ends in the block, else len. prev is the byte
 // before start in the line (0 at its beginning): a CR right after a bare LF
 // is text.
-[[gnu::always_inline]] static inline size_t line_end(const JokeFile& f, CrScan& scan, size_t start, char prev) {
-    size_t cr = next_cr(f, scan, start);
-    while (cr < f.len && (cr > start ? f.block[cr - 1] : prev) == '\n') cr = next_cr(f, scan, cr + 1);
+[[gnu::always_inline]] static inline size_t line_end(BlockBytes b, CrScan& scan, size_t start, char prev) {
+    size_t cr = next_cr(b, scan, start);
+    while (cr < b.len && (cr > start ? b.bytes[cr - 1] : prev) == '\n') cr = next_cr(b, scan, cr + 1);
     return cr;
 }
 
@@ -252,6 +267,7 @@ static bool read_block(JokeFile& f) {
         n = at;
         f.ended = true;
     }
+    std::memset(f.block.get() + n, 0, SCAN_WINDOW);  // no CR past the end for the last window
     f.pos = 0;
     f.len = n;
     f.scan = CrScan{};
@@ -304,7 +320,7 @@ bool next_joke_line(JokeFile& f, JokeLine& line) {
     bool first_piece = true;
     while (first_piece || data_ready(f)) {
         const size_t start = f.pos;
-        const size_t cr = line_end(f, f.scan, start, prev);
+        const size_t cr = line_end(block_bytes(f), f.scan, start, prev);
         const std::string_view piece(f.block.get() + start, cr - start);
         if (cr == f.len) {  // the line goes on in the next block
             if (first_piece) f.builder.begin(line, f.details_counted);
@@ -337,25 +353,27 @@ bool next_joke_line(JokeFile& f, JokeLine& line) {
 static void queue_block_lines(JokeFile& f) {
     f.queue_next = f.queue_count = 0;
     if (f.details_counted) return;
-    const char* const block = f.block.get();
+    const BlockBytes b = block_bytes(f);
+    const char* const block = b.bytes;
     size_t pos = f.pos, n = 0;
+    const size_t lines_end = f.lines_end;
     CrScan scan = f.scan;  // in registers
-    if (f.pending_lf && pos < f.lines_end) {
+    if (f.pending_lf && pos < lines_end) {
         f.pending_lf = false;
         if (block[pos] == '\n') ++pos;
     }
-    while (n < f.queued.size() && pos < f.lines_end) {
-        const size_t cr = line_end(f, scan, pos, 0);
+    while (n < f.queued.size() && pos < lines_end) {
+        const size_t cr = line_end(b, scan, pos, 0);
         const std::string_view trimmed = trim_blanks(std::string_view(block + pos, cr - pos));
         JokeFile::QueuedLine& q = f.queued[n];
-        q.line_class = class_of(trimmed.substr(0, JOKE_LINE_KEEP), has_topic_marker(trimmed), q.page_text);
+        q.line_class = class_of(trimmed, [trimmed] { return has_topic_marker(trimmed); }, q.page_text);
         if (q.line_class == LineClass::TOPIC_HEADER) {  // left for next_joke_line, which finds its end again
             scan = CrScan{};
             break;
         }
         ++n;
         pos = cr + 1;
-        if (pos < f.len) {
+        if (pos < b.len) {
             if (block[pos] == '\n') ++pos;
         } else {
             f.pending_lf = true;

@@ -28,11 +28,6 @@ static void keep_page_texts(JokeReader& r) {
         for (int s = 0; s < b.count; ++s) b.slots[size_t(s)].keep();
 }
 
-static bool take_joke_line(JokeReader& r, LineClass& c) {
-    if (!joke_line_in_block(r.file)) keep_page_texts(r);
-    return next_classified_line(r.file, r.line, c, r.page_text);
-}
-
 void reset_page_buffers(JokeReader& r) {
     for (PageBuffer& b : r.pages) {
         b.count = 0;
@@ -41,9 +36,50 @@ void reset_page_buffers(JokeReader& r) {
     }
 }
 
+// The page being filled, kept in locals while a page is gathered (stores
+// of line text would otherwise force it to be reloaded for every line).
+// Its count and held go back to the buffer before anything else reads them.
+struct Filling {
+    PageBuffer* page;
+    int count;
+    bool held;
+    bool ahead;  // the other buffer still waits to be drawn
+};
+
+static Filling filling_of(JokeReader& r) {
+    PageBuffer& p = r.pages[r.state.filling];
+    return {&p, p.count, p.held, r.state.filling != r.state.shown};
+}
+
+static void write_back(Filling& fl) {
+    fl.page->count = fl.count;
+    fl.page->held = fl.held;
+}
+
+// The next line's class and page text; in_block tells whether the text lies
+// in the file's block (a queued line's always does).
+static bool take_joke_line(JokeReader& r, Filling& fl, LineClass& c, std::string_view& page_text, bool& in_block) {
+    in_block = true;
+    if (next_queued_line(r.file, c, page_text)) return true;
+    if (!joke_line_in_block(r.file)) {
+        write_back(fl);
+        keep_page_texts(r);
+    }
+    // locals whose address the call takes, so that c and page_text stay in registers
+    LineClass next_class;
+    std::string_view next_text;
+    if (!next_line_beyond_queue(r.file, r.line, next_class, next_text)) return false;
+    c = next_class;
+    page_text = next_text;
+    in_block = joke_file_holds(r.file, page_text);
+    return true;
+}
+
 // Ends the filling page; the item being gathered moves to the other buffer
-// unless it began at the top.
-static void break_page(JokeReader& r) {
+// unless it began at the top. Gives the page now filling (by value, so that
+// the caller's copy stays in registers).
+static Filling break_page(JokeReader& r, Filling fl) {
+    write_back(fl);
     PageBuffer& from = r.pages[r.state.filling];
     const int other = 1 - r.state.filling;
     PageBuffer& to = r.pages[other];
@@ -56,37 +92,35 @@ static void break_page(JokeReader& r) {
     }
     from.held = false;
     r.state.filling = other;
+    return filling_of(r);
 }
 
 // A page that must break before anything else goes on it.
-static bool break_pending(const JokeReader& r) {
-    const PageBuffer& f = r.pages[r.state.filling];
-    return r.state.filling == r.state.shown && (f.held || f.count > PAGE_LINES);
-}
+static bool break_pending(const Filling& fl) { return !fl.ahead && (fl.held || fl.count > PAGE_LINES); }
 
-bool add_page_line(JokeReader& r, std::string_view text) {
+// A line onto the page being filled; true when that page is complete. A
+// topic header ends a page read ahead.
+[[gnu::always_inline]] static inline bool add_page_line(JokeReader& r, Filling& fl, std::string_view text,
+                                                        bool in_block, bool topic_line = false) {
     bool complete = false;
-    if (r.state.filling == r.state.shown) {
-        const PageBuffer& f = r.pages[r.state.filling];
-        if (f.count >= PAGE_LINES || r.state.topic_line || f.held) {
+    if (!fl.ahead) {
+        if (fl.count >= PAGE_LINES || topic_line || fl.held) {
             complete = true;
-            break_page(r);
+            fl = break_page(r, fl);
         }
     } else {
         // The other buffer still waits to be drawn, so there is no break here:
         // a topic header, or a line past slot 20, ends the page and its item
         // moves on at the next break.
-        PageBuffer& f = r.pages[r.state.filling];
-        if (f.count >= PAGE_LINES - 1) complete = true;
-        if (r.state.topic_line || f.count >= PAGE_LINES) {
+        if (fl.count >= PAGE_LINES - 1) complete = true;
+        if (topic_line || fl.count >= PAGE_LINES) {
             complete = true;
-            f.held = true;
+            fl.held = true;
         }
     }
-    PageBuffer& f = r.pages[r.state.filling];
-    if (f.count > PAGE_LINES) return true;  // slot 21 taken: cannot happen, the page was complete
-    PageLine& slot = f.slots[size_t(f.count++)];
-    if (joke_file_holds(r.file, text))
+    if (fl.count > PAGE_LINES) return true;  // slot 21 taken: cannot happen, the page was complete
+    PageLine& slot = fl.page->slots[size_t(fl.count++)];
+    if (in_block)
         slot.refer(text);
     else
         slot.assign(text);
@@ -94,27 +128,28 @@ bool add_page_line(JokeReader& r, std::string_view text) {
 }
 
 // The end of the file: a line still waiting for the next page gets it.
-static void end_of_file(JokeReader& r) {
+static void end_of_file(JokeReader& r, Filling& fl) {
     r.state.at_end = true;
-    if (break_pending(r)) break_page(r);
+    if (break_pending(fl)) fl = break_page(r, fl);
+    write_back(fl);
 }
 
 void gather_page(JokeReader& r) {
     r.state.filling = r.state.shown;
+    Filling fl = filling_of(r);
+    LineClass c;
+    std::string_view text;
+    bool in_block;
     if (r.state.same) {
-        LineClass c;
         do {
-            if (!take_joke_line(r, c)) return end_of_file(r);
+            if (!take_joke_line(r, fl, c, text, in_block)) return end_of_file(r, fl);
         } while (c != LineClass::TOPIC_HEADER && c != LineClass::JOKE_START);
         if (c == LineClass::JOKE_START) count_joke_start(r.counters);
-        r.state.topic_line = c == LineClass::TOPIC_HEADER;
-        add_page_line(r, r.page_text);
-        r.pages[r.state.filling].mark = 0;
+        add_page_line(r, fl, text, in_block, c == LineClass::TOPIC_HEADER);
+        fl.page->mark = 0;
     }
     for (;;) {
-        r.state.topic_line = false;
-        LineClass c;
-        if (!take_joke_line(r, c)) return end_of_file(r);
+        if (!take_joke_line(r, fl, c, text, in_block)) return end_of_file(r, fl);
         bool complete = false;
         switch (c) {
         case LineClass::BLANK:
@@ -124,21 +159,19 @@ void gather_page(JokeReader& r) {
         case LineClass::TOPIC_HEADER: {
             if (c == LineClass::JOKE_START) count_joke_start(r.counters);
             // an item held from the page read ahead moves on before this one begins
-            if (break_pending(r)) {
-                break_page(r);
+            if (break_pending(fl)) {
+                fl = break_page(r, fl);
                 complete = true;
             }
-            PageBuffer& f = r.pages[r.state.filling];
-            f.mark = f.count;
-            if (f.count < PAGE_LINES) add_page_line(r, " ");
-            r.state.topic_line = c == LineClass::TOPIC_HEADER;
-            complete = add_page_line(r, r.page_text) || complete;
+            fl.page->mark = fl.count;
+            if (fl.count < PAGE_LINES) add_page_line(r, fl, " ", false);
+            complete = add_page_line(r, fl, text, in_block, c == LineClass::TOPIC_HEADER) || complete;
             break;
         }
         case LineClass::DASH_LINE:
-        case LineClass::BODY: complete = add_page_line(r, r.page_text); break;
+        case LineClass::BODY: complete = add_page_line(r, fl, text, in_block); break;
         }
-        if (complete) return;
+        if (complete) return write_back(fl);
     }
 }
 

@@ -39,7 +39,6 @@ struct ReaderState {
     int shown = 0;    // the buffer drawn (0 or 1)
     int filling = 0;  // the buffer being filled
     bool same = false;
-    bool topic_line = false;
     bool at_end = false;
 };
 
@@ -47,7 +46,6 @@ struct DoorIo;
 struct JokeReader;
 
 void reset_page_buffers(JokeReader& r);
-bool add_page_line(JokeReader& r, std::string_view text);
 void gather_page(JokeReader& r);
 void skip_to_saved_position(JokeReader& r);
 // After the skip met the end of the file: the lines gathered before it may

@@ -18,7 +18,6 @@ struct JokeReader {
     ReaderState state;
     ReadCounters counters;
     JokeLine line;               // the line being gathered
-    std::string_view page_text;  // what of it goes on a page
     // rows 1 to 22, columns 1 to 68 (a laugh starts at column 65 at most),
     // at [row - 1][column - 1]
     std::array<std::array<bool, 68>, 22> laughs{};
