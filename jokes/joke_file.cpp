@@ -219,16 +219,12 @@ struct BlockBytes {
 
 static BlockBytes block_bytes(const JokeFile& f) { return {f.block.get(), f.len}; }
 
-// The CRs of the window from base (which lies in the block), a bit each.
-// The bytes after the block's are zeros.
-static uint64_t window_crs(BlockBytes b, size_t base) { return cr_mask(b.bytes + base); }
-
 // The first CR in the block at or after from, else len. from never goes
 // back within a block.
 [[gnu::always_inline]] static inline size_t next_cr(BlockBytes b, CrScan& scan, size_t from) {
     if (scan.base == SIZE_MAX) {
         scan.base = from & ~(SCAN_WINDOW - 1);
-        scan.mask = scan.base < b.len ? window_crs(b, scan.base) : 0;
+        scan.mask = scan.base < b.len ? cr_mask(b.bytes + scan.base) : 0;
     }
     for (;;) {
         while (scan.mask) {
@@ -241,7 +237,7 @@ static uint64_t window_crs(BlockBytes b, size_t base) { return cr_mask(b.bytes +
             return b.len;
         }
         scan.base += SCAN_WINDOW;
-        scan.mask = window_crs(b, scan.base);
+        scan.mask = cr_mask(b.bytes + scan.base);  // the bytes after the block's are zeros
     }
 }
 
@@ -252,6 +248,18 @@ static uint64_t window_crs(BlockBytes b, size_t base) { return cr_mask(b.bytes +
     size_t cr = next_cr(b, scan, start);
     while (cr < b.len && (cr > start ? b.bytes[cr - 1] : prev) == '\n') cr = next_cr(b, scan, cr + 1);
     return cr;
+}
+
+// Where the next line starts after the CR at cr: past its LF, or at the
+// block's end with the LF, if any, still to come in the next block.
+[[gnu::always_inline]] static inline size_t past_line_end(BlockBytes b, size_t cr, bool& pending_lf) {
+    size_t pos = cr + 1;
+    if (pos < b.len) {
+        if (b.bytes[pos] == '\n') ++pos;
+    } else {
+        pending_lf = true;
+    }
+    return pos;
 }
 
 static bool read_block(JokeFile& f) {
@@ -336,12 +344,7 @@ bool next_joke_line(JokeFile& f, JokeLine& line) {
             f.builder.feed(piece);
             f.builder.finish();
         }
-        f.pos = cr + 1;
-        if (f.pos < f.len) {
-            if (f.block[f.pos] == '\n') ++f.pos;
-        } else {
-            f.pending_lf = true;
-        }
+        f.pos = past_line_end(block_bytes(f), cr, f.pending_lf);
         return true;
     }
     f.builder.finish();  // the last line, without a line end
@@ -372,12 +375,7 @@ static void queue_block_lines(JokeFile& f) {
             break;
         }
         ++n;
-        pos = cr + 1;
-        if (pos < b.len) {
-            if (block[pos] == '\n') ++pos;
-        } else {
-            f.pending_lf = true;
-        }
+        pos = past_line_end(b, cr, f.pending_lf);
     }
     f.pos = pos;
     f.scan = scan;

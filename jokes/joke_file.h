@@ -84,8 +84,8 @@ struct JokeFile {
     // A line that begins before this ends in the block: one past the last CR
     // that surely ends a line (not text after a bare LF), 0 when none does.
     size_t lines_end = 0;
-    // Lines that lie whole in the block, taken a batch at a time by
-    // next_classified_line and classified where they lie:
+    // Lines that lie whole in the block, queued a batch at a time by
+    // next_line_beyond_queue and classified where they lie:
     // queued[queue_next] to queued[queue_count - 1].
     struct QueuedLine {
         LineClass line_class;
@@ -102,9 +102,10 @@ void close_joke_file(JokeFile& f);
 // False at the end of the file (no more bytes, or a Ctrl-Z), else the next line.
 bool next_joke_line(JokeFile& f, JokeLine& line);
 // The door's reading: the next line's class and page text, as
-// classify_joke_line gives them (false at the end of the file). Most page
-// texts lie in the block, valid until it is read over. A file is read with
-// this or with next_joke_line, not both.
+// classify_joke_line gives them, from the queue (false when it is empty) or
+// beyond it (false at the end of the file). Most page texts lie in the
+// block, valid until it is read over. A file is read with these or with
+// next_joke_line, not both.
 inline bool next_queued_line(JokeFile& f, LineClass& c, std::string_view& page_text) {
     if (f.queue_next == f.queue_count) return false;
     const JokeFile::QueuedLine& q = f.queued[f.queue_next++];
@@ -113,9 +114,6 @@ inline bool next_queued_line(JokeFile& f, LineClass& c, std::string_view& page_t
     return true;
 }
 bool next_line_beyond_queue(JokeFile& f, JokeLine& line, LineClass& c, std::string_view& page_text);
-inline bool next_classified_line(JokeFile& f, JokeLine& line, LineClass& c, std::string_view& page_text) {
-    return next_queued_line(f, c, page_text) || next_line_beyond_queue(f, line, c, page_text);
-}
 // Whether the next line lies whole in the block, so that taking it leaves
 // the block as it is: page texts in it stay valid.
 inline bool joke_line_in_block(const JokeFile& f) {

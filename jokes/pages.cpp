@@ -6,9 +6,8 @@
 #include "jokes/reader.h"
 
 void PageLine::assign(std::string_view t) {
-    length = uint8_t(t.size() < 80 ? t.size() : 80);
-    std::memcpy(text, t.data(), length);
-    in_block = nullptr;
+    refer(t);
+    keep();
 }
 
 void PageLine::refer(std::string_view t) {
@@ -28,12 +27,14 @@ static void keep_page_texts(JokeReader& r) {
         for (int s = 0; s < b.count; ++s) b.slots[size_t(s)].keep();
 }
 
+static void clear_page(PageBuffer& b) {
+    b.count = 0;
+    b.mark = 0;
+    b.held = false;
+}
+
 void reset_page_buffers(JokeReader& r) {
-    for (PageBuffer& b : r.pages) {
-        b.count = 0;
-        b.mark = 0;
-        b.held = false;
-    }
+    for (PageBuffer& b : r.pages) clear_page(b);
 }
 
 // The page being filled, kept in locals while a page is gathered (stores
@@ -83,9 +84,7 @@ static Filling break_page(JokeReader& r, Filling fl) {
     PageBuffer& from = r.pages[r.state.filling];
     const int other = 1 - r.state.filling;
     PageBuffer& to = r.pages[other];
-    to.count = 0;
-    to.mark = 0;
-    to.held = false;
+    clear_page(to);
     if (from.mark > 0) {
         for (int s = from.mark + 1; s < from.count; ++s) to.slots[size_t(to.count++)] = from.slots[size_t(s)];
         from.count = from.mark;
