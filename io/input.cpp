@@ -66,9 +66,6 @@ static int32_t ticks_to_reading(const DoorIo& io, int32_t now, int32_t target) {
 }
 
 int32_t door_ticks_until_due(DoorIo& io, const WaitFor& w) {
-    // keys taken in but not yet by the wait (a chat takes one a pass) wake
-    // no poll: they are looked at on the next tick, as they always were
-    if (io.caller_keys.count > 0 || key_waiting()) return 1;
     const int32_t now = tick_count();
     // a new day: every count is read afresh once the tick count has wrapped
     int32_t ticks = BIOS_DAY_TICKS - now;

@@ -66,9 +66,7 @@ TimeDue door_show_time(DoorIo& io, int32_t elapsed) {
 struct ShownTime {
     int32_t minutes;
     TimeDue due;
-    bool operator==(const ShownTime& o) const {
-        return minutes == o.minutes && due.time_up == o.due.time_up && due.low_time == o.due.low_time;
-    }
+    bool operator==(const ShownTime&) const = default;
 };
 
 static ShownTime shown_time(const DoorIo& io, int32_t elapsed) {

@@ -20,6 +20,7 @@ constexpr int32_t TIME_KEY_TICKS = 1080;
 struct TimeDue {
     bool time_up = false;   // the limit has passed: the call ends
     bool low_time = false;  // the low-time warning, once a call
+    bool operator==(const TimeDue&) const = default;
 };
 
 // The allowance starts now, from the caller's minutes.
