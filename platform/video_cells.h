@@ -26,6 +26,9 @@ struct VideoCells {
 // the page are dropped (they would be off-screen video memory).
 void write_screen_text(VideoCells& cells, std::string_view text, int row, int column, uint8_t attribute);
 
+// count cells of (c, attr) from cell, on.
+void video_fill_cells(uint8_t* cell, int count, uint8_t c, uint8_t attr);
+
 // Video BIOS function 06h (up) / 07h (down): scroll the 0-based inclusive
 // rectangle by lines (0, or lines >= its height, blanks it), new lines in attribute.
 // A rectangle with its corners the wrong way round, or outside the screen, changes nothing.

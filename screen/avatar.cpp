@@ -62,7 +62,7 @@ void fill_area(LocalScreen& s) {
     const int h = std::min(s.cursor_row + arg(s)[2], int(s.window_bottom)) - s.cursor_row;
     const int w = std::min(s.cursor_col + arg(s)[3], int(s.window_right)) - s.cursor_col;
     screen_charge_work(s, std::max(h, 1));
-    for (int r = 0; r < h; ++r) screen_fill_cells(cell_at(s, s.cursor_row + r, s.cursor_col), w, arg(s)[1], arg(s)[0]);
+    for (int r = 0; r < h; ++r) video_fill_cells(cell_at(s, s.cursor_row + r, s.cursor_col), w, arg(s)[1], arg(s)[0]);
 }
 
 void delete_char(LocalScreen& s) {

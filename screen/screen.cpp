@@ -321,33 +321,8 @@ void screen_advance_wrap(LocalScreen& s) {
     }
 }
 
-void screen_fill_cells(uint8_t* cell, int count, uint8_t c, uint8_t attr) {
-    // Eight cells a 16-byte store, the last eight overlapping the ones
-    // before: pages and lines are blanked all the time.
-    if (count >= 8) {
-#ifdef __SSE2__
-        const __m128i eight = _mm_set1_epi16(int16_t(c | attr << 8));  // little-endian: c first
-        for (int k = 0; k + 8 < count; k += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + 2 * k), eight);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + 2 * (count - 8)), eight);
-#else
-        uint8_t eight[16];
-        for (int i = 0; i < 16; i += 2) {
-            eight[i] = c;
-            eight[i + 1] = attr;
-        }
-        for (int k = 0; k + 8 < count; k += 8) std::memcpy(cell + 2 * k, eight, 16);
-        std::memcpy(cell + 2 * (count - 8), eight, 16);
-#endif
-        return;
-    }
-    for (int k = 0; k < count; ++k, cell += 2) {
-        cell[0] = c;
-        cell[1] = attr;
-    }
-}
-
 void screen_blank_to_right(LocalScreen& s) {
-    screen_fill_cells(screen_cursor_cell(s), s.window_right - s.cursor_col + 1, ' ', uint8_t(s.attribute));
+    video_fill_cells(screen_cursor_cell(s), s.window_right - s.cursor_col + 1, ' ', uint8_t(s.attribute));
 }
 
 void screen_feed(LocalScreen& s, std::string_view bytes) {
@@ -397,7 +372,7 @@ void screen_set_window(LocalScreen& s, int left, int top, int right, int bottom)
 void screen_clear_window(LocalScreen& s) {
     screen_charge_work(s, s.window_bottom - s.window_top + 1);
     for (int row = s.window_top; row <= s.window_bottom; ++row)
-        screen_fill_cells(s.cells.bytes + (row - 1) * s.row_bytes + (s.window_left - 1) * 2,
+        video_fill_cells(s.cells.bytes + (row - 1) * s.row_bytes + (s.window_left - 1) * 2,
                           s.window_right - s.window_left + 1, ' ', uint8_t(s.attribute));
     s.cursor_col = s.window_left;
     s.cursor_row = s.window_top;

@@ -50,7 +50,6 @@ inline void screen_locate_cell(LocalScreen& s) {
 void screen_write_char(LocalScreen& s, uint8_t c);     // insert mode, store, advance
 void screen_store_advance(LocalScreen& s, uint8_t c);  // store in the current attribute, advance
 void screen_advance_wrap(LocalScreen& s);              // step past a written cell: wrap and scroll
-void screen_fill_cells(uint8_t* cell, int count, uint8_t c, uint8_t attr);  // count cells of (c, attr) from cell
 void screen_blank_to_right(LocalScreen& s);            // cursor column to window_right, current attribute
 void screen_scroll_up(LocalScreen& s);
 // direction 1 scrolls down, anything else up; lines 0 blanks the rectangle.
