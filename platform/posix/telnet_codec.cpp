@@ -9,6 +9,13 @@
 
 #include <libtelnet.h>
 
+// libtelnet starts inflating everything that follows a subnegotiation of
+// COMPRESS2, whoever sends it and though nobody agreed to it; from a caller
+// that turns a few bytes into any amount of made-up input. Such an option
+// byte goes on as one no side knows, so that subnegotiation is ignored like
+// any other. The scan follows libtelnet's own reading of IAC: a subnegotiation
+// starts at IAC SB wherever that stands, except as the second half of IAC IAC.
+enum : uint8_t { SCAN_TEXT, SCAN_IAC, SCAN_OPTION, SCAN_SB_OPTION };
 
 static void take_data(TelnetCodec& codec, const char* bytes, size_t size) {
     for (size_t i = 0; i < size; ++i) {
@@ -57,6 +64,7 @@ void telnet_codec_start(TelnetCodec& codec) {
     codec.to_peer.clear();
     codec.after_cr = false;
     codec.failed = false;
+    codec.scan = SCAN_TEXT;
     codec.refused_will.reset();
     codec.refused_do.reset();
     codec.telnet = telnet_init(nullptr, on_event, TELNET_FLAG_PROXY, &codec);
@@ -70,7 +78,28 @@ void telnet_codec_end(TelnetCodec& codec) {
 
 void telnet_codec_input(TelnetCodec& codec, const char* bytes, size_t size) {
     if (!codec.telnet || size == 0) return;
-    telnet_recv(codec.telnet, bytes, size);
+    static const char unknown_option = char(0xFF);
+    size_t start = 0;
+    for (size_t i = 0; i < size; ++i) {
+        unsigned char b = bytes[i];
+        switch (codec.scan) {
+        case SCAN_TEXT: codec.scan = b == TELNET_IAC ? SCAN_IAC : SCAN_TEXT; break;
+        case SCAN_IAC:
+            codec.scan = b == TELNET_SB                            ? SCAN_SB_OPTION
+                         : b >= TELNET_WILL && b <= TELNET_DONT ? SCAN_OPTION
+                                                                : SCAN_TEXT;
+            break;
+        case SCAN_OPTION: codec.scan = SCAN_TEXT; break;
+        case SCAN_SB_OPTION:
+            codec.scan = SCAN_TEXT;
+            if (b != TELNET_TELOPT_COMPRESS2) break;
+            if (i > start) telnet_recv(codec.telnet, bytes + start, i - start);
+            telnet_recv(codec.telnet, &unknown_option, 1);
+            start = i + 1;
+            break;
+        }
+    }
+    if (size > start) telnet_recv(codec.telnet, bytes + start, size - start);
 }
 
 void telnet_codec_output(TelnetCodec& codec, std::string_view text) {

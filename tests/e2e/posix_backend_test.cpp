@@ -379,6 +379,28 @@ TEST(PosixTelnet, FedOneByteAtATime) {
     telnet_codec_end(codec);
 }
 
+// A caller's subnegotiation of COMPRESS2 (ended properly or cut by another
+// command) must not make the rest of the input be read as a zlib stream.
+TEST(PosixTelnet, CallerCannotSwitchOnCompression) {
+    const std::string sb = IAC + "\xFA\x56";
+    // 29 bytes that inflate to 5000 'A's
+    const std::string zlib_bomb(
+        "\x78\xda\xed\xc1\x31\x01\x00\x00\x00\xc2\xa0\x6c\xeb\x5f\xca\x14\x7e\x40\x01\x00\x00\x00\x00\x6f\x03"
+        "\x29\x29\xf5\xc5",
+        29);
+    for (const std::string& in : {sb + IAC + "\xF0" + "hi" + zlib_bomb, sb + "x" + IAC + "%hi" + zlib_bomb,
+                                  IAC + IAC + "\xFA\x56hi" + zlib_bomb})
+        for (size_t piece : {size_t(1), size_t(3), in.size()}) {
+            TelnetCodec codec;
+            telnet_codec_start(codec);
+            for (size_t pos = 0; pos < in.size(); pos += piece)
+                telnet_codec_input(codec, in.data() + pos, std::min(piece, in.size() - pos));
+            ASSERT_GE(codec.data.size(), 2 + zlib_bomb.size()) << piece;
+            EXPECT_EQ(codec.data.substr(codec.data.size() - 2 - zlib_bomb.size()), "hi" + zlib_bomb) << piece;
+            telnet_codec_end(codec);
+        }
+}
+
 TEST(PosixFiles, FifoInPlaceOfAFileIsRefusedWithoutHanging) {
     char dir[] = "/tmp/grinbox-fifo-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
