@@ -200,6 +200,5 @@ AfterPage page_drawn(JokeReader& r) {
     r.state.same = r.state.shown == r.state.filling;
     r.state.shown = r.state.filling;
     if (!r.state.at_end) return AfterPage::READ_AHEAD;
-    return r.state.shown != drawn && r.pages[r.state.shown].count > 0 ? AfterPage::PAGE_LEFT
-                                                                                     : AfterPage::FILE_DONE;
+    return r.state.shown != drawn && r.pages[r.state.shown].count > 0 ? AfterPage::PAGE_LEFT : AfterPage::FILE_DONE;
 }

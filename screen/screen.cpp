@@ -373,7 +373,7 @@ void screen_clear_window(LocalScreen& s) {
     screen_charge_work(s, s.window_bottom - s.window_top + 1);
     for (int row = s.window_top; row <= s.window_bottom; ++row)
         video_fill_cells(s.cells.bytes + (row - 1) * s.row_bytes + (s.window_left - 1) * 2,
-                          s.window_right - s.window_left + 1, ' ', uint8_t(s.attribute));
+                         s.window_right - s.window_left + 1, ' ', uint8_t(s.attribute));
     s.cursor_col = s.window_left;
     s.cursor_row = s.window_top;
     screen_locate_cell(s);
