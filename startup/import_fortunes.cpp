@@ -318,7 +318,7 @@ std::string fortune_import_summary(const FortuneImport& import) {
                     count_of(import.fortunes, "fortune") + ", " + count_of(import.wrapped, "line") + " wrapped, " +
                     count_of(import.replaced, "character") + " replaced";
     if (import.empty_fortunes > 0) s += ", " + count_of(import.empty_fortunes, "empty fortune") + " left out";
-    if (import.skipped > 0) s += ", " + count_of(import.skipped, "index or link") + " beside its file skipped";
+    if (import.skipped > 0) s += ", " + number(import.skipped) + " skipped (.dat or .u8 beside its fortune file)";
     s += "\n";
     if (import.fortunes > MAX_JOKES)
         s += "grinbox --import-fortunes: more than 32767 jokes: the door cannot count past joke 32767, "

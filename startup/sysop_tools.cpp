@@ -141,32 +141,34 @@ namespace {
 
 std::string counter_report(std::string_view dir, int16_t& pointer) {
     const std::string path = in_dir(dir, "grinbox.ptr");
+    const std::string label = "grinbox.ptr";
     std::string content;
     pointer = 0;
     switch (file_read_whole(path, content, COUNTER_FILE_MAX)) {
-    case FileRead::MISSING: return path + ": none yet (no call has saved): pointer 0, total 0\n";
-    case FileRead::NOT_A_FILE: return path + ": is not a file; the doors cannot save their counts\n";
-    case FileRead::UNREADABLE: return path + ": " + file_error_text() + "\n";
+    case FileRead::MISSING: return label + ": none yet (no call has saved): pointer 0, total 0\n";
+    case FileRead::NOT_A_FILE: return label + ": is not a file; the doors cannot save their counts\n";
+    case FileRead::UNREADABLE: return label + ": " + file_error_text() + "\n";
     case FileRead::READ: break;
     }
     float total = 0;
     switch (parse_counter_line(content, pointer, total)) {
     case CounterText::COUNTS: break;
-    case CounterText::EMPTY: return path + ": empty (no counts yet): pointer 0, total 0\n";
+    case CounterText::EMPTY: return label + ": empty (no counts yet): pointer 0, total 0\n";
     case CounterText::NOT_COUNTERS:
         pointer = 0;
-        return path + ": does not hold the two counts; the next save keeps it aside as .bad\n";
+        return label + ": does not hold the two counts; the next save keeps it aside as .bad\n";
     }
-    return path + ": pointer " + std::to_string(pointer) + ", total" + single_text(total) + "\n";
+    return label + ": pointer " + std::to_string(pointer) + ", total" + single_text(total) + "\n";
 }
 
 // Counts the jokes as the door does, and finds where the pointer resumes.
 std::string joke_report(std::string_view dir, int16_t pointer) {
     const std::string path = in_dir(dir, "grinbox.dat");
+    const std::string label = "grinbox.dat";
     JokeFile file;
     if (!joke_file_open(file, path)) {
-        if (resolve_path(path).empty()) return path + ": not there; callers see \"Can't find grinbox.dat\"\n";
-        return path + ": cannot be opened as a file; callers see \"Can't find grinbox.dat\"\n";
+        if (resolve_path(path).empty()) return label + ": not there; callers see \"Can't find grinbox.dat\"\n";
+        return label + ": cannot be opened as a file; callers see \"Can't find grinbox.dat\"\n";
     }
     const long target = pointer < 1 ? 1 : pointer;  // the reader's skip goes at least to the first joke
     long jokes = 0, topics = 0;
@@ -182,10 +184,10 @@ std::string joke_report(std::string_view dir, int16_t pointer) {
             topic_at_target = topic;
         }
     }
-    std::string r = path + ": " + std::to_string(jokes) + (jokes == 1 ? " joke" : " jokes") + " under " +
+    std::string r = label + ": " + std::to_string(jokes) + (jokes == 1 ? " joke" : " jokes") + " under " +
                     std::to_string(topics) + (topics == 1 ? " topic" : " topics") + "\n";
     if (jokes == 0) return r;
-    if (target > jokes) return r + "  the pointer is past the last joke: the next caller starts at the top\n";
+    if (target > jokes) return r + "  the pointer is past the last joke: the next caller gets the last page, then the top\n";
     r += "  the next caller resumes at joke " + std::to_string(target) + " of " + std::to_string(jokes);
     if (!topic_at_target.empty()) {
         std::string shown;
@@ -197,10 +199,11 @@ std::string joke_report(std::string_view dir, int16_t pointer) {
 
 std::string log_report(std::string_view dir, int64_t today, int64_t week) {
     const std::string path = in_dir(dir, "grinbox.log");
+    const std::string label = "grinbox.log";
     ReadFile file;
     if (!file_open_read(file, path)) {
-        if (resolve_path(path).empty()) return path + ": not there yet (no call recorded)\n";
-        return path + ": cannot be read\n";
+        if (resolve_path(path).empty()) return label + ": not there yet (no call recorded)\n";
+        return label + ": cannot be read\n";
     }
     LogTally tally;
     std::string pending;
@@ -225,7 +228,7 @@ std::string log_report(std::string_view dir, int64_t today, int64_t week) {
     }
     if (!pending.empty() && !skipping) tally_log_line(tally, pending, today, week);
     char row[160];
-    std::string r = path + ":\n";
+    std::string r = label + ":\n";
     std::snprintf(row, sizeof row, "  %-12s %10s %10s %10s\n", "", "today", "7 days", "in all");
     r += row;
     std::snprintf(row, sizeof row, "  %-12s %10ld %10ld %10ld\n", "calls", tally.today.calls, tally.week.calls,
@@ -254,7 +257,8 @@ std::string log_report(std::string_view dir, int64_t today, int64_t week) {
 
 std::string door_stats(std::string_view dir, int64_t today, int64_t week) {
     int16_t pointer = 0;
-    std::string report = counter_report(dir, pointer);
+    std::string report = "door directory " + file_full_path(dir) + "\n";
+    report += counter_report(dir, pointer);
     report += joke_report(dir, pointer);
     report += log_report(dir, today, week);
     return report;
