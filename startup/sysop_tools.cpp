@@ -187,7 +187,8 @@ std::string joke_report(std::string_view dir, int16_t pointer) {
     std::string r = label + ": " + std::to_string(jokes) + (jokes == 1 ? " joke" : " jokes") + " under " +
                     std::to_string(topics) + (topics == 1 ? " topic" : " topics") + "\n";
     if (jokes == 0) return r;
-    if (target > jokes) return r + "  the pointer is past the last joke: the next caller gets the last page, then the top\n";
+    if (target > jokes)
+        return r + "  the pointer is past the last joke: the next caller gets the last page, then the top\n";
     r += "  the next caller resumes at joke " + std::to_string(target) + " of " + std::to_string(jokes);
     if (!topic_at_target.empty()) {
         std::string shown;

@@ -149,7 +149,8 @@ TEST(ImportFortunes, AFileThatCannotBeReadWritesNothing) {
     fake::write_file("index.dat", std::string("\0\0\0\x02\0\0\0\x05", 8) + std::string(16, '\0'));
     const std::pair<std::vector<FortuneSource>, const char*> cases[] = {
         {{FortuneSource(fixture("rot13")), FortuneSource("no-such-file")}, "grinbox: no-such-file: no such file\n"},
-        {{FortuneSource(fixture("rot13")), FortuneSource("index.dat")}, "grinbox: index.dat: an index (.dat) made by strfile, not a fortune file\n"},
+        {{FortuneSource(fixture("rot13")), FortuneSource("index.dat")},
+         "grinbox: index.dat: an index (.dat) made by strfile, not a fortune file\n"},
         {{}, "grinbox: --import-fortunes needs at least one fortune file\n"},
     };
     for (const auto& [paths, text] : cases) {
