@@ -44,10 +44,11 @@ define configure
 	[ $$need = 0 ] || $(3) cmake -S . -B $(1) $(2)
 endef
 
+# Only what the door and its installation need: the tests build the rest.
 build:
 	$(call install_packages,$(BUILD_PACKAGES))
 	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRINBOX_WERROR=$(WERROR))
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(BUILD) -j $(JOBS) --target grinbox compressed_docs
 
 test:
 	$(call install_packages,$(BUILD_PACKAGES) $(TEST_PACKAGES))
@@ -96,27 +97,29 @@ clean:
 # Installation: PREFIX and DESTDIR as usual (DESTDIR for staging and packages).
 PREFIX ?= /usr/local
 
-# What make install put where, per DESTDIR and PREFIX: CMake's install
-# manifest (which the next install, or make package, overwrites) with
-# DESTDIR in front.
-INSTALLED = $(BUILD)/installed$(subst /,-,$(DESTDIR)$(PREFIX)).txt
+# What make install put where: CMake's install manifest, kept with the
+# installed documentation (so that make clean cannot lose it) and listing
+# itself last. Its paths are under PREFIX; DESTDIR goes in front of them.
+DOCDIR = $(PREFIX)/share/doc/grinbox
+RECORD = $(DOCDIR)/installed-files
 
+# The program stripped, as in the .deb (the build keeps its debugging symbols).
 install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
-	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt >"$(INSTALLED)"
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+	{ sed 's|^$(DESTDIR)||' $(BUILD)/install_manifest.txt; echo; echo "$(RECORD)"; } >"$(DESTDIR)$(RECORD)"
 
 # Takes away exactly what make install recorded for the same DESTDIR and
-# PREFIX, then the directories of grinbox's own that are left empty.
+# PREFIX, then the directories of grinbox's own that are left empty. Needs
+# no build directory.
 uninstall:
-	@record="$(INSTALLED)"; \
+	@record="$(DESTDIR)$(RECORD)"; \
 	if [ ! -f "$$record" ]; then \
-	  echo "make uninstall: nothing installed from $(BUILD) with DESTDIR=$(DESTDIR) PREFIX=$(PREFIX)"; exit 1; \
+	  echo "make uninstall: nothing installed with DESTDIR=$(DESTDIR) PREFIX=$(PREFIX) (no $$record)"; exit 1; \
 	fi; \
 	while IFS= read -r f || [ -n "$$f" ]; do \
-	  [ -n "$$f" ] || continue; rm -f "$$f"; d=$$(dirname "$$f"); \
+	  [ -n "$$f" ] || continue; f="$(DESTDIR)$$f"; rm -f "$$f"; d=$$(dirname "$$f"); \
 	  while case "$$d/" in */grinbox/*) true ;; *) false ;; esac && rmdir "$$d" 2>/dev/null; do d=$$(dirname "$$d"); done; \
-	done <"$$record"; \
-	rm -f "$$record"
+	done <"$$record"
 
 # The .deb, in $(BUILD)/, and what lintian says of it (errors fail the target).
 package: build

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool rot13 = data[0] & 1;
     std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
     FortuneImport import;
-    import_fortune_file(import, "fuzz", text, rot13);
+    import_fortune_file(import, fortune_topic_header("fuzz"), text, rot13);
     const std::string& out = import.joke_file;
     long starts = 0;
     size_t index = 0;

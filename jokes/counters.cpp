@@ -154,22 +154,25 @@ float add_jokes(float total, float count) {
     return total;
 }
 
-bool save_counters(ReadCounters& counters) {
-    // Other nodes may have saved since this call loaded the file: under the
-    // lock, this call's jokes go onto the total the file holds now.
+namespace {
+
+// Under the file's lock: what the file holds now goes to make_line, and the
+// line it makes replaces the file atomically. A file that is not counters is
+// kept aside first (never overwritten); a directory in its place is never
+// replaced. The failure for the sysop, or empty when the file was written.
+template <class MakeLine>
+std::string replace_under_lock(MakeLine make_line) {
     FileLock lock;
-    if (!file_lock_exclusive(COUNTER_FILE, lock, COUNTER_LOCK_WAIT_MS)) {
-        not_saved(file_error_text());
-        return false;
-    }
-    int16_t ignored = 0;
+    if (!file_lock_exclusive(COUNTER_FILE, lock, COUNTER_LOCK_WAIT_MS)) return file_error_text();
+    int16_t pointer = 0;
     float total = 0;
     std::string why, failure;
-    switch (read_counter_file(ignored, total, why)) {
+    switch (read_counter_file(pointer, total, why)) {
     case CounterFile::COUNTS: break;
-    case CounterFile::NONE: total = 0; break;
+    case CounterFile::NONE: pointer = 0; total = 0; break;
     case CounterFile::NOT_A_FILE: failure = std::string(COUNTER_FILE) + " " + why; break;
     case CounterFile::BAD: {
+        pointer = 0;
         total = 0;
         const std::string kept = file_keep_aside(COUNTER_FILE, ".bad");
         if (kept.empty())
@@ -180,10 +183,21 @@ bool save_counters(ReadCounters& counters) {
         break;
     }
     }
-    total = add_jokes(total, counters.jokes_read - counters.jokes_saved);
-    if (failure.empty() && !file_replace_atomic(COUNTER_FILE, counter_line(counters.joke_pointer, total)))
-        failure = file_error_text();
+    if (failure.empty() && !file_replace_atomic(COUNTER_FILE, make_line(pointer, total))) failure = file_error_text();
     file_unlock(lock);
+    return failure;
+}
+
+}  // namespace
+
+bool save_counters(ReadCounters& counters) {
+    // Other nodes may have saved since this call loaded the file: under the
+    // lock, this call's jokes go onto the total the file holds now.
+    float total = 0;
+    const std::string failure = replace_under_lock([&](int16_t, float file_total) {
+        total = add_jokes(file_total, counters.jokes_read - counters.jokes_saved);
+        return counter_line(counters.joke_pointer, total);
+    });
     if (!failure.empty()) {
         not_saved(failure);
         return false;
@@ -191,6 +205,14 @@ bool save_counters(ReadCounters& counters) {
     counters.jokes_total = total;
     counters.jokes_saved = counters.jokes_read;  // a second save adds nothing twice
     return true;
+}
+
+std::string set_counter_file(int16_t pointer, float total, int16_t& old_pointer, float& old_total) {
+    return replace_under_lock([&](int16_t file_pointer, float file_total) {
+        old_pointer = file_pointer;
+        old_total = file_total;
+        return counter_line(pointer, total);
+    });
 }
 
 void save_counters_if_due(ReadCounters& counters) {

@@ -39,3 +39,7 @@ enum class CounterText {
 CounterText parse_counter_line(std::string_view text, int16_t& pointer, float& total);
 // total + 1, count times, in single precision (past 16777216 it stops growing).
 float add_jokes(float total, float count);
+// grinbox --set-counts: the file replaced by these counts, under the same
+// lock and in the same way as a save; old_pointer and old_total get what it
+// held (0 and 0 for none). The failure for the sysop, empty when written.
+std::string set_counter_file(int16_t pointer, float total, int16_t& old_pointer, float& old_total);

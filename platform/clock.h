@@ -28,3 +28,8 @@ double seconds_since_midnight();
 
 // Milliseconds on a clock that never steps (for short windows and deadlines).
 int64_t monotonic_ms();
+
+// The calendar, for the sysop's tools: seconds since 1970 now, and at local
+// midnight days_back days before today (0: today's).
+int64_t calendar_now();
+int64_t calendar_local_midnight(int days_back);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // File look-ups are case-insensitive per path component and take '\' as a
 // separator as well as '/', so C:\NODE1\DOOR.SYS finds node1/door.sys.
@@ -63,6 +64,13 @@ bool file_replace_atomic(std::string_view dos_path, std::string_view content);
 // ".1" and so on while such a file exists. The new name, or empty when it
 // could not be moved (it is never moved over another file).
 std::string file_keep_aside(std::string_view dos_path, std::string_view suffix);
+// The names in a directory (dot files included, "." and ".." not), in no
+// order; false when the path is not a directory that can be read.
+bool file_list_directory(std::string_view dos_path, std::vector<std::string>& names);
+bool file_is_directory(std::string_view dos_path);
+// The name as the sysop should read it in a message: resolved, and from the
+// root (a missing last part kept as written).
+std::string file_full_path(std::string_view dos_path);
 // Why the last failed file call above failed, for the sysop.
 std::string file_error_text();
 

@@ -58,7 +58,7 @@ void door_setup(Door& door) {
     door_choose_charset(io);
     door_bind_f1(io, closing_screen_on_f1);
     JokeReader& reader = door.reader;
-    reader.door_version = "1.2";
+    reader.door_version = GRINBOX_VERSION;
     reader.enter_glyph = "\x11\xC4\xD9";
     reader.remote_mode = door.command.remote_mode;
     door_arm_f1(io, true);

@@ -92,10 +92,25 @@ bool all_utf8(std::string_view text) {
     return true;
 }
 
-// One source line as characters: UTF-8 or Latin-1, a trailing CR gone.
-std::u32string decode_line(std::string_view raw, bool utf8) {
+struct Converted {
+    std::string text;
+    long replaced = 0;
+};
+
+// One source line (UTF-8 or Latin-1, a trailing CR gone) as CP437 bytes in
+// one pass: backspaces overstrike (the old way to underline or embolden:
+// the last character written stands), tabs go to the next stop of 8, and
+// every character becomes its CP437 byte or bytes. What each character
+// left is kept as a byte count (its top bit: it was replaced) so that a
+// backspace can take it back; nothing of the line is held four bytes a
+// character.
+Converted convert_line(std::string_view raw, bool utf8) {
+    constexpr uint8_t REPLACED = 0x80;
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-    std::u32string chars;
+    Converted c;
+    std::string lengths;  // one byte per character shown so far
+    c.text.reserve(raw.size());
+    lengths.reserve(raw.size());
     const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
     for (size_t i = 0, n = raw.size(); i < n;) {
         char32_t u = p[i];
@@ -106,47 +121,34 @@ std::u32string decode_line(std::string_view raw, bool utf8) {
             u = WINDOWS_1252_HIGH[u - 0x80];
             if (u == 0) u = DROPPED;
         }
-        chars.push_back(u);
         i += len;
-    }
-    return chars;
-}
-
-struct Converted {
-    std::string text;
-    long replaced = 0;
-};
-
-// Backspaces overstrike (the old way to underline or embolden: the last
-// character written stands), tabs go to the next stop of 8, and every
-// character becomes its CP437 byte.
-Converted convert_line(const std::u32string& chars) {
-    std::u32string shown;
-    for (char32_t u : chars) {
         if (u == 8) {
-            if (!shown.empty()) shown.pop_back();
+            if (!lengths.empty()) {
+                c.text.resize(c.text.size() - (uint8_t(lengths.back()) & ~REPLACED));
+                lengths.pop_back();
+            }
         } else if (u == '\t') {
-            shown.append(TAB_STOP - shown.size() % TAB_STOP, U' ');
+            const size_t blanks = TAB_STOP - lengths.size() % TAB_STOP;
+            c.text.append(blanks, ' ');
+            lengths.append(blanks, char(1));
         } else {
-            shown.push_back(u);
+            const size_t before = c.text.size();
+            const bool own = u != DROPPED && cp437_text(u, c.text);
+            lengths.push_back(char((c.text.size() - before) | (own ? 0 : REPLACED)));
         }
     }
-    Converted c;
-    for (char32_t u : shown) {
-        if (u == DROPPED) {
-            ++c.replaced;
-        } else if (!cp437_text(u, c.text)) {
-            ++c.replaced;
-        }
-    }
+    for (char l : lengths)
+        if (uint8_t(l) & REPLACED) ++c.replaced;
     while (!c.text.empty() && c.text.back() == ' ') c.text.pop_back();
     return c;
 }
 
-// Would the reader take this body line for anything but a line of its joke?
+// Would the reader take this body line for anything but a line of its
+// joke? Only what one page line can hold is looked at: a longer text is
+// written a page line at a time.
 bool read_as_body(std::string_view text) {
     JokeLine line;
-    make_joke_line(text, line);
+    make_joke_line(text.substr(0, PAGE_COLS), line);
     std::string_view page_text;
     LineClass cls = classify_joke_line(line, page_text);
     return cls == LineClass::BODY || cls == LineClass::DASH_LINE;
@@ -157,38 +159,47 @@ bool read_as_body(std::string_view text) {
 // than one. The first page line of a joke gets its "="; a body line that
 // starts with blanks keeps them behind a no-break space, and one the reader
 // would take for a comment, a joke start or a topic gets one in front.
-bool write_wrapped(std::string& out, std::string text, bool joke_start) {
+// Each page line costs only its own length, however long the line.
+bool write_wrapped(std::string& out, std::string_view text, bool joke_start) {
     // text holds more than blanks; an indent as wide as the page cannot be
     // shown, and the text then starts at the left
     size_t indent = text.find_first_not_of(' ');
     if (indent >= PAGE_COLS - 1) {
-        text.erase(0, indent);
+        text.remove_prefix(indent);
         indent = 0;
     }
     bool first = true;
     for (;;) {
-        std::string prefix;
-        if (first && joke_start) {
+        // a blank in front becomes the no-break space, in place
+        const bool blank_first = text[0] == ' ' && !(first && joke_start);
+        std::string_view prefix;
+        if (first && joke_start)
             prefix = "=";
-        } else if (text[0] == ' ') {
-            text[0] = NO_BREAK_SPACE;
-        } else if (!read_as_body(text)) {
-            prefix.push_back(NO_BREAK_SPACE);
-        }
+        else if (!blank_first && !read_as_body(text))
+            prefix = std::string_view(&NO_BREAK_SPACE, 1);
         const size_t room = PAGE_COLS - (prefix == "=" ? 0 : prefix.size());
+        auto put = [&](std::string_view piece) {
+            out += prefix;
+            if (blank_first) {
+                out.push_back(NO_BREAK_SPACE);
+                piece.remove_prefix(1);
+            }
+            out += piece;
+            out += "\r\n";
+        };
         if (text.size() <= room) {
-            out += prefix + text + "\r\n";
+            put(text);
             return !first;
         }
         // a break inside the indent would leave a line of blanks
-        size_t cut = text.find_last_of(' ', room);
-        if (cut == std::string::npos || cut <= indent) cut = room;
+        size_t cut = text.substr(0, room + 1).find_last_of(' ');
+        if (cut == std::string_view::npos || cut <= indent) cut = room;
         size_t end = cut;
         while (end > 0 && text[end - 1] == ' ') --end;
-        out += prefix + text.substr(0, end) + "\r\n";
+        put(text.substr(0, end));
         size_t next = text.find_first_not_of(' ', cut);
-        if (next == std::string::npos) return true;
-        text.erase(0, next);
+        if (next == std::string_view::npos) return true;
+        text.remove_prefix(next);
         indent = 0;
         first = false;
     }
@@ -200,7 +211,7 @@ void add_fortune(FortuneImport& import, const std::vector<std::string_view>& lin
     bool started = false;
     long replaced = 0, wrapped = 0;
     for (std::string_view raw : lines) {
-        Converted c = convert_line(decode_line(raw, utf8));
+        Converted c = convert_line(raw, utf8);
         replaced += c.replaced;
         if (c.text.empty()) continue;  // the door spaces jokes itself
         if (write_wrapped(out, c.text, !started)) ++wrapped;
@@ -234,6 +245,20 @@ bool looks_like_index(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+std::string topic_line(std::string topic) {
+    if (topic.size() > MAX_TOPIC_NAME) topic.resize(MAX_TOPIC_NAME);
+    while (!topic.empty() && topic.back() == ' ') topic.pop_back();
+    if (topic.empty()) topic = "FORTUNE";
+    const std::string marker = "JOKES";
+    if (topic.size() >= marker.size() && topic.compare(topic.size() - marker.size(), marker.size(), marker) == 0)
+        return "-(" + topic + ")";
+    return "-(" + topic + " JOKES)";
+}
+
+}  // namespace
+
 std::string fortune_topic_header(std::string_view file_name) {
     std::string name = base_name(file_name);
     if (size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.erase(dot);
@@ -245,16 +270,20 @@ std::string fortune_topic_header(std::string_view file_name) {
         else if ((c == '_' || c == ' ' || c == '.') && !topic.empty() && topic.back() != ' ')
             topic.push_back(' ');
     }
-    if (topic.size() > MAX_TOPIC_NAME) topic.resize(MAX_TOPIC_NAME);
-    while (!topic.empty() && topic.back() == ' ') topic.pop_back();
-    if (topic.empty()) topic = "FORTUNE";
-    const std::string marker = "JOKES";
-    if (topic.size() >= marker.size() && topic.compare(topic.size() - marker.size(), marker.size(), marker) == 0)
-        return "-(" + topic + ")";
-    return "-(" + topic + " JOKES)";
+    return topic_line(topic);
 }
 
-void import_fortune_file(FortuneImport& import, std::string_view file_name, std::string_view text, bool rot13) {
+std::string named_topic_header(std::string_view name) {
+    Converted c = convert_line(name, all_utf8(name));
+    std::string topic;
+    for (char ch : c.text) {
+        if (ch == NO_BREAK_SPACE) ch = ' ';
+        if (ch != ' ' || !topic.empty()) topic.push_back(ch);
+    }
+    return topic_line(topic);
+}
+
+void import_fortune_file(FortuneImport& import, std::string_view header, std::string_view text, bool rot13) {
     std::string decoded;
     if (rot13) {
         decoded.assign(text);
@@ -267,7 +296,7 @@ void import_fortune_file(FortuneImport& import, std::string_view file_name, std:
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte-order mark
     const bool utf8 = all_utf8(text);
     ++import.files;
-    import.joke_file += fortune_topic_header(file_name) + "\r\n";
+    import.joke_file += std::string(header) + "\r\n";
     std::vector<std::string_view> lines;
     size_t at = 0;
     while (at < text.size()) {
@@ -289,6 +318,7 @@ std::string fortune_import_summary(const FortuneImport& import) {
                     count_of(import.fortunes, "fortune") + ", " + count_of(import.wrapped, "line") + " wrapped, " +
                     count_of(import.replaced, "character") + " replaced";
     if (import.empty_fortunes > 0) s += ", " + count_of(import.empty_fortunes, "empty fortune") + " left out";
+    if (import.skipped > 0) s += ", " + number(import.skipped) + " skipped (.dat or .u8 beside its fortune file)";
     s += "\n";
     if (import.fortunes > MAX_JOKES)
         s += "grinbox --import-fortunes: more than 32767 jokes: the door cannot count past joke 32767, "
@@ -296,18 +326,86 @@ std::string fortune_import_summary(const FortuneImport& import) {
     return s;
 }
 
-int import_fortunes(const std::vector<std::string>& paths, bool rot13, std::string& joke_file, std::string& message) {
+namespace {
+
+bool ends_with(std::string_view s, std::string_view tail) {
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+// strfile's index (NAME.dat) and Debian's UTF-8 link (NAME.u8) beside the
+// fortune file NAME: the same fortunes again, or none.
+bool beside_its_fortune_file(std::string_view path, const std::vector<std::string>& all) {
+    for (std::string_view suffix : {".dat", ".u8"}) {
+        if (!ends_with(path, suffix)) continue;
+        std::string_view base = path.substr(0, path.size() - suffix.size());
+        if (!base.empty() && base.back() != '/' && std::find(all.begin(), all.end(), base) != all.end()) return true;
+    }
+    return false;
+}
+
+// What one argument stands for: a file, or a directory's fortune files in
+// name order (dot files, directories and the files above left out).
+bool expand_argument(const FortuneSource& source, std::vector<FortuneSource>& files, long& skipped,
+                     std::string& message) {
+    if (!file_is_directory(source.path)) {
+        files.push_back(source);
+        return true;
+    }
+    std::vector<std::string> names;
+    if (!file_list_directory(source.path, names)) {
+        message = "grinbox: " + source.path + ": the directory cannot be read (" + file_error_text() + ")\n";
+        return false;
+    }
+    std::sort(names.begin(), names.end());
+    const std::string dir = ends_with(source.path, "/") ? source.path : source.path + "/";
+    std::vector<std::string> paths;
+    for (const std::string& name : names)
+        if (name[0] != '.' && !file_is_directory(dir + name)) paths.push_back(dir + name);
+    for (const std::string& path : paths) {
+        if (beside_its_fortune_file(path, paths))
+            ++skipped;
+        else
+            files.push_back({path, source.topic});
+    }
+    if (paths.empty()) {
+        message = "grinbox: " + source.path + ": a directory with no fortune file in it\n";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int import_fortunes(const std::vector<FortuneSource>& sources, bool rot13, std::string& joke_file,
+                    std::string& message) {
     joke_file.clear();
     message.clear();
-    if (paths.empty()) {
+    if (sources.empty()) {
         message = "grinbox: --import-fortunes needs at least one fortune file\n";
         return IMPORT_FORTUNES_UNREADABLE;
     }
+    // a shell's fortunes/* names the indexes and links too
+    std::vector<std::string> named;
+    for (const FortuneSource& s : sources) named.push_back(s.path);
+    std::vector<FortuneSource> files;
+    long skipped = 0;
+    for (const FortuneSource& s : sources) {
+        if (beside_its_fortune_file(s.path, named))
+            ++skipped;
+        else if (!expand_argument(s, files, skipped, message))
+            return IMPORT_FORTUNES_UNREADABLE;
+    }
     FortuneImport import;
+    import.skipped = skipped;
     std::string text;
-    for (const std::string& path : paths) {
-        if (!file_read_all(path, text, MAX_FILE_BYTES + 1)) {
-            message = "grinbox: " + path + ": cannot be read\n";
+    for (const FortuneSource& file : files) {
+        const std::string& path = file.path;
+        switch (file_read_whole(path, text, MAX_FILE_BYTES + 1)) {
+        case FileRead::READ: break;
+        case FileRead::MISSING: message = "grinbox: " + path + ": no such file\n"; return IMPORT_FORTUNES_UNREADABLE;
+        case FileRead::NOT_A_FILE: message = "grinbox: " + path + ": not a file\n"; return IMPORT_FORTUNES_UNREADABLE;
+        case FileRead::UNREADABLE:
+            message = "grinbox: " + path + ": cannot be read (" + file_error_text() + ")\n";
             return IMPORT_FORTUNES_UNREADABLE;
         }
         if (text.size() > MAX_FILE_BYTES) {
@@ -318,7 +416,8 @@ int import_fortunes(const std::vector<std::string>& paths, bool rot13, std::stri
             message = "grinbox: " + path + ": an index (.dat) made by strfile, not a fortune file\n";
             return IMPORT_FORTUNES_UNREADABLE;
         }
-        import_fortune_file(import, path, text, rot13);
+        const std::string header = file.topic.empty() ? fortune_topic_header(path) : named_topic_header(file.topic);
+        import_fortune_file(import, header, text, rot13);
     }
     joke_file = std::move(import.joke_file);
     message = fortune_import_summary(import);

@@ -15,15 +15,27 @@ struct FortuneImport {
     long empty_fortunes = 0; // nothing but blanks: no joke to make of them
     long wrapped = 0;        // source lines longer than a page is wide
     long replaced = 0;       // characters with no glyph of their own in CP437
+    long skipped = 0;        // NAME.dat and NAME.u8 beside NAME
+};
+
+// One argument of the tool: a fortune file or a directory of them, and the
+// topic the sysop named for it (empty: from each file's name).
+struct FortuneSource {
+    std::string path;
+    std::string topic;
+    FortuneSource(std::string p, std::string t = "") : path(std::move(p)), topic(std::move(t)) {}
 };
 
 // "riddles" -> "-(RIDDLES JOKES)": the topic header for a fortune file's name.
 std::string fortune_topic_header(std::string_view file_name);
+// --topic=NAME: "Chistes" -> "-(Chistes JOKES)", the name in CP437 as given.
+std::string named_topic_header(std::string_view name);
 
-// Adds one fortune file, its bytes as read, as a topic of its own. The text
+// Adds one fortune file, its bytes as read, as a topic of its own under
+// header (a topic header line, without its line end). The text
 // is UTF-8 when every byte of it reads as UTF-8, else Latin-1; with rot13
 // its letters are decoded first.
-void import_fortune_file(FortuneImport& import, std::string_view file_name, std::string_view text, bool rot13);
+void import_fortune_file(FortuneImport& import, std::string_view header, std::string_view text, bool rot13);
 
 // The one line for the sysop on stderr (and a second when the door could not
 // count that many jokes).
@@ -31,5 +43,8 @@ std::string fortune_import_summary(const FortuneImport& import);
 
 // The whole tool: every file is read before anything is written, so a file
 // that cannot be read gives IMPORT_FORTUNES_UNREADABLE, message says why and
-// joke_file stays empty.
-int import_fortunes(const std::vector<std::string>& paths, bool rot13, std::string& joke_file, std::string& message);
+// joke_file stays empty. A directory stands for its fortune files in name
+// order; NAME.dat and NAME.u8 beside NAME (in a directory or among the
+// arguments) are skipped.
+int import_fortunes(const std::vector<FortuneSource>& sources, bool rot13, std::string& joke_file,
+                    std::string& message);

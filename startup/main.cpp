@@ -3,19 +3,24 @@
 #include <string>
 #include <vector>
 
+#include "build_id.h"
+#include "platform/clock.h"
 #include "platform/dos.h"
 #include "startup/check_jokes.h"
 #include "startup/door.h"
 #include "startup/door_main.h"
 #include "startup/import_fortunes.h"
+#include "startup/sysop_tools.h"
 
 namespace {
 
 const char USAGE[] =
     "Usage: grinbox [--line=LINE] [--console=CONSOLE] [/com:N] [/door:DROPFILE] [/?]\n"
     "       grinbox --check-jokes FILE\n"
-    "       grinbox --import-fortunes [--rot13] FILE... > grinbox.dat\n"
-    "       grinbox --help\n"
+    "       grinbox --import-fortunes [--rot13] [--topic=NAME] FILE|DIR... -o FILE\n"
+    "       grinbox --stats [DIR]\n"
+    "       grinbox --set-counts POINTER TOTAL | --reset-counts\n"
+    "       grinbox --help | --version\n"
     "\n"
     "A joke reader door for BBSes. The BBS starts it in the door's directory, which\n"
     "holds grinbox.dat (the jokes), grinbox.hlp (this door's help for the sysop)\n"
@@ -45,16 +50,73 @@ const char USAGE[] =
     "A call always exits with 0. More in grinbox(1) and in the README under\n"
     "share/doc/grinbox, with a recipe for each BBS.\n";
 
-int import_tool(const std::vector<std::string>& paths, bool rot13) {
+// The joke file goes to output only when the whole import succeeded, by a
+// rename: a mistyped file name leaves the live joke file as it was.
+int import_tool(const std::vector<FortuneSource>& sources, bool rot13, const std::string& output) {
     std::string joke_file, message;
-    int code = import_fortunes(paths, rot13, joke_file, message);
-    if (code == IMPORT_FORTUNES_GOOD) {
+    int code = import_fortunes(sources, rot13, joke_file, message);
+    if (code == IMPORT_FORTUNES_GOOD && !output.empty()) {
+        if (!file_replace_atomic(output, joke_file)) {
+            std::fprintf(stderr, "grinbox: --import-fortunes: %s was not replaced: %s\n", output.c_str(),
+                         file_error_text().c_str());
+            return IMPORT_FORTUNES_UNREADABLE;
+        }
+    } else if (code == IMPORT_FORTUNES_GOOD) {
         bool written = std::fwrite(joke_file.data(), 1, joke_file.size(), stdout) == joke_file.size();
         if (std::fflush(stdout) != 0 || !written) {
             std::fprintf(stderr, "grinbox: --import-fortunes: standard output cannot be written\n");
             return IMPORT_FORTUNES_UNREADABLE;
         }
     }
+    std::fputs(message.c_str(), stderr);
+    return code;
+}
+
+// --import-fortunes [--rot13] [--topic=NAME] FILE... [-o FILE | --output=FILE]
+int import_arguments(const std::vector<std::string>& args, size_t from, bool rot13) {
+    std::vector<FortuneSource> sources;
+    std::string output, topic;
+    bool topic_given = false;
+    for (size_t i = from; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--rot13") {
+            rot13 = true;
+        } else if (a.rfind("--topic=", 0) == 0) {
+            topic = a.substr(8);
+            topic_given = true;
+        } else if (a == "-o" || a == "--output") {
+            if (i + 1 == args.size()) {
+                std::fprintf(stderr, "grinbox: %s needs the joke file to write\n", a.c_str());
+                return 2;
+            }
+            output = args[++i];
+        } else if (a.rfind("--output=", 0) == 0) {
+            output = a.substr(9);
+        } else {
+            sources.emplace_back(a, topic);
+            topic.clear();
+            topic_given = false;
+        }
+    }
+    if (topic_given) {
+        std::fprintf(stderr, "grinbox: --topic=%s names no file: give it before the file\n", topic.c_str());
+        return 2;
+    }
+    return import_tool(sources, rot13, output);
+}
+
+void print_version() {
+    std::string build = GRINBOX_COMPILER;
+    if (*GRINBOX_BUILD_TYPE) build += std::string(", ") + GRINBOX_BUILD_TYPE;
+    std::printf("grinbox %s\nbuilt with %s", GRINBOX_VERSION, build.c_str());
+    if (*GRINBOX_GIT_ID) std::printf(", from git %s", GRINBOX_GIT_ID);
+    if (*GRINBOX_GIT_DATE) std::printf(" of %s", GRINBOX_GIT_DATE);
+    std::printf("\n");
+}
+
+int set_counts_tool(std::string_view pointer, std::string_view total) {
+    std::string message;
+    int code = set_counts(pointer, total, message);
     std::fputs(message.c_str(), stderr);
     return code;
 }
@@ -91,15 +153,32 @@ int main(int argc, char** argv) {
             continue;
         }
         if (name == "import-fortunes") {  // a sysop's tool too
-            std::vector<std::string> paths;
-            if (eq != std::string::npos) paths.push_back(value);
-            for (size_t i = first + 1; i < args.size(); ++i) {
-                if (args[i] == "--rot13")
-                    rot13 = true;
-                else
-                    paths.push_back(args[i]);
+            std::vector<std::string> rest(args.begin() + long(first) + 1, args.end());
+            if (eq != std::string::npos) rest.insert(rest.begin(), value);
+            return import_arguments(rest, 0, rot13);
+        }
+        if (name == "version" && eq == std::string::npos) {
+            print_version();
+            return 0;
+        }
+        if (name == "stats") {  // reads only: no call, no lock
+            std::string dir = eq != std::string::npos ? value : first + 1 < args.size() ? args[first + 1] : ".";
+            std::fputs(door_stats(dir, calendar_local_midnight(0), calendar_local_midnight(6)).c_str(), stdout);
+            return 0;
+        }
+        if (name == "set-counts") {
+            if (eq != std::string::npos || first + 3 != args.size()) {
+                std::fprintf(stderr, "grinbox: --set-counts takes two numbers: POINTER TOTAL\n");
+                return 2;
             }
-            return import_tool(paths, rot13);
+            return set_counts_tool(args[first + 1], args[first + 2]);
+        }
+        if (name == "reset-counts") {
+            if (eq != std::string::npos || first + 1 != args.size()) {
+                std::fprintf(stderr, "grinbox: --reset-counts takes nothing more\n");
+                return 2;
+            }
+            return set_counts_tool("0", "0");
         }
         if (!platform_set_option(name, value)) {
             std::fprintf(stderr, "grinbox: unknown option %s (grinbox --help lists them)\n", a.c_str());
@@ -112,6 +191,10 @@ int main(int argc, char** argv) {
     }
     if (first < args.size() && args[first] == "-h") {
         std::fputs(USAGE, stdout);
+        return 0;
+    }
+    if (first < args.size() && args[first] == "-V") {
+        print_version();
         return 0;
     }
     // Every way a call ends comes here as a CallEnded. On the way out the

@@ -121,7 +121,7 @@ TEST(ImportFortunes, AnIndentWiderThanThePage) {
     };
     for (const auto& [text, lines] : cases) {
         FortuneImport import;
-        import_fortune_file(import, "t", text, false);
+        import_fortune_file(import, fortune_topic_header("t"), text, false);
         std::vector<std::string> all = {"-(T JOKES)"};
         all.insert(all.end(), lines.begin(), lines.end());
         EXPECT_EQ(import.joke_file, crlf_lines(all)) << text;
@@ -147,9 +147,10 @@ TEST(ImportFortunes, TopicNames) {
 TEST(ImportFortunes, AFileThatCannotBeReadWritesNothing) {
     reset_door();
     fake::write_file("index.dat", std::string("\0\0\0\x02\0\0\0\x05", 8) + std::string(16, '\0'));
-    const std::pair<std::vector<std::string>, const char*> cases[] = {
-        {{fixture("rot13"), "no-such-file"}, "grinbox: no-such-file: cannot be read\n"},
-        {{fixture("rot13"), "index.dat"}, "grinbox: index.dat: an index (.dat) made by strfile, not a fortune file\n"},
+    const std::pair<std::vector<FortuneSource>, const char*> cases[] = {
+        {{FortuneSource(fixture("rot13")), FortuneSource("no-such-file")}, "grinbox: no-such-file: no such file\n"},
+        {{FortuneSource(fixture("rot13")), FortuneSource("index.dat")},
+         "grinbox: index.dat: an index (.dat) made by strfile, not a fortune file\n"},
         {{}, "grinbox: --import-fortunes needs at least one fortune file\n"},
     };
     for (const auto& [paths, text] : cases) {
@@ -166,7 +167,7 @@ TEST(ImportFortunes, DebianFortunesMinMatchesItsIndexes) {
     const std::string dir = "/usr/share/games/fortunes/";
     const std::vector<std::string> names = {"fortunes", "literature", "riddles"};
     long total = 0;
-    std::vector<std::string> paths;
+    std::vector<FortuneSource> paths;
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         reset_door();

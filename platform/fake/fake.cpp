@@ -178,6 +178,9 @@ void wait_ticks(int n) {
 }
 double seconds_since_midnight() { return tick_count() / 18.2065; }
 int64_t monotonic_ms() { return int64_t(double(state.ticks) * 1000.0 / 18.2065); }
+// a fixed day in 2026, midnight UTC, plus the script's time
+int64_t calendar_now() { return 1798675200 + monotonic_ms() / 1000; }
+int64_t calendar_local_midnight(int days_back) { return 1798675200 - int64_t(days_back) * 86400; }
 
 // keyboard
 bool key_waiting() { return !state.keys.empty(); }

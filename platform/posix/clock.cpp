@@ -99,3 +99,15 @@ void yield_time_slice(int32_t due_tick) {
 
 int mouse_reset() { return 0; }
 void mouse_hide_cursor() {}
+
+int64_t calendar_now() { return int64_t(time(nullptr)); }
+
+int64_t calendar_local_midnight(int days_back) {
+    time_t now = time(nullptr);
+    struct tm local{};
+    localtime_r(&now, &local);
+    local.tm_mday -= days_back;  // mktime carries it into the month and year
+    local.tm_hour = local.tm_min = local.tm_sec = 0;
+    local.tm_isdst = -1;
+    return int64_t(mktime(&local));
+}

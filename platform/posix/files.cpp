@@ -368,6 +368,39 @@ std::string file_keep_aside(std::string_view dos_path, std::string_view suffix) 
 
 std::string file_error_text() { return last_error; }
 
+bool file_list_directory(std::string_view dos_path, std::vector<std::string>& names) {
+    names.clear();
+    std::string p = resolve_path(dos_path);
+    DIR* d = p.empty() ? nullptr : opendir(p.c_str());
+    if (!d) {
+        if (p.empty()) errno = ENOENT;
+        return failed("cannot list " + std::string(dos_path));
+    }
+    while (dirent* e = readdir(d)) {
+        std::string_view name = e->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    closedir(d);
+    return true;
+}
+
+bool file_is_directory(std::string_view dos_path) {
+    std::string p = resolve_path(dos_path);
+    struct stat st;
+    return !p.empty() && stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string file_full_path(std::string_view dos_path) {
+    std::string p = resolve(dos_path, true);
+    if (p.empty()) p = std::string(dos_path);
+    if (!p.empty() && p[0] == '/') return p;
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return p;
+    std::string dir = cwd;
+    while (p.rfind("./", 0) == 0) p.erase(0, 2);
+    return p.empty() || p == "." ? dir : join(dir, p);
+}
+
 void show_help_file(std::string_view dos_path) {
     VideoCells* cells = video_shown_cells();
     HardwareCursor* cursor = video_shown_cursor();

@@ -2,8 +2,12 @@
 // wait, the sysop's shell and messages, and what is put back at the end.
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -194,37 +198,113 @@ short wait_for_line_room(int fd, int timeout_ms) {
     return fds[0].revents;
 }
 
+namespace {
+
+void exec_shell() {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGWINCH, SIGPIPE, SIGXFSZ}) signal(sig, SIG_DFL);
+    // the caller's line stays with the door, not with the sysop's shell
+    if (int fd = line_poll_fd(); fd > 2) close(fd);
+    const char* shell = std::getenv("SHELL");
+    if (!shell || !*shell) shell = "/bin/sh";
+    execl(shell, shell, static_cast<char*>(nullptr));
+    execl("/bin/sh", "sh", static_cast<char*>(nullptr));
+    _exit(127);
+}
+
+// Waits for the shell; asked to end meanwhile, the shell is told as a
+// terminal would tell it.
+void wait_for_shell(pid_t pid) {
+    int status = 0;
+    bool hung_up = false;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        if (end_requested() && !hung_up) {
+            kill(pid, SIGHUP);
+            hung_up = true;
+        }
+    }
+}
+
+bool copy_some(int from, int to) {
+    char buf[4096];
+    ssize_t n = read(from, buf, sizeof buf);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    if (n <= 0) return false;
+    write_all(to, std::string(buf, size_t(n)));
+    return true;
+}
+
+// A console named by path is not the door's controlling terminal, and the
+// session of whoever sat at it may own it: a shell on it would have no job
+// control, and Ctrl-C would reach that session's program. So the shell gets
+// a terminal of its own, a pty in the console's modes and size, and the
+// door relays it to the console (raw meanwhile), as screen and tmux do.
+void shell_on_own_pty(int tty) {
+    termios saved{};
+    const bool have_modes = tcgetattr(tty, &saved) == 0;
+    winsize size{};
+    const bool have_size = ioctl(tty, TIOCGWINSZ, &size) == 0;
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, have_modes ? &saved : nullptr, have_size ? &size : nullptr);
+    if (pid == 0) exec_shell();
+    if (pid < 0) return;
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    if (have_modes) {
+        termios raw = saved;
+        cfmakeraw(&raw);
+        tcsetattr(tty, TCSANOW, &raw);
+    }
+    // the shell's end, without a SIGCHLD handler (-1 on an old kernel: the
+    // pty's hang-up ends the relay instead)
+    int exited = int(syscall(SYS_pidfd_open, pid, 0));
+    bool hung_up = false;
+    for (bool relaying = true; relaying;) {
+        pollfd fds[4] = {{tty, POLLIN, 0}, {master, POLLIN, 0}, {signal_pipe_read, POLLIN, 0}, {exited, POLLIN, 0}};
+        if (poll(fds, 4, -1) < 0 && errno != EINTR) break;
+        if (fds[2].revents & POLLIN) drain_signal_pipe();
+        if (winch_signalled && have_size && ioctl(tty, TIOCGWINSZ, &size) == 0) {
+            winch_signalled = 0;
+            ioctl(master, TIOCSWINSZ, &size);
+        }
+        if (end_requested() && !hung_up) {
+            kill(pid, SIGHUP);
+            hung_up = true;
+        }
+        if ((fds[0].revents & POLLIN) && !copy_some(tty, master)) relaying = false;
+        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) relaying = copy_some(master, tty) && relaying;
+        if (fds[3].revents & POLLIN) {
+            fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+            while (copy_some(master, tty) && (poll(fds + 1, 1, 0) > 0)) {
+            }
+            relaying = false;
+        }
+    }
+    if (exited >= 0) close(exited);
+    close(master);  // a shell still there hangs up with its pty
+    wait_for_shell(pid);
+    if (have_modes) tcsetattr(tty, TCSANOW, &saved);
+}
+
+}  // namespace
+
 void run_shell() {
     if (!console_is_open()) return;
     line_flush();
     int tty = console_tty_fd();
     console_suspend();
+    if (tcgetsid(tty) < 0) {  // not the door's own terminal
+        shell_on_own_pty(tty);
+        console_resume();
+        return;
+    }
     pid_t pid = fork();
     if (pid == 0) {
-        for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGWINCH, SIGPIPE, SIGXFSZ}) signal(sig, SIG_DFL);
         if (tty != 0) dup2(tty, 0);
         if (tty != 1) dup2(tty, 1);
         if (tty != 2) dup2(tty, 2);
         if (tty > 2) close(tty);
-        // the caller's line stays with the door, not with the sysop's shell
-        if (int fd = line_poll_fd(); fd > 2) close(fd);
-        const char* shell = std::getenv("SHELL");
-        if (!shell || !*shell) shell = "/bin/sh";
-        execl(shell, shell, static_cast<char*>(nullptr));
-        execl("/bin/sh", "sh", static_cast<char*>(nullptr));
-        _exit(127);
+        exec_shell();
     }
-    if (pid > 0) {
-        int status = 0;
-        bool hung_up = false;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            // asked to end: the shell is told as a terminal would tell it
-            if (end_requested() && !hung_up) {
-                kill(pid, SIGHUP);
-                hung_up = true;
-            }
-        }
-    }
+    if (pid > 0) wait_for_shell(pid);
     console_resume();
 }
 

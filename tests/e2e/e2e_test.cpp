@@ -486,6 +486,52 @@ INSTANTIATE_TEST_SUITE_P(Keys, SysopKeys,
                                          ConsoleKeyCase{"CallerEscXIsNoAltX", "", true}),
                          [](const testing::TestParamInfo<ConsoleKeyCase>& p) { return std::string(p.param.name); });
 
+// The sysop's shell on a console named by path, a terminal whose own
+// session runs a program of its own (here sleep): Ctrl-C in the shell ends
+// the shell's command, never that program, and the door takes the console
+// back when the shell exits.
+TEST(SysopShell, OnANamedConsoleCtrlCReachesTheShellsCommand) {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    Install install;
+    install.write("DOOR32.SYS", door32(1, -1));
+    Tmux tmux;
+    ASSERT_TRUE(tmux.start("tty > " + install.path("console.tty") + "; echo $$ > " + install.path("console.pid") +
+                           "; exec sleep 600"));
+    std::string console, sleeper;
+    for (int i = 0; i < 100 && (console.empty() || sleeper.empty()); ++i, usleep(20000)) {
+        console = read_file(install.path("console.tty"));
+        sleeper = read_file(install.path("console.pid"));
+    }
+    while (!console.empty() && console.back() == '\n') console.pop_back();
+    ASSERT_EQ(console.rfind("/dev/", 0), 0u) << console;
+    const pid_t sleep_pid = std::atoi(sleeper.c_str());
+    int master = -1, slave = -1;
+    char name[128];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    Caller caller(master);
+    Door door;
+    start_door(door, install.dir, {std::string("--line=") + name, "--console=" + console, "/door:DOOR32.SYS"},
+               {{0, slave}, {1, slave}, {2, slave}}, {"SHELL=/bin/sh", "PS1=sysop-shell> "}, true);
+    close(slave);
+    ASSERT_TRUE(caller.wait_for(TITLE_PROMPT, 5000)) << caller.text();
+    ASSERT_TRUE(tmux.wait_for(TITLE_PROMPT, 5000));
+    tmux.keys("M-j");
+    ASSERT_TRUE(tmux.wait_for("sysop-shell>", 5000));
+    tmux.keys("'sleep 300' Enter");
+    usleep(300000);
+    tmux.keys("C-c");
+    tmux.keys("'echo shell-$((6*7))' Enter");
+    EXPECT_TRUE(tmux.wait_for("shell-42", 5000)) << "the shell is gone or still in its command";
+    EXPECT_EQ(kill(sleep_pid, 0), 0) << "Ctrl-C reached the console's own program";
+    tmux.keys("'exit' Enter");
+    EXPECT_TRUE(tmux.wait_for("The Sysop has Returned from DOS", 5000)) << "the door did not take the console back";
+    caller.send("\x1b");
+    ASSERT_TRUE(caller.wait_for(CLOSING, 5000)) << caller.text();
+    caller.pump(800);
+    caller.send("\r");
+    EXPECT_EQ(door.wait_exit(5000, &caller), 0);
+}
+
 // The caller never reaches the sysop's console or shell. Each case starts the
 // door as a BBS does: the caller's pty as its controlling terminal, no
 // GRINBOX_CONSOLE. The caller then tries the shell (ESC j is Alt-J on a

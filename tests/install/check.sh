@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # make install, make uninstall and make package as a sysop or a packager runs
-# them: everything lands under DESTDIR and PREFIX, uninstall takes away what
-# install put there and nothing else, the .deb holds the same files, declares
+# them: everything lands under DESTDIR and PREFIX, the program stripped,
+# uninstall takes away what install put there and nothing else (with no
+# build directory left, as after make clean), the .deb holds the same files, declares
 # its libraries and passes lintian, and the manual page and --help render
 # cleanly and cover every GRINBOX_ setting.
 set -euo pipefail
@@ -20,7 +21,9 @@ files_under() { (cd "$1" && find . -type f -o -type l | sed 's|^\./||' | sort); 
 
 # A prefix that does not exist on this machine: nothing may appear there.
 prefix=/grinbox-install-check-$$
+# $2: the install record that make install keeps (the .deb has none)
 expected() {
+    [ -z "${2:-}" ] || echo "$1/share/doc/grinbox/installed-files"
     printf '%s\n' "$1/bin/grinbox" "$1/share/man/man1/grinbox.1.gz" "$1/share/doc/grinbox/README.md" \
            "$1/share/doc/grinbox/copyright" "$1/share/doc/grinbox/changelog.gz" \
            "$1/share/doc/grinbox/examples/grinbox-door.sh"
@@ -33,8 +36,9 @@ expected() {
 # install
 stage=$tmp/stage
 if run_make install DESTDIR="$stage" PREFIX="$prefix"; then
-    diff <(expected "${prefix#/}" | sort) <(files_under "$stage") >"$tmp/diff" ||
+    diff <(expected "${prefix#/}" record | sort) <(files_under "$stage") >"$tmp/diff" ||
         { fail "make install put other files than expected (< missing, > extra)"; cat "$tmp/diff"; }
+    file "$stage$prefix/bin/grinbox" | grep -q ', stripped' || fail "make install did not strip bin/grinbox"
     for f in bin/grinbox share/doc/grinbox/examples/grinbox-door.sh; do
         [ -x "$stage$prefix/$f" ] || fail "installed $f is not executable"
     done
@@ -71,11 +75,13 @@ fi
 other=$tmp/other
 run_make install DESTDIR="$other" PREFIX="$prefix" || fail "make install into a second DESTDIR failed"
 mkdir -p "$stage$prefix/bin" && echo mine >"$stage$prefix/bin/sysop-script"
-if run_make uninstall DESTDIR="$stage" PREFIX="$prefix"; then
+# as after make clean: no build directory at all
+if run_make uninstall BUILD="$tmp/cleaned" DESTDIR="$stage" PREFIX="$prefix"; then
     left=$(files_under "$stage")
     [ "$left" = "${prefix#/}/bin/sysop-script" ] || fail "make uninstall left other than the sysop's file: $left"
-    diff <(expected "${prefix#/}" | sort) <(files_under "$other") >"$tmp/diff" ||
+    diff <(expected "${prefix#/}" record | sort) <(files_under "$other") >"$tmp/diff" ||
         { fail "make uninstall touched the other installation"; cat "$tmp/diff"; }
+    [ ! -e "$tmp/cleaned" ] || fail "make uninstall made a build directory"
     [ ! -d "$stage$prefix/share/doc/grinbox" ] || fail "make uninstall left share/doc/grinbox"
 else
     fail "make uninstall failed"

@@ -1,0 +1,293 @@
+#include "startup/sysop_tools.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "jokes/counters.h"
+#include "jokes/joke_file.h"
+#include "platform/dos.h"
+
+namespace {
+
+constexpr size_t COUNTER_FILE_MAX = 4096;
+constexpr size_t LOG_LINE_MAX = 64 * 1024;  // a longer one is no line of the door's
+constexpr long MAX_POINTER = 32767;          // the joke pointer is a 16-bit count
+constexpr double MAX_TOTAL = 1e15;
+
+std::string in_dir(std::string_view dir, const char* name) {
+    std::string d(dir);
+    if (d.empty() || d == ".") return name;
+    return d.back() == '/' ? d + name : d + "/" + name;
+}
+
+std::string number(double n) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.0f", n);
+    return buf;
+}
+
+// One key=value field of a log line: a value in quotes holds \" and \\.
+bool next_field(std::string_view& line, std::string& key, std::string& value) {
+    size_t start = line.find_first_not_of(' ');
+    if (start == std::string_view::npos) return false;
+    line.remove_prefix(start);
+    size_t end = line.find_first_of("= ");
+    key = std::string(line.substr(0, end));
+    value.clear();
+    if (end == std::string_view::npos || line[end] == ' ') {
+        line.remove_prefix(end == std::string_view::npos ? line.size() : end);
+        return true;
+    }
+    line.remove_prefix(end + 1);
+    if (!line.empty() && line[0] == '"') {
+        size_t i = 1;
+        for (; i < line.size() && line[i] != '"'; ++i) {
+            if (line[i] == '\\' && i + 1 < line.size()) ++i;
+            value.push_back(line[i]);
+        }
+        if (i >= line.size()) return false;  // no closing quote: a torn line
+        line.remove_prefix(i + 1);
+        return true;
+    }
+    end = line.find(' ');
+    value = std::string(line.substr(0, end));
+    line.remove_prefix(end == std::string_view::npos ? line.size() : end);
+    return true;
+}
+
+bool digits(std::string_view text, double& value) {
+    if (text.empty() || text.size() > 16 || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    value = 0;
+    for (char c : text) value = value * 10 + (c - '0');
+    return true;
+}
+
+// Days from 1970-01-01 to a civil date (proleptic Gregorian).
+int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void add_call(CallTally& t, double jokes) {
+    ++t.calls;
+    t.jokes += jokes;
+}
+
+}  // namespace
+
+bool iso_time_seconds(std::string_view t, int64_t& seconds) {
+    // YYYY-MM-DDTHH:MM:SS then Z or +HH:MM / -HH:MM
+    auto num = [&](size_t at, size_t len, int64_t& v) {
+        if (at + len > t.size()) return false;
+        v = 0;
+        for (size_t i = at; i < at + len; ++i) {
+            if (t[i] < '0' || t[i] > '9') return false;
+            v = v * 10 + (t[i] - '0');
+        }
+        return true;
+    };
+    int64_t y, mo, d, h, mi, s, oh = 0, om = 0;
+    if (!num(0, 4, y) || t[4] != '-' || !num(5, 2, mo) || t[7] != '-' || !num(8, 2, d) || t[10] != 'T' ||
+        !num(11, 2, h) || t[13] != ':' || !num(14, 2, mi) || t[16] != ':' || !num(17, 2, s))
+        return false;
+    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60) return false;
+    int64_t sign = 0;
+    if (t.size() == 20 && t[19] == 'Z') {
+        sign = 1;
+    } else if (t.size() == 25 && (t[19] == '+' || t[19] == '-') && num(20, 2, oh) && t[22] == ':' &&
+               num(23, 2, om)) {
+        sign = t[19] == '+' ? 1 : -1;
+    }
+    if (sign == 0) return false;
+    seconds = days_from_civil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s - sign * (oh * 3600 + om * 60);
+    return true;
+}
+
+void tally_log_line(LogTally& tally, std::string_view line, int64_t today, int64_t week) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::string key, value, stamp;
+    // the line's own time, node= and pid=, then "call" for a call record
+    if (!next_field(line, stamp, value) || !value.empty()) return;
+    for (const char* expected : {"node", "pid"})
+        if (!next_field(line, key, value) || key != expected) return;
+    if (!next_field(line, key, value) || key != "call" || !value.empty()) return;
+    int64_t at = 0;
+    bool timed = iso_time_seconds(stamp, at), has_jokes = false;
+    double jokes = 0;
+    std::string ended;
+    while (next_field(line, key, value)) {
+        if (key == "start") timed = iso_time_seconds(value, at);
+        else if (key == "jokes") has_jokes = digits(value, jokes);
+        else if (key == "ended") ended = value;
+    }
+    if (line.find_first_not_of(' ') != std::string_view::npos) timed = false;  // a quote torn off
+    if (!timed || !has_jokes || ended.empty()) {
+        ++tally.damaged;
+        return;
+    }
+    add_call(tally.all, jokes);
+    if (at >= week) add_call(tally.week, jokes);
+    if (at >= today) add_call(tally.today, jokes);
+    ++tally.endings[ended];
+}
+
+namespace {
+
+std::string counter_report(std::string_view dir, int16_t& pointer) {
+    const std::string path = in_dir(dir, "grinbox.ptr");
+    const std::string label = "grinbox.ptr";
+    std::string content;
+    pointer = 0;
+    switch (file_read_whole(path, content, COUNTER_FILE_MAX)) {
+    case FileRead::MISSING: return label + ": none yet (no call has saved): pointer 0, total 0\n";
+    case FileRead::NOT_A_FILE: return label + ": is not a file; the doors cannot save their counts\n";
+    case FileRead::UNREADABLE: return label + ": " + file_error_text() + "\n";
+    case FileRead::READ: break;
+    }
+    float total = 0;
+    switch (parse_counter_line(content, pointer, total)) {
+    case CounterText::COUNTS: break;
+    case CounterText::EMPTY: return label + ": empty (no counts yet): pointer 0, total 0\n";
+    case CounterText::NOT_COUNTERS:
+        pointer = 0;
+        return label + ": does not hold the two counts; the next save keeps it aside as .bad\n";
+    }
+    return label + ": pointer " + std::to_string(pointer) + ", total" + single_text(total) + "\n";
+}
+
+// Counts the jokes as the door does, and finds where the pointer resumes.
+std::string joke_report(std::string_view dir, int16_t pointer) {
+    const std::string path = in_dir(dir, "grinbox.dat");
+    const std::string label = "grinbox.dat";
+    JokeFile file;
+    if (!joke_file_open(file, path)) {
+        if (resolve_path(path).empty()) return label + ": not there; callers see \"Can't find grinbox.dat\"\n";
+        return label + ": cannot be opened as a file; callers see \"Can't find grinbox.dat\"\n";
+    }
+    const long target = pointer < 1 ? 1 : pointer;  // the reader's skip goes at least to the first joke
+    long jokes = 0, topics = 0;
+    std::string topic, topic_at_target;
+    JokeLine line;
+    std::string_view page_text;
+    while (next_joke_line(file, line)) {
+        LineClass cls = classify_joke_line(line, page_text);
+        if (cls == LineClass::TOPIC_HEADER) {
+            ++topics;
+            topic = std::string(page_text);
+        } else if (cls == LineClass::JOKE_START && ++jokes == target) {
+            topic_at_target = topic;
+        }
+    }
+    std::string r = label + ": " + std::to_string(jokes) + (jokes == 1 ? " joke" : " jokes") + " under " +
+                    std::to_string(topics) + (topics == 1 ? " topic" : " topics") + "\n";
+    if (jokes == 0) return r;
+    if (target > jokes)
+        return r + "  the pointer is past the last joke: the next caller gets the last page, then the top\n";
+    r += "  the next caller resumes at joke " + std::to_string(target) + " of " + std::to_string(jokes);
+    if (!topic_at_target.empty()) {
+        std::string shown;
+        for (char c : topic_at_target) shown.push_back((unsigned char)c < 0x20 || c == 0x7F ? '?' : c);
+        r += ", " + shown;
+    }
+    return r + "\n";
+}
+
+std::string log_report(std::string_view dir, int64_t today, int64_t week) {
+    const std::string path = in_dir(dir, "grinbox.log");
+    const std::string label = "grinbox.log";
+    ReadFile file;
+    if (!file_open_read(file, path)) {
+        if (resolve_path(path).empty()) return label + ": not there yet (no call recorded)\n";
+        return label + ": cannot be read\n";
+    }
+    LogTally tally;
+    std::string pending;
+    bool skipping = false;  // within a line too long to be the door's
+    std::vector<char> buf(1 << 16);
+    while (size_t n = file_read(file, buf.data(), buf.size())) {
+        std::string_view block(buf.data(), n);
+        while (!block.empty()) {
+            size_t nl = block.find('\n');
+            std::string_view piece = block.substr(0, nl);
+            block.remove_prefix(nl == std::string_view::npos ? block.size() : nl + 1);
+            if (!skipping) pending.append(piece);
+            if (pending.size() > LOG_LINE_MAX) {
+                pending.clear();
+                skipping = true;
+            }
+            if (nl == std::string_view::npos) break;
+            if (!skipping) tally_log_line(tally, pending, today, week);
+            pending.clear();
+            skipping = false;
+        }
+    }
+    if (!pending.empty() && !skipping) tally_log_line(tally, pending, today, week);
+    char row[160];
+    std::string r = label + ":\n";
+    std::snprintf(row, sizeof row, "  %-12s %10s %10s %10s\n", "", "today", "7 days", "in all");
+    r += row;
+    std::snprintf(row, sizeof row, "  %-12s %10ld %10ld %10ld\n", "calls", tally.today.calls, tally.week.calls,
+                  tally.all.calls);
+    r += row;
+    std::snprintf(row, sizeof row, "  %-12s %10s %10s %10s\n", "jokes read", number(tally.today.jokes).c_str(),
+                  number(tally.week.jokes).c_str(), number(tally.all.jokes).c_str());
+    r += row;
+    std::vector<std::pair<std::string, long>> endings(tally.endings.begin(), tally.endings.end());
+    std::stable_sort(endings.begin(), endings.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    if (!endings.empty()) r += "  endings, in all:\n";
+    for (const auto& [kind, count] : endings) {
+        std::string shown;
+        for (char c : kind) shown.push_back((unsigned char)c < 0x20 || c == 0x7F ? '?' : c);
+        if (shown.size() > 40) shown.resize(40);
+        std::snprintf(row, sizeof row, "    %-24s %8ld\n", shown.c_str(), count);
+        r += row;
+    }
+    if (tally.damaged > 0)
+        r += "  " + std::to_string(tally.damaged) + (tally.damaged == 1 ? " call line" : " call lines") +
+             " not understood (cut short or changed), left out\n";
+    return r;
+}
+
+}  // namespace
+
+std::string door_stats(std::string_view dir, int64_t today, int64_t week) {
+    int16_t pointer = 0;
+    std::string report = "door directory " + file_full_path(dir) + "\n";
+    report += counter_report(dir, pointer);
+    report += joke_report(dir, pointer);
+    report += log_report(dir, today, week);
+    return report;
+}
+
+int set_counts(std::string_view pointer_text, std::string_view total_text, std::string& message) {
+    double pointer = 0, total = 0;
+    if (!digits(pointer_text, pointer) || pointer > MAX_POINTER) {
+        message = "grinbox: --set-counts: the pointer must be a whole number from 0 to 32767, not \"" +
+                  std::string(pointer_text) + "\"\n";
+        return 2;
+    }
+    if (!digits(total_text, total) || total > MAX_TOTAL) {
+        message = "grinbox: --set-counts: the total must be a whole number from 0 up, not \"" +
+                  std::string(total_text) + "\"\n";
+        return 2;
+    }
+    int16_t old_pointer = 0;
+    float old_total = 0;
+    const std::string path = file_full_path("grinbox.ptr");
+    const std::string failure = set_counter_file(int16_t(pointer), float(total), old_pointer, old_total);
+    if (!failure.empty()) {
+        message = "grinbox: --set-counts: " + path + " was not changed: " + failure + "\n";
+        return 1;
+    }
+    message.clear();
+    sysop_notice(path + ": counts set by grinbox --set-counts to pointer " + number(pointer) + ", total" +
+                 single_text(float(total)) + " (they were pointer " + std::to_string(old_pointer) + ", total" +
+                 single_text(old_total) + ")");
+    return 0;
+}
