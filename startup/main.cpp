@@ -62,6 +62,8 @@ int import_tool(const std::vector<std::string>& paths, bool rot13) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // before anything else: a caller's Ctrl-C in the door's first moments ends the call as SIGTERM does
+    platform_take_signals();
     std::vector<std::string> args(argv + 1, argv + argc);
     bool rot13 = false;
     // Launch options come before the DOS-style switches and are not part of the command tail.
@@ -76,6 +78,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (name == "check-jokes") {  // a sysop's tool: no call, no line, no console
+            platform_release_signals();
             std::string path = eq != std::string::npos ? value : first + 1 < args.size() ? args[first + 1] : "";
             if (path.empty()) {
                 std::fprintf(stderr, "grinbox: --check-jokes needs a file\n");
@@ -91,6 +94,7 @@ int main(int argc, char** argv) {
             continue;
         }
         if (name == "import-fortunes") {  // a sysop's tool too
+            platform_release_signals();
             std::vector<std::string> paths;
             if (eq != std::string::npos) paths.push_back(value);
             for (size_t i = first + 1; i < args.size(); ++i) {
