@@ -57,6 +57,7 @@ TEST(Counters, PointerStopsAt16BitLimit) {
 }
 
 TEST(Counters, LoadAcceptsTheSeparatorsAndRejectsTheRest) {
+    static const std::string far_counts = std::string(5000, ' ') + "5 1000\r\n";
     struct Case {
         const char* content;  // nullptr: no file
         int16_t pointer;
@@ -88,6 +89,10 @@ TEST(Counters, LoadAcceptsTheSeparatorsAndRejectsTheRest) {
         {"abc 9", 0, 0, true},
         {"5 nine", 0, 0, true},
         {"\xEF\xBB\xBF\xEF\xBB\xBF 5 9", 0, 0, true},
+        {"7 3.5e38", 0, 0, true},  // no single-precision total
+        {"7 1e39\r\n", 0, 0, true},
+        {"7 3.4e38", 7, 3.4e38f, false},
+        {far_counts.c_str(), 0, 0, true},  // past what the door reads of a counter file
     };
     for (const Case& c : cases) {
         Door& door = reset_door();
@@ -256,6 +261,8 @@ TEST(CounterFile, OneThatCannotBeReadAsCountersIsKeptAsideNeverOverwritten) {
         mode_t mode;
     } cases[] = {
         {"garbage", "one thousand and five\r\n", 0644},
+        {"private garbage", "one thousand and five\r\n", 0600},
+        {"a total past single precision", " 5             3.5e38 \r\n", 0640},
         {"a single number", " 1000 \r\n", 0644},
         {"unreadable", " 5             1000 \r\n", 0000},
     };
@@ -280,11 +287,13 @@ TEST(CounterFile, OneThatCannotBeReadAsCountersIsKeptAsideNeverOverwritten) {
         EXPECT_TRUE(has(told, "saved\ngrinbox.ptr")) << c.name << ": " << told;
         EXPECT_TRUE(has(told, "kept as " + fake::directory() + "/grinbox.ptr.bad.1; the total starts again from 0"))
             << c.name << ": " << told;
+        // both keep the old file's mode; the new one stays the door's to read and write
+        EXPECT_EQ(mode_of("grinbox.ptr.bad.1"), c.mode) << c.name;
+        EXPECT_EQ(mode_of("grinbox.ptr"), c.mode | 0600) << c.name;
         chmod("grinbox.ptr.bad.1", 0644);
         EXPECT_EQ(fake::read_file("grinbox.ptr.bad.1"), c.content) << c.name;
         EXPECT_EQ(fake::read_file("grinbox.ptr.bad"), "an older one") << c.name;
         EXPECT_EQ(fake::read_file("grinbox.ptr"), " 9             7 \r\n") << c.name;
-        EXPECT_EQ(mode_of("grinbox.ptr.bad.1"), 0644u) << c.name;
     }
     // bad at the load, mended by another node before the save: its total counts
     Door& door = reset_door();

@@ -353,7 +353,9 @@ bool file_replace_atomic(std::string_view dos_path, std::string_view content, st
     struct stat old;
     // the name was resolved through trusted links: a link there now is not the file
     bool had = lstat(p.c_str(), &old) == 0;
-    if (!had && !mode_of.empty()) had = lstat(std::string(mode_of).c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    bool like_kept = false;
+    if (!had && !mode_of.empty())
+        had = like_kept = lstat(std::string(mode_of).c_str(), &old) == 0 && S_ISREG(old.st_mode);
     if (had && !S_ISREG(old.st_mode)) {
         errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
         return failed(p + " is not a file");
@@ -364,6 +366,8 @@ bool file_replace_atomic(std::string_view dos_path, std::string_view content, st
     mode_t mode;
     if (had) {
         mode = old.st_mode & 07777;
+        // a file kept aside as unreadable must not hand its fault on
+        if (like_kept) mode |= S_IRUSR | S_IWUSR;
         // the owner first, as a change of owner may clear mode bits; where
         // it is not allowed the group alone, else the file is the door's own
         if ((old.st_uid != geteuid() || old.st_gid != getegid()) && fchown(fd, old.st_uid, old.st_gid) != 0) {
