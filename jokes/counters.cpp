@@ -217,9 +217,6 @@ void save_counters_if_due(ReadCounters& counters) {
     save_counters(counters);
 }
 
-void save_page_counts(ReadCounters& counters) {
-    const std::string failure = save_under_lock(counters, PAGE_LOCK_WAIT_MS);
-    if (failure.empty() || failure == counters.page_save_told) return;
-    counters.page_save_told = failure;
-    sysop_notice(failure);
-}
+// Quiet when it fails: nothing is lost yet, and the call's end, which saves
+// too, tells the sysop of a failure that lasts.
+void save_page_counts(ReadCounters& counters) { save_under_lock(counters, PAGE_LOCK_WAIT_MS); }

@@ -11,7 +11,6 @@ struct ReadCounters {
     bool counting_on = false;
     float jokes_saved = 0;     // of jokes_read, already added to the file's total
     bool save_due = false;     // a page was drawn: the call's end saves
-    std::string page_save_told;  // what a failed page save last told the sysop
 };
 
 void load_counters(ReadCounters& counters);
@@ -27,8 +26,8 @@ bool save_counters(ReadCounters& counters);
 void save_counters_if_due(ReadCounters& counters);
 // Once each page is drawn, so that a door killed outright (SIGKILL) loses
 // at most a page: the same save, with a shorter wait for the lock. What one
-// could not save goes with the next save; the sysop is told once for each
-// new reason. The call's end saves as well.
+// could not save goes with the next save; the call's end saves as well, and
+// tells the sysop of a failure that lasts.
 void save_page_counts(ReadCounters& counters);
 
 // A single-precision value as the counter file and the closing screen write

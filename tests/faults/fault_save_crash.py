@@ -14,7 +14,7 @@ from door import CLOSING, COUNTERS, PAGE, TITLE, Door, make_installation, scratc
 
 def visit(binary, directory, kill_after=None):
     """One call to its first page and ESC; returns the seconds from the Enter
-    at the title to the closing screen (the page saved by then), or None when
+    at the title to the page (its save follows it at once), or None when
     the door was killed kill_after seconds after that Enter."""
     d = Door(binary, directory, line="socket")
     try:
@@ -23,9 +23,10 @@ def visit(binary, directory, kill_after=None):
         d.send(b"\r")
         if kill_after is None:
             d.read_until(PAGE)
+            drawn = time.monotonic() - sent
             d.send(b"\x1b")
             d.read_until(CLOSING)
-            return time.monotonic() - sent
+            return drawn
         time.sleep(kill_after)
         d.kill()
         return None
