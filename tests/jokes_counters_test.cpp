@@ -332,6 +332,37 @@ TEST(CounterFile, ASymlinkIsWrittenThroughToItsTarget) {
     EXPECT_TRUE(std::filesystem::is_symlink("grinbox.ptr"));
 }
 
+// A link another user made, at the counter file or on the way to it through
+// a trusted one, is not followed: neither read nor written, the sysop told.
+TEST(CounterFile, ALinkAnotherUserMadeIsNotFollowed) {
+    if (geteuid() != 0) GTEST_SKIP() << "making a link another user's needs root";
+    constexpr uid_t OTHER = 43210;
+    for (const bool on_the_way : {false, true}) {
+        Door& door = reset_door();
+        std::filesystem::create_directory("elsewhere");
+        fake::write_file("elsewhere/counts", " 5             1000 \r\n");
+        if (on_the_way) {
+            std::filesystem::create_directory_symlink("elsewhere", "sub");
+            ASSERT_EQ(lchown("sub", OTHER, OTHER), 0);
+            std::filesystem::create_symlink("sub/counts", "grinbox.ptr");  // the door's user's own
+        } else {
+            std::filesystem::create_symlink("elsewhere/counts", "grinbox.ptr");
+            ASSERT_EQ(lchown("grinbox.ptr", OTHER, OTHER), 0);
+        }
+        const std::string link = fake::directory() + (on_the_way ? "/sub" : "/grinbox.ptr");
+        const std::string told = call_saves(door.reader.counters, 9, 7);
+        EXPECT_EQ(door.reader.counters.jokes_total, 0.0f) << "read through the link";
+        EXPECT_TRUE(has(told, "not saved\n")) << told;
+        EXPECT_TRUE(has(told, link + " is a link that user 43210 made, who is not this door's user, root or the owner of " +
+                                  fake::directory() + ": it is not followed"))
+            << told;
+        EXPECT_EQ(fake::read_file("elsewhere/counts"), " 5             1000 \r\n");
+        std::filesystem::current_path("elsewhere");
+        EXPECT_EQ(directory_entries(), (std::vector<std::string>{"counts"}));
+        std::filesystem::current_path("..");
+    }
+}
+
 TEST(CounterFile, ASaveThatCannotGoAheadChangesNothingAndTellsTheSysop) {
     const std::string old = " 5             1000 \r\n";
     struct Case {
