@@ -15,7 +15,7 @@ constexpr size_t COUNTER_FILE_MAX = 4096;
 constexpr int COUNTER_LOCK_WAIT_MS = 5000;
 // A page's save waits less: a node stuck with the lock must not hold up every
 // page, and what it could not save goes with the next one.
-constexpr int PAGE_LOCK_WAIT_MS = 1000;
+constexpr int PAGE_LOCK_WAIT_MS = 250;
 
 std::string single_text(float value) {
     std::string text = value < 0 ? "-" : " ";
