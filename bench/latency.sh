@@ -2,7 +2,9 @@
 # Latency from the caller's Enter to the last byte of the next page (the
 # page prompt), over a pty (a stdio door, as BBSes run them) and over a
 # socket with telnet, p50 and p99 over 200 pages; beside it a plain `cat`
-# round trip of a page-sized block on the same kind of line.
+# round trip of a page-sized block on the same kind of line. Each line twice:
+# Enter the moment the page is in, and Enter after 50 ms on the page (a
+# caller reads for seconds: what the door does after a page is then done).
 set -euo pipefail
 BUILD=${BUILD:-build}
 exec python3 - "$BUILD/grinbox" <<'PY'
@@ -41,7 +43,7 @@ def pct(values, p):
     v = sorted(values)
     return v[min(len(v) - 1, int(round(p / 100.0 * (len(v) - 1))))]
 
-def run_door(kind):
+def run_door(kind, read_s):
     env = dict(os.environ, GRINBOX_CONSOLE="none")
     if kind == "pty":
         master, slave = pty.openpty()
@@ -69,6 +71,7 @@ def run_door(kind):
         got = read_until(fd, PROMPT)
     times, sizes = [], []
     for i in range(PAGES + WARMUP):
+        time.sleep(read_s)
         t0 = time.perf_counter()
         os.write(fd, enter)
         page = read_until(fd, PROMPT)
@@ -120,8 +123,9 @@ def run_cat(kind, size):
 
 print("Enter to the last byte of the next page, %d pages (ms):" % PAGES)
 print("  %-22s %8s %8s   %-22s %8s %8s   %s" % ("line", "p50", "p99", "cat, same block", "p50", "p99", "ratio p50"))
-for kind, label in (("pty", "stdio on a pty"), ("socket", "socket with telnet")):
-    times, size = run_door(kind)
+for kind, label, read_s in (("pty", "stdio on a pty", 0), ("socket", "socket with telnet", 0),
+                            ("pty", "pty, 50 ms on a page", 0.05), ("socket", "socket, 50 ms on a page", 0.05)):
+    times, size = run_door(kind, read_s)
     ref = run_cat(kind, size)
     print("  %-22s %8.3f %8.3f   %-22s %8.3f %8.3f   %.1fx  (page %d bytes)" % (
         label, pct(times, 50), pct(times, 99), "cat, %d bytes" % size, pct(ref, 50), pct(ref, 99),

@@ -114,10 +114,13 @@ void door_sysop_keys(DoorIo& io) {
 // From inside a write that waits for a caller who stops reading: the keys
 // that end the call act at once. The rest (chat, the shell, the time keys,
 // F1) stay queued until output moves, since each of them sends to the caller.
-void door_stuck_keys(DoorIo& io) {
+int32_t door_stuck_keys(DoorIo& io) {
     if (take_alt_key(SCAN_ALT_H)) {
         door_hang_up(io);
         door_exit(io);
     }
     if (io.kit.settings.exit_keys_on == 1 && (take_alt_key(SCAN_ALT_X) || take_alt_key(SCAN_ALT_R))) door_exit(io);
+    // the low-time warning waits until output moves: sent now it would be dropped
+    if (door_show_time(io, door_read_clock(io)).time_up) door_time_exceeded(io);
+    return tick_count() + door_ticks_until_due(io, WaitFor{});
 }

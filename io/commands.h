@@ -2,6 +2,7 @@
 // above input and chat. Each pass of a key wait runs the sysop keys; a chat
 // runs here, its passes driven with the sysop keys between them.
 #pragma once
+#include <cstdint>
 #include <string>
 
 struct DoorIo;
@@ -18,5 +19,7 @@ void door_sysop_keys(DoorIo& io);
 // A chat with the caller, run from the sysop's Alt-C.
 void door_chat(DoorIo& io);
 // The sysop's keys while output is stuck (the line's stuck handler): only
-// Alt-H, Alt-X and Alt-R act, every other key stays queued.
-void door_stuck_keys(DoorIo& io);
+// Alt-H, Alt-X and Alt-R act, every other key stays queued. The clock goes
+// on meanwhile: the minutes field is drawn and the time limit ends the call.
+// The tick count by which it wants to run again.
+int32_t door_stuck_keys(DoorIo& io);

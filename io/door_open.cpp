@@ -26,7 +26,7 @@ static void fill_code_strings(DoorKit& kit) {
 }
 
 // The line's stuck-output handler: the sysop's keys of this call's kit.
-static void stuck_keys(void* io) { door_stuck_keys(*static_cast<DoorIo*>(io)); }
+static int32_t stuck_keys(void* io) { return door_stuck_keys(*static_cast<DoorIo*>(io)); }
 
 void door_open(DoorIo& io, int handshake) {
     DoorKit& kit = io.kit;

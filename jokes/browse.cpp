@@ -2,6 +2,7 @@
 #include "jokes/display.h"
 #include "jokes/reader.h"
 #include "jokes/screens.h"
+#include "platform/serial.h"
 
 // begin_reading up to the browsing loop, which loops rather than recursing
 // on each pass over the file.
@@ -34,6 +35,11 @@ void browse_jokes(DoorIo& io, JokeReader& r) {
         const AfterPage next = page_drawn(r);
         if (next == AfterPage::READ_AHEAD) gather_page(r);
         flush_keys(io);
+        // the page goes to the caller first, then its counts to the file: a
+        // door killed from now on loses nothing of this page; keys typed
+        // meanwhile are kept for the wait below
+        serial_push_output();
+        save_page_counts(r.counters);
         if (get_enter_or_esc(io) == 27) show_closing_screen(io, r);
         if (next == AfterPage::FILE_DONE) open_again(io, r);
     }

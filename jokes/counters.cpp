@@ -1,6 +1,7 @@
 // The joke pointer and the counts, and their one-line file.
 #include "jokes/counters.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,9 @@ constexpr size_t COUNTER_FILE_MAX = 4096;
 // Another node holds the lock for a read and a write; one that holds it
 // this long is stuck, and this call's counts are then given up.
 constexpr int COUNTER_LOCK_WAIT_MS = 5000;
+// A page's save waits less: a node stuck with the lock must not hold up every
+// page, and what it could not save goes with the next one.
+constexpr int PAGE_LOCK_WAIT_MS = 250;
 
 std::string single_text(float value) {
     std::string text = value < 0 ? "-" : " ";
@@ -84,8 +88,10 @@ CounterText parse_counter_line(std::string_view text, int16_t& pointer, float& t
     const double whole = std::nearbyint(p);
     // a pointer past 16 bits has no meaning for this file: start at the top
     pointer = whole < 0 || whole > 32767 ? int16_t(0) : int16_t(whole);
+    // past single precision the total has no value this file can hold
+    if (std::fabs(t) > double(FLT_MAX)) return CounterText::NOT_COUNTERS;
     total = float(t);
-    if (!std::isfinite(total) || total < 0) total = 0;
+    if (total < 0) total = 0;
     return CounterText::COUNTS;
 }
 
@@ -97,15 +103,25 @@ enum class CounterFile {
     NONE,        // no file, or an empty one: no counts yet
     BAD,         // a file that cannot be read as counters: kept aside at the save, never overwritten
     NOT_A_FILE,  // a directory or the like: never replaced
+    NOT_FOLLOWED,  // a link the door does not follow: nothing read or written there
 };
 
 CounterFile read_counter_file(int16_t& pointer, float& total, std::string& why) {
+    if (!file_links_trusted(COUNTER_FILE)) {
+        why = "is not read: " + file_error_text();
+        return CounterFile::NOT_FOLLOWED;
+    }
     std::string content;
-    switch (file_read_whole(COUNTER_FILE, content, COUNTER_FILE_MAX)) {
+    // one byte past the limit tells a longer file, whose counts could lie beyond it
+    switch (file_read_whole(COUNTER_FILE, content, COUNTER_FILE_MAX + 1)) {
     case FileRead::MISSING: return CounterFile::NONE;
     case FileRead::NOT_A_FILE: why = "is not a file"; return CounterFile::NOT_A_FILE;
     case FileRead::UNREADABLE: why = "cannot be read (" + file_error_text() + ")"; return CounterFile::BAD;
     case FileRead::READ: break;
+    }
+    if (content.size() > COUNTER_FILE_MAX) {
+        why = "is longer than " + std::to_string(COUNTER_FILE_MAX) + " bytes";
+        return CounterFile::BAD;
     }
     switch (parse_counter_line(content, pointer, total)) {
     case CounterText::COUNTS: return CounterFile::COUNTS;
@@ -116,8 +132,8 @@ CounterFile read_counter_file(int16_t& pointer, float& total, std::string& why) 
     return CounterFile::BAD;
 }
 
-void not_saved(const std::string& why) {
-    sysop_notice(std::string(COUNTER_FILE) + ": this call's counts were not saved: " + why);
+std::string not_saved_text(const std::string& why) {
+    return std::string(COUNTER_FILE) + ": this call's counts were not saved: " + why;
 }
 
 }  // namespace
@@ -158,23 +174,25 @@ namespace {
 
 // Under the file's lock: what the file holds now goes to make_line, and the
 // line it makes replaces the file atomically. A file that is not counters is
-// kept aside first (never overwritten); a directory in its place is never
-// replaced. The failure for the sysop, or empty when the file was written.
+// kept aside first (never overwritten); a directory in its place, or a link
+// the door does not follow, is never replaced. The failure for the sysop, or
+// empty when the file was written.
 template <class MakeLine>
-std::string replace_under_lock(MakeLine make_line) {
+std::string replace_under_lock(MakeLine make_line, int lock_wait_ms) {
     FileLock lock;
-    if (!file_lock_exclusive(COUNTER_FILE, lock, COUNTER_LOCK_WAIT_MS)) return file_error_text();
+    if (!file_lock_exclusive(COUNTER_FILE, lock, lock_wait_ms)) return file_error_text();
     int16_t pointer = 0;
     float total = 0;
-    std::string why, failure;
+    std::string why, failure, kept;
     switch (read_counter_file(pointer, total, why)) {
     case CounterFile::COUNTS: break;
     case CounterFile::NONE: pointer = 0; total = 0; break;
-    case CounterFile::NOT_A_FILE: failure = std::string(COUNTER_FILE) + " " + why; break;
+    case CounterFile::NOT_A_FILE:
+    case CounterFile::NOT_FOLLOWED: failure = std::string(COUNTER_FILE) + " " + why; break;
     case CounterFile::BAD: {
         pointer = 0;
         total = 0;
-        const std::string kept = file_keep_aside(COUNTER_FILE, ".bad");
+        kept = file_keep_aside(COUNTER_FILE, ".bad");
         if (kept.empty())
             failure = "it " + why + " and cannot be kept aside: " + file_error_text();
         else
@@ -183,36 +201,45 @@ std::string replace_under_lock(MakeLine make_line) {
         break;
     }
     }
-    if (failure.empty() && !file_replace_atomic(COUNTER_FILE, make_line(pointer, total))) failure = file_error_text();
+    if (failure.empty() && !file_replace_atomic(COUNTER_FILE, make_line(pointer, total), kept))
+        failure = file_error_text();
     file_unlock(lock);
     return failure;
+}
+
+// The save itself; empty when it went through, else what the sysop is told.
+std::string save_under_lock(ReadCounters& counters, int lock_wait_ms) {
+    // Other nodes may have saved since this call loaded the file: under the
+    // lock, this call's jokes go onto the total the file holds now.
+    float total = 0;
+    const std::string failure = replace_under_lock(
+        [&](int16_t, float file_total) {
+            total = add_jokes(file_total, counters.jokes_read - counters.jokes_saved);
+            return counter_line(counters.joke_pointer, total);
+        },
+        lock_wait_ms);
+    if (!failure.empty()) return not_saved_text(failure);
+    counters.jokes_total = total;
+    counters.jokes_saved = counters.jokes_read;  // a second save adds nothing twice
+    return "";
 }
 
 }  // namespace
 
 bool save_counters(ReadCounters& counters) {
-    // Other nodes may have saved since this call loaded the file: under the
-    // lock, this call's jokes go onto the total the file holds now.
-    float total = 0;
-    const std::string failure = replace_under_lock([&](int16_t, float file_total) {
-        total = add_jokes(file_total, counters.jokes_read - counters.jokes_saved);
-        return counter_line(counters.joke_pointer, total);
-    });
-    if (!failure.empty()) {
-        not_saved(failure);
-        return false;
-    }
-    counters.jokes_total = total;
-    counters.jokes_saved = counters.jokes_read;  // a second save adds nothing twice
-    return true;
+    const std::string failure = save_under_lock(counters, COUNTER_LOCK_WAIT_MS);
+    if (!failure.empty()) sysop_notice(failure);
+    return failure.empty();
 }
 
 std::string set_counter_file(int16_t pointer, float total, int16_t& old_pointer, float& old_total) {
-    return replace_under_lock([&](int16_t file_pointer, float file_total) {
-        old_pointer = file_pointer;
-        old_total = file_total;
-        return counter_line(pointer, total);
-    });
+    return replace_under_lock(
+        [&](int16_t file_pointer, float file_total) {
+            old_pointer = file_pointer;
+            old_total = file_total;
+            return counter_line(pointer, total);
+        },
+        COUNTER_LOCK_WAIT_MS);
 }
 
 void save_counters_if_due(ReadCounters& counters) {
@@ -220,3 +247,7 @@ void save_counters_if_due(ReadCounters& counters) {
     counters.save_due = false;
     save_counters(counters);
 }
+
+// Quiet when it fails: nothing is lost yet, and the call's end, which saves
+// too, tells the sysop of a failure that lasts.
+void save_page_counts(ReadCounters& counters) { save_under_lock(counters, PAGE_LOCK_WAIT_MS); }

@@ -10,19 +10,25 @@ struct ReadCounters {
     float jokes_total = 0;     // all callers at this installation
     bool counting_on = false;
     float jokes_saved = 0;     // of jokes_read, already added to the file's total
-    bool save_due = false;     // a page was drawn since the last save: the call's end saves
+    bool save_due = false;     // a page was drawn: the call's end saves
 };
 
 void load_counters(ReadCounters& counters);
 void count_joke_start(ReadCounters& counters);
-// Under the file's lock, this call's jokes onto the total the file holds now.
-// False when the file was not written (the old one is then left as it was);
-// the sysop is told why.
+// Under the file's lock, this call's jokes since its last save onto the
+// total the file holds now, and the pointer where it stands. False when the
+// file was not written (the old one is then left as it was); the sysop is
+// told why.
 bool save_counters(ReadCounters& counters);
 // Where every ending passes: saves when a page was drawn since the last
-// save, so a call saves once however it ends, and one that drew no page
-// leaves the file untouched.
+// save at an ending, so a call ends with one save however it ends, and one
+// that drew no page leaves the file untouched.
 void save_counters_if_due(ReadCounters& counters);
+// Once each page is drawn, so that a door killed outright (SIGKILL) loses
+// at most a page: the same save, with a shorter wait for the lock. What one
+// could not save goes with the next save; the call's end saves as well, and
+// tells the sysop of a failure that lasts.
+void save_page_counts(ReadCounters& counters);
 
 // A single-precision value as the counter file and the closing screen write
 // it: a sign place, then plain digits, or exponent form from ten million on.

@@ -33,11 +33,17 @@ enum class FileRead {
     NOT_A_FILE,  // a directory, a FIFO or a device in its place
 };
 FileRead file_read_whole(std::string_view dos_path, std::string& content, size_t max_bytes);
+// False when a link on the way to the file is one the door does not follow
+// (see below); file_error_text says which.
+bool file_links_trusted(std::string_view dos_path);
 // The same, true only when the file was read.
 bool file_read_all(std::string_view dos_path, std::string& content, size_t max_bytes);
 
 // The files below are written where a write to the name lands: through a
-// symlink, beside its target, so that the rename stays atomic.
+// symlink, beside its target, so that the rename stays atomic. A symlink is
+// followed only when the door's user, root or the owner of the directory
+// holding it made it: in a directory a group shares, a link another member
+// planted is refused (false, and file_error_text says which link).
 
 // An exclusive lock for replacing a file: a POSIX record lock on a lock file
 // beside it (its name + ".lock"), so that taking it needs no write access to
@@ -58,8 +64,10 @@ void file_unlock(FileLock& lock);
 // the new one. The new file keeps the old one's mode, and its owner where
 // that is allowed. False when any step failed (the old file is then
 // untouched, and no temporary file is left); a name that is not a file
-// (a directory, a FIFO) is never replaced.
-bool file_replace_atomic(std::string_view dos_path, std::string_view content);
+// (a directory, a FIFO) is never replaced. With no old file, a new one takes
+// the mode and owner of the file mode_of names, when given (the bad file
+// just kept aside).
+bool file_replace_atomic(std::string_view dos_path, std::string_view content, std::string_view mode_of = {});
 // Moves a file out of the way: renamed to its name + suffix, or + suffix +
 // ".1" and so on while such a file exists. The new name, or empty when it
 // could not be moved (it is never moved over another file).
@@ -114,6 +122,17 @@ struct PlatformSession {
     PlatformSession& operator=(const PlatformSession&) = delete;
 };
 
-// True once the system asked the door to end (SIGTERM): the call ends at the
-// next check point as when the sysop presses Alt-X.
+// True once the system asked the door to end (SIGTERM, or any signal that is
+// not a fault of the door's own, SIGHUP aside): the call ends at the next
+// check point as when the sysop presses Alt-X.
 bool end_requested();
+// The signal that asked the call to end (SIGTERM, SIGQUIT, SIGRTMIN+3 ...),
+// 0 when none did.
+int end_request_signal();
+
+// Taken as the program's very first step: a caller's Ctrl-C or Ctrl-\ on a
+// BBS's still-cooked pty, or any other signal that ends a call, then ends it
+// as SIGTERM does, from the start. The sysop's tools, which are not calls,
+// give them back (a signal already come then acts as usual).
+void platform_take_signals();
+void platform_release_signals();

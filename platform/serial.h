@@ -15,6 +15,9 @@ void serial_open(int port, int data_bits, int parity, int stop_bits, int32_t spe
 // serial_data_waiting answers 0.
 void serial_set_watch_mode(int mode);
 void serial_send(std::string_view text);
+// What serial_send gathered goes out now rather than at the next wait: the
+// caller's page is not held back by the slower work that follows it.
+void serial_push_output();
 int serial_data_waiting();
 uint8_t serial_read_char();  // only after serial_data_waiting() answered 1
 int serial_carrier_lost();   // 0 when no line is open
@@ -35,8 +38,10 @@ bool serial_line_named();
 // act on the sysop's keys. What is sent from inside the handler is dropped,
 // and a line closed from inside it does not wait for the output that was
 // stuck. The handler may end the call (CallEnded): the line is left as the
-// handler left it. nullptr: none.
-void serial_set_stuck_handler(void (*handler)(void* context), void* context);
+// handler left it. It returns the tick count by which it wants to run again
+// (the status area's next change, the time limit), -1 for no such moment.
+// nullptr: none.
+void serial_set_stuck_handler(int32_t (*handler)(void* context), void* context);
 
 // The caller's character set as the sysop set it (GRINBOX_CHARSET), as written.
 std::string serial_charset_setting();

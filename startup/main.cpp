@@ -124,6 +124,8 @@ int set_counts_tool(std::string_view pointer, std::string_view total) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // before anything else: a caller's Ctrl-C in the door's first moments ends the call as SIGTERM does
+    platform_take_signals();
     std::vector<std::string> args(argv + 1, argv + argc);
     bool rot13 = false;
     // Launch options come before the DOS-style switches and are not part of the command tail.
@@ -138,6 +140,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (name == "check-jokes") {  // a sysop's tool: no call, no line, no console
+            platform_release_signals();
             std::string path = eq != std::string::npos ? value : first + 1 < args.size() ? args[first + 1] : "";
             if (path.empty()) {
                 std::fprintf(stderr, "grinbox: --check-jokes needs a file\n");
@@ -153,6 +156,7 @@ int main(int argc, char** argv) {
             continue;
         }
         if (name == "import-fortunes") {  // a sysop's tool too
+            platform_release_signals();
             std::vector<std::string> rest(args.begin() + long(first) + 1, args.end());
             if (eq != std::string::npos) rest.insert(rest.begin(), value);
             return import_arguments(rest, 0, rot13);

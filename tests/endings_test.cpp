@@ -105,12 +105,43 @@ TEST(Endings, TheClosingScreenSavesBeforeItWaitsAndShowsWhatTheFileHolds) {
     Door& door = reset_door();
     install();
     fake::type_line("\r");
-    // another node saves while this caller reads
-    fake::type_call([] { fake::write_file("grinbox.ptr", " 30            500 \r\n"); });
+    // the page's own save, then another node's on top of it while this caller reads
+    fake::type_call([] {
+        EXPECT_EQ(fake::read_file("grinbox.ptr"), AFTER_ONE_PAGE);
+        fake::write_file("grinbox.ptr", " 30            600 \r\n");
+    });
     fake::type_line("\x1b");
-    fake::type_call([] { EXPECT_EQ(fake::read_file("grinbox.ptr"), " 22            507 \r\n"); });
+    fake::type_call([] { EXPECT_EQ(fake::read_file("grinbox.ptr"), " 22            600 \r\n"); });
     fake::type_carrier_drop();
     EXPECT_EQ(visit(door), 0);
-    EXPECT_TRUE(has(fake::state.line_out, "Total number read by all users at this installation: 507"));
-    EXPECT_EQ(fake::read_file("grinbox.ptr"), " 22            507 \r\n");
+    EXPECT_TRUE(has(fake::state.line_out, "Total number read by all users at this installation: 600"));
+    EXPECT_EQ(fake::read_file("grinbox.ptr"), " 22            600 \r\n");
+}
+
+// A door killed outright (SIGKILL: WWIV's socket modes, Synchronet after a
+// hang-up, the OOM killer) runs no ending: each page keeps its counts as it
+// is drawn, the page reaching the caller first, and nothing is added twice.
+TEST(Endings, EachPageIsSavedAsItIsDrawn) {
+    Door& door = reset_door();
+    install();
+    std::vector<std::string> seen;
+    int pushes_before_save = -1;
+    fake::type_line("\r");  // the title screen
+    for (int page = 1; page <= 3; ++page) {
+        fake::type_call([&] {
+            seen.push_back(fake::read_file("grinbox.ptr"));
+            if (pushes_before_save < 0) pushes_before_save = fake::state.pushes;
+        });
+        fake::type_line("\r");
+    }
+    fake::type_line("\x1b");
+    fake::type_line("\r");
+    EXPECT_EQ(visit(door), 0);
+    // seven jokes a page: the pointer and the total move on by a page each time
+    EXPECT_EQ(seen, (std::vector<std::string>{AFTER_ONE_PAGE, " 29            114 \r\n", " 36            121 \r\n"}));
+    EXPECT_GT(pushes_before_save, 0) << "the page waited for its save before going out";
+    // the last page read ahead to the end of the file (40 jokes)
+    EXPECT_EQ(fake::read_file("grinbox.ptr"), " 40            125 \r\n");
+    EXPECT_TRUE(has(fake::state.line_out, "You read 25 jokes this session."));
+    EXPECT_TRUE(fake::state.sysop_notices.empty());
 }

@@ -57,6 +57,7 @@ TEST(Counters, PointerStopsAt16BitLimit) {
 }
 
 TEST(Counters, LoadAcceptsTheSeparatorsAndRejectsTheRest) {
+    static const std::string far_counts = std::string(5000, ' ') + "5 1000\r\n";
     struct Case {
         const char* content;  // nullptr: no file
         int16_t pointer;
@@ -88,6 +89,10 @@ TEST(Counters, LoadAcceptsTheSeparatorsAndRejectsTheRest) {
         {"abc 9", 0, 0, true},
         {"5 nine", 0, 0, true},
         {"\xEF\xBB\xBF\xEF\xBB\xBF 5 9", 0, 0, true},
+        {"7 3.5e38", 0, 0, true},  // no single-precision total
+        {"7 1e39\r\n", 0, 0, true},
+        {"7 3.4e38", 7, 3.4e38f, false},
+        {far_counts.c_str(), 0, 0, true},  // past what the door reads of a counter file
     };
     for (const Case& c : cases) {
         Door& door = reset_door();
@@ -256,6 +261,8 @@ TEST(CounterFile, OneThatCannotBeReadAsCountersIsKeptAsideNeverOverwritten) {
         mode_t mode;
     } cases[] = {
         {"garbage", "one thousand and five\r\n", 0644},
+        {"private garbage", "one thousand and five\r\n", 0600},
+        {"a total past single precision", " 5             3.5e38 \r\n", 0640},
         {"a single number", " 1000 \r\n", 0644},
         {"unreadable", " 5             1000 \r\n", 0000},
     };
@@ -278,12 +285,15 @@ TEST(CounterFile, OneThatCannotBeReadAsCountersIsKeptAsideNeverOverwritten) {
         EXPECT_TRUE(has(told, "this call starts at the top with a total of 0")) << c.name << ": " << told;
         // at the save, under the lock: kept aside beside the older one, and the new file holds this call
         EXPECT_TRUE(has(told, "saved\ngrinbox.ptr")) << c.name << ": " << told;
-        EXPECT_TRUE(has(told, "kept as grinbox.ptr.bad.1; the total starts again from 0")) << c.name << ": " << told;
+        EXPECT_TRUE(has(told, "kept as " + fake::directory() + "/grinbox.ptr.bad.1; the total starts again from 0"))
+            << c.name << ": " << told;
+        // both keep the old file's mode; the new one stays the door's to read and write
+        EXPECT_EQ(mode_of("grinbox.ptr.bad.1"), c.mode) << c.name;
+        EXPECT_EQ(mode_of("grinbox.ptr"), c.mode | 0600) << c.name;
         chmod("grinbox.ptr.bad.1", 0644);
         EXPECT_EQ(fake::read_file("grinbox.ptr.bad.1"), c.content) << c.name;
         EXPECT_EQ(fake::read_file("grinbox.ptr.bad"), "an older one") << c.name;
         EXPECT_EQ(fake::read_file("grinbox.ptr"), " 9             7 \r\n") << c.name;
-        EXPECT_EQ(mode_of("grinbox.ptr.bad.1"), 0644u) << c.name;
     }
     // bad at the load, mended by another node before the save: its total counts
     Door& door = reset_door();
@@ -320,6 +330,37 @@ TEST(CounterFile, ASymlinkIsWrittenThroughToItsTarget) {
     EXPECT_EQ(call_saves(door.reader.counters, 2, 3), "saved\n");
     EXPECT_EQ(fake::read_file("shared/new"), " 2             3 \r\n");
     EXPECT_TRUE(std::filesystem::is_symlink("grinbox.ptr"));
+}
+
+// A link another user made, at the counter file or on the way to it through
+// a trusted one, is not followed: neither read nor written, the sysop told.
+TEST(CounterFile, ALinkAnotherUserMadeIsNotFollowed) {
+    if (geteuid() != 0) GTEST_SKIP() << "making a link another user's needs root";
+    constexpr uid_t OTHER = 43210;
+    for (const bool on_the_way : {false, true}) {
+        Door& door = reset_door();
+        std::filesystem::create_directory("elsewhere");
+        fake::write_file("elsewhere/counts", " 5             1000 \r\n");
+        if (on_the_way) {
+            std::filesystem::create_directory_symlink("elsewhere", "sub");
+            ASSERT_EQ(lchown("sub", OTHER, OTHER), 0);
+            std::filesystem::create_symlink("sub/counts", "grinbox.ptr");  // the door's user's own
+        } else {
+            std::filesystem::create_symlink("elsewhere/counts", "grinbox.ptr");
+            ASSERT_EQ(lchown("grinbox.ptr", OTHER, OTHER), 0);
+        }
+        const std::string link = fake::directory() + (on_the_way ? "/sub" : "/grinbox.ptr");
+        const std::string told = call_saves(door.reader.counters, 9, 7);
+        EXPECT_EQ(door.reader.counters.jokes_total, 0.0f) << "read through the link";
+        EXPECT_TRUE(has(told, "not saved\n")) << told;
+        EXPECT_TRUE(has(told, link + " is a link that user 43210 made, who is not this door's user, root or the owner of " +
+                                  fake::directory() + ": it is not followed"))
+            << told;
+        EXPECT_EQ(fake::read_file("elsewhere/counts"), " 5             1000 \r\n");
+        std::filesystem::current_path("elsewhere");
+        EXPECT_EQ(directory_entries(), (std::vector<std::string>{"counts"}));
+        std::filesystem::current_path("..");
+    }
 }
 
 TEST(CounterFile, ASaveThatCannotGoAheadChangesNothingAndTellsTheSysop) {

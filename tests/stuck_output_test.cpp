@@ -86,4 +86,28 @@ TEST(StuckOutput, AQueuedShellStartsOnceOutputMoves) {
     EXPECT_NE(fake::take_line_output().find("The Sysop has Returned from DOS"), std::string::npos);
 }
 
+// A caller who stops reading near the end of the allowance: the minutes go
+// on counting on the status row and the time limit still ends the call,
+// though nothing more reaches the caller.
+TEST(StuckOutput, TheClockGoesOnAndTheTimeLimitEndsTheCall) {
+    Door& door = reset_door();
+    TestCaller caller;
+    caller.minutes = "3";
+    open_test_door(door, caller);
+    const int64_t start = fake::now();
+    fake::state.line_stuck_until = start + 10 * TICKS_PER_MINUTE;
+    std::vector<std::string> minutes;
+    for (int m = 0; m < 3; ++m)
+        fake::call_at(start + m * TICKS_PER_MINUTE + 100, [&] { minutes.push_back(fake::screen_row(25).substr(71, 8)); });
+
+    int code = run_door([&] { door_print(door.io, "a page the caller does not read"); });
+
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(minutes, (std::vector<std::string>{" 3 min. ", " 2 min. ", " 1 min. "}));
+    EXPECT_LT(fake::now(), start + 3 * TICKS_PER_MINUTE + 100) << "the limit waited for output to move";
+    EXPECT_NE(fake::screen_row(24).find("Exceeded"), std::string::npos);
+    EXPECT_NE(fake::state.line_dropped.find("Time Limit Exceeded"), std::string::npos);
+    EXPECT_EQ(fake::state.dtr_changes, (std::vector<int>{0, 1}));
+}
+
 }  // namespace

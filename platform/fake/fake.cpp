@@ -260,6 +260,7 @@ void serial_send(std::string_view text) {
         fake::advance_tick();
     }
 }
+void serial_push_output() { ++state.pushes; }
 int serial_data_waiting() {
     if (!state.line_open || state.line_in.empty()) return 0;
     if (state.watch_mode == 2 && !state.carrier) return 0;
@@ -277,7 +278,7 @@ void serial_flush_input() { state.line_in.clear(); }
 void serial_close() { state.line_open = false; }
 void serial_time_left(int32_t seconds) { state.seconds_left = seconds; }
 bool serial_line_named() { return state.line_named; }
-void serial_set_stuck_handler(void (*handler)(void*), void* context) {
+void serial_set_stuck_handler(int32_t (*handler)(void*), void* context) {
     state.stuck_handler = handler;
     state.stuck_context = context;
 }
@@ -296,6 +297,9 @@ void run_shell() {
 void sysop_error_message(std::string_view text) { state.sysop_messages.emplace_back(text); }
 void sysop_notice(std::string_view text) { state.sysop_notices.emplace_back(text); }
 bool end_requested() { return state.end_requested; }
+int end_request_signal() { return state.end_requested ? state.end_signal : 0; }
+void platform_take_signals() {}
+void platform_release_signals() {}
 bool platform_set_option(std::string_view, std::string_view) { return true; }
 PlatformSession::PlatformSession() {}
 PlatformSession::~PlatformSession() {}

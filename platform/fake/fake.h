@@ -57,17 +57,19 @@ struct State {
     long door32_handle = -1;
     std::string door32_bbs;
     bool end_requested = false;  // SIGTERM
+    int end_signal = 15;         // the signal that asked, while end_requested
     int32_t seconds_left = 0;    // as last told to the line
     bool line_named = false;     // the sysop named the line (--line=, GRINBOX_LINE)
     // A caller who stops reading: until this tick every send waits for the
     // line, running the door's stuck handler once a tick; what is sent from
     // inside the handler is dropped (kept in line_dropped).
     int64_t line_stuck_until = -1;
-    void (*stuck_handler)(void* context) = nullptr;
+    int32_t (*stuck_handler)(void* context) = nullptr;
     void* stuck_context = nullptr;
     bool in_stuck_handler = false;
     int stuck_handler_calls = 0;
     std::string line_dropped;
+    int pushes = 0;  // serial_push_output calls
     std::string charset_setting;  // GRINBOX_CHARSET
     bool line_interactive = false;  // a scripted line answers no requests unless a test says so
     // A terminal model: sees every byte sent to the caller and may answer

@@ -133,23 +133,75 @@ std::string directory_of(const std::string& path) {
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Where a write to path lands: a symlink is followed to its end (a target
-// that does not exist yet is created there). Empty for a loop of links.
-std::string write_target(std::string path) {
-    for (int links = 0; links < 40; ++links) {
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-        char buf[4096];
-        ssize_t n = readlink(path.c_str(), buf, sizeof buf);
-        if (n <= 0 || size_t(n) == sizeof buf) return path;
-        std::string target(buf, size_t(n));
-        path = target[0] == '/' ? target : join(directory_of(path), target);
+// Where a file call on path lands, every symlink on the way followed only
+// when it can be trusted: made by the door's user, by root or by the owner
+// of the directory that holds it. In a directory shared by a group, anyone
+// of the group could otherwise point the door's files at another member's.
+// The path made absolute and free of links (a last component that does not
+// exist yet is kept as it is); empty, with the reason, for a link not
+// trusted or a loop of links.
+std::string follow_trusted_links(const std::string& path) {
+    std::vector<std::string> done;  // the resolved components from the root
+    std::vector<std::string> todo;  // what is left, last component first
+    auto push_front = [&todo](const std::string& p) {
+        std::vector<std::string> parts = components(p);
+        todo.insert(todo.end(), parts.rbegin(), parts.rend());
+    };
+    push_front(path);
+    if (path.empty() || path[0] != '/') {
+        char cwd[4096];
+        if (!getcwd(cwd, sizeof cwd)) {
+            failed("cannot find the current directory for " + path);
+            return "";
+        }
+        push_front(cwd);
     }
-    errno = ELOOP;
-    return "";
+    auto joined = [&done] {
+        std::string p;
+        for (const std::string& part : done) p += "/" + part;
+        return p.empty() ? std::string("/") : p;
+    };
+    int links = 0;
+    while (!todo.empty()) {
+        const std::string part = todo.back();
+        todo.pop_back();
+        if (part == ".") continue;
+        if (part == "..") {
+            if (!done.empty()) done.pop_back();
+            continue;
+        }
+        const std::string dir = joined();
+        const std::string here = join(dir, part);
+        struct stat st;
+        if (lstat(here.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            done.push_back(part);
+            continue;
+        }
+        struct stat holder;
+        const bool trusted = st.st_uid == geteuid() || st.st_uid == 0 ||
+                             (stat(dir.c_str(), &holder) == 0 && st.st_uid == holder.st_uid);
+        if (!trusted) {
+            errno = EPERM;
+            last_error = here + " is a link that user " + std::to_string(st.st_uid) +
+                         " made, who is not this door's user, root or the owner of " + dir + ": it is not followed";
+            return "";
+        }
+        char buf[4096];
+        ssize_t n = readlink(here.c_str(), buf, sizeof buf);
+        if (n <= 0 || size_t(n) == sizeof buf || ++links > 40) {
+            errno = n <= 0 ? errno : ELOOP;
+            failed("cannot follow the link " + here);
+            return "";
+        }
+        const std::string target(buf, size_t(n));
+        if (target[0] == '/') done.clear();
+        push_front(target);
+    }
+    return joined();
 }
 
-// The name as written to: resolved (case-insensitively) and through symlinks.
+// The name as written to: resolved (case-insensitively) and through the
+// links that can be trusted.
 std::string target_for_write(std::string_view dos_path) {
     std::string p = resolve(dos_path, true);
     if (p.empty()) {
@@ -157,9 +209,7 @@ std::string target_for_write(std::string_view dos_path) {
         failed(std::string(dos_path));
         return "";
     }
-    std::string target = write_target(p);
-    if (target.empty()) failed(p);
-    return target;
+    return follow_trusted_links(p);
 }
 
 bool write_all(int fd, std::string_view data) {
@@ -187,7 +237,9 @@ int open_lock_file(const std::string& path) {
         return fd;
     }
     if (errno != EEXIST) return -1;
-    return open(path.c_str(), O_RDWR | O_CLOEXEC);
+    // the name was resolved through the links that can be trusted: one put
+    // there since is not followed
+    return open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
 }
 
 int64_t now_ms() {
@@ -237,6 +289,8 @@ FileRead file_read_whole(std::string_view dos_path, std::string& content, size_t
     return FileRead::READ;
 }
 
+bool file_links_trusted(std::string_view dos_path) { return !target_for_write(dos_path).empty(); }
+
 bool file_read_all(std::string_view dos_path, std::string& content, size_t max_bytes) {
     return file_read_whole(dos_path, content, max_bytes) == FileRead::READ;
 }
@@ -245,7 +299,8 @@ bool file_lock_exclusive(std::string_view dos_path, FileLock& lock, int wait_ms)
     file_unlock(lock);
     std::string target = target_for_write(dos_path);
     if (target.empty()) return false;
-    const std::string path = target + ".lock";
+    const std::string path = follow_trusted_links(target + ".lock");
+    if (path.empty()) return false;
     const int64_t deadline = now_ms() + wait_ms;
     int pause = 1;
     for (;;) {
@@ -292,11 +347,15 @@ void file_unlock(FileLock& lock) {
 
 FileLock::~FileLock() { file_unlock(*this); }
 
-bool file_replace_atomic(std::string_view dos_path, std::string_view content) {
+bool file_replace_atomic(std::string_view dos_path, std::string_view content, std::string_view mode_of) {
     std::string p = target_for_write(dos_path);
     if (p.empty()) return false;
     struct stat old;
-    const bool had = stat(p.c_str(), &old) == 0;
+    // the name was resolved through trusted links: a link there now is not the file
+    bool had = lstat(p.c_str(), &old) == 0;
+    bool like_kept = false;
+    if (!had && !mode_of.empty())
+        had = like_kept = lstat(std::string(mode_of).c_str(), &old) == 0 && S_ISREG(old.st_mode);
     if (had && !S_ISREG(old.st_mode)) {
         errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
         return failed(p + " is not a file");
@@ -307,6 +366,8 @@ bool file_replace_atomic(std::string_view dos_path, std::string_view content) {
     mode_t mode;
     if (had) {
         mode = old.st_mode & 07777;
+        // a file kept aside as unreadable must not hand its fault on
+        if (like_kept) mode |= S_IRUSR | S_IWUSR;
         // the owner first, as a change of owner may clear mode bits; where
         // it is not allowed the group alone, else the file is the door's own
         if ((old.st_uid != geteuid() || old.st_gid != getegid()) && fchown(fd, old.st_uid, old.st_gid) != 0) {
@@ -338,7 +399,7 @@ std::string file_keep_aside(std::string_view dos_path, std::string_view suffix) 
     std::string p = target_for_write(dos_path);
     struct stat st;
     if (p.empty()) return "";
-    if (stat(p.c_str(), &st) != 0) {
+    if (lstat(p.c_str(), &st) != 0) {
         failed(p);
         return "";
     }

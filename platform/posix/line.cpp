@@ -61,7 +61,7 @@ struct Line {
 };
 Line line;
 uint64_t bytes_taken = 0;
-void (*stuck_handler)(void* context) = nullptr;
+int32_t (*stuck_handler)(void* context) = nullptr;
 void* stuck_context = nullptr;
 bool in_stuck_handler = false;
 int64_t idle_seen_at = -1000;  // when a wait last found nothing to read
@@ -223,18 +223,21 @@ void flush_output(int limit_ms) {
             mark_lost();
             return;
         }
+        // the door's turn (the sysop's keys, its clock), and when it wants the next
+        int32_t due_tick = -1;
+        if (stuck_handler) {
+            StuckHandlerScope scope;
+            due_tick = stuck_handler(stuck_context);
+        }
         // a serial line's DCD has no descriptor event: look once a second
-        int wait_ms = int(std::min<int64_t>(left, line.watch_dcd ? DCD_LOOK_MS : 60000));
-        short events = wait_for_line_room(line.out_fd, wait_ms);
+        int64_t wait_ms = std::min<int64_t>(left, line.watch_dcd ? DCD_LOOK_MS : 60000);
+        if (due_tick >= 0) wait_ms = std::min<int64_t>(wait_ms, std::max(ms_to_tick(due_tick), 1));
+        short events = wait_for_line_room(line.out_fd, int(wait_ms));
         if (events & (POLLERR | POLLNVAL)) {
             mark_lost();
             return;
         }
         if (serial_carrier_lost()) return;
-        if (stuck_handler) {
-            StuckHandlerScope scope;
-            stuck_handler(stuck_context);
-        }
     }
     drop_output();
 }
@@ -368,6 +371,8 @@ void serial_send(std::string_view text) {
     if (line.out.size() - line.out_pos >= OUTPUT_CHUNK) flush_output(write_limit_ms());
 }
 
+void serial_push_output() { flush_output(write_limit_ms()); }
+
 int serial_data_waiting() {
     if (line.kind == LineKind::NONE) return 0;
     if (line.watch_mode == 2 && serial_carrier_lost()) return 0;
@@ -436,7 +441,7 @@ void serial_time_left(int32_t seconds) {
 
 bool serial_line_named() { return !posix_settings.line.empty(); }
 
-void serial_set_stuck_handler(void (*handler)(void*), void* context) {
+void serial_set_stuck_handler(int32_t (*handler)(void*), void* context) {
     stuck_handler = handler;
     stuck_context = context;
 }

@@ -31,7 +31,7 @@ namespace {
 
 int signal_pipe_write = -1;
 constexpr int64_t LOST_LINE_GRACE_MS = 5000;
-volatile sig_atomic_t term_signalled = 0;
+volatile sig_atomic_t term_signalled = 0;  // the number of the signal that asked the call to end
 bool line_option_given = false;
 bool console_option_given = false;
 uint64_t signal_pipe_drains = 0;
@@ -40,7 +40,7 @@ void on_signal(int sig) {
     int saved = errno;
     if (sig == SIGHUP) hangup_signalled = 1;
     else if (sig == SIGWINCH) winch_signalled = 1;
-    else term_signalled = 1;
+    else if (!term_signalled) term_signalled = sig;
     if (signal_pipe_write >= 0) {
         char c = 1;
         ssize_t ignored = write(signal_pipe_write, &c, 1);
@@ -54,6 +54,22 @@ void on_fatal_signal(int sig) {
     console_emergency_restore();
     signal(sig, SIG_DFL);
     raise(sig);
+}
+
+// The signals the door takes itself: SIGHUP (the caller gone), SIGWINCH (the
+// console resized), and every one that is no fault of the door's own, which
+// ends the call as SIGTERM does (the counts saved, the line and the console
+// put back, exit 0): a BBS, a sysop or a caller's Ctrl-C or Ctrl-\ on a
+// still-cooked pty may send them.
+constexpr int TAKEN_SIGNALS[] = {SIGTERM, SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,   SIGALRM, SIGVTALRM,
+                                  SIGPROF, SIGIO,   SIGPWR,  SIGXCPU, SIGSTKFLT, SIGHUP,  SIGWINCH};
+// The door's own faults: the terminals are put back, and the signal ends it.
+constexpr int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
+
+template <typename Each>
+void each_taken_signal(Each each) {
+    for (int sig : TAKEN_SIGNALS) each(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) each(sig);
 }
 
 std::string env_or(const char* name, const std::string& fallback) {
@@ -105,24 +121,38 @@ PlatformSession::PlatformSession() {
         signal_pipe_read = fds[0];
         signal_pipe_write = fds[1];
     }
-    struct sigaction sa{};
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGWINCH}) sigaction(sig, &sa, nullptr);
+    platform_take_signals();
     signal(SIGPIPE, SIG_IGN);
     // a file-size limit fails the counter file's write instead of ending the door in the middle of it
     signal(SIGXFSZ, SIG_IGN);
-    // every other signal that would end the door puts the terminals back first
     struct sigaction fatal{};
     fatal.sa_handler = on_fatal_signal;
     sigemptyset(&fatal.sa_mask);
     fatal.sa_flags = SA_RESETHAND;
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU, SIGUSR1, SIGUSR2,
-                    SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT})
-        sigaction(sig, &fatal, nullptr);
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaction(sig, &fatal, nullptr);
+    for (int sig : FAULT_SIGNALS) sigaction(sig, &fatal, nullptr);
     tick_count();  // the clock starts now
 }
+
+void platform_take_signals() {
+    struct sigaction sa{};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sigset_t taken;
+    sigemptyset(&taken);
+    each_taken_signal([&](int sig) {
+        sigaction(sig, &sa, nullptr);
+        sigaddset(&taken, sig);
+    });
+    // a BBS that starts the door with them blocked would never be heard
+    sigprocmask(SIG_UNBLOCK, &taken, nullptr);
+}
+
+void platform_release_signals() {
+    each_taken_signal([](int sig) { signal(sig, SIG_DFL); });
+    if (term_signalled) raise(term_signalled);
+}
+
+int end_request_signal() { return term_signalled; }
 
 PlatformSession::~PlatformSession() {
     serial_close();

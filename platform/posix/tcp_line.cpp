@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,61 @@ int finish_connect(int fd, int64_t deadline) {
     }
 }
 
+// The name looked up by the deadline, and not at all once the system asked
+// the door to end: glibc's own lookup waits on a silent name server for its
+// full timeouts. 0 or getaddrinfo's error; EAI_AGAIN past the deadline,
+// EAI_INTR when asked to end.
+int look_up(const std::string& host, const std::string& port, int64_t deadline, addrinfo*& found) {
+    // a lookup that cannot be cancelled goes on in glibc's helper thread and
+    // owns these until the process ends: they are never freed
+    struct Request {
+        std::string host, port;
+        addrinfo hints{};
+        gaicb cb{};
+    };
+    Request* r = new Request{host, port, {}, {}};
+    r->hints.ai_family = AF_UNSPEC;
+    r->hints.ai_socktype = SOCK_STREAM;
+    r->hints.ai_flags = AI_NUMERICSERV;
+    r->cb.ar_name = r->host.c_str();
+    r->cb.ar_service = r->port.c_str();
+    r->cb.ar_request = &r->hints;
+    gaicb* list[1] = {&r->cb};
+    if (int e = getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr); e != 0) {
+        delete r;
+        return e;
+    }
+    int result = EAI_INPROGRESS;
+    for (;;) {
+        result = gai_error(&r->cb);
+        if (result != EAI_INPROGRESS) break;
+        if (end_requested()) {
+            result = EAI_INTR;
+            break;
+        }
+        const int64_t left = deadline - monotonic_ms();
+        if (left <= 0) {
+            result = EAI_AGAIN;
+            break;
+        }
+        // a signal cuts the wait short (EAI_INTR), and the loop looks again;
+        // slices keep a signal that came just before it from waiting it out
+        const int64_t slice = std::min<int64_t>(left, 100);
+        timespec t = {time_t(slice / 1000), long(slice % 1000) * 1000000L};
+        gai_suspend(list, 1, &t);
+    }
+    if (result == 0) {
+        found = r->cb.ar_result;
+        delete r;
+        return 0;
+    }
+    if (gai_cancel(&r->cb) == EAI_ALLDONE || gai_error(&r->cb) != EAI_INPROGRESS) {
+        if (r->cb.ar_result) freeaddrinfo(r->cb.ar_result);
+        delete r;
+    }
+    return result;
+}
+
 }  // namespace
 
 bool parse_tcp_target(std::string_view target, std::string& host, std::string& port) {
@@ -71,16 +127,15 @@ int tcp_connect(std::string_view target, int timeout_ms, std::string& why) {
         why = "not of the form tcp:HOST:PORT";
         return -1;
     }
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
+    const int64_t deadline = monotonic_ms() + timeout_ms;
     addrinfo* found = nullptr;
-    if (int r = getaddrinfo(host.c_str(), port.c_str(), &hints, &found); r != 0) {
-        why = gai_strerror(r);
+    if (int r = look_up(host, port, deadline, found); r != 0) {
+        why = r == EAI_INTR    ? "asked to end while looking up " + host
+              : r == EAI_AGAIN && monotonic_ms() >= deadline
+                  ? "no answer for " + host + " within " + std::to_string(timeout_ms / 1000) + " s"
+                  : host + ": " + gai_strerror(r);
         return -1;
     }
-    const int64_t deadline = monotonic_ms() + timeout_ms;
     int fd = -1;
     why = "no address";
     for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {

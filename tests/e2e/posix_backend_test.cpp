@@ -197,7 +197,12 @@ TEST(PosixLine, CallerWhoStopsReadingIsLostAfterTheTimeLeft) {
     open_line("fd:" + std::to_string(sv[0]));
     serial_time_left(1);
     stuck_calls = 0;
-    serial_set_stuck_handler([](void*) { ++stuck_calls; }, nullptr);
+    serial_set_stuck_handler(
+        [](void*) -> int32_t {
+            ++stuck_calls;
+            return -1;
+        },
+        nullptr);
     std::string block(64 * 1024, 'j');
     auto start = std::chrono::steady_clock::now();
     double cpu_before = cpu_seconds();
@@ -225,7 +230,7 @@ TEST(PosixLine, EndingFromInsideAStuckWriteNeverWaitsAgain) {
     serial_time_left(1);  // the wait wakes at the time left, as it does for a sysop's key
     stuck_calls = 0;
     serial_set_stuck_handler(
-        [](void*) {
+        [](void*) -> int32_t {
             ++stuck_calls;
             serial_send(std::string(8192, 'x'));  // the closing words: dropped
             serial_set_dtr(0);

@@ -71,6 +71,24 @@ def counter_file(directory):
         return f.read(), st.st_ino, st.st_mtime_ns
 
 
+def visit_pages(d, pages):
+    """From the title, Enter for each of pages pages; returns once the last
+    page's prompt is on the line."""
+    d.read_until(TITLE)
+    for shown in range(1, pages + 1):
+        d.send(b"\r")
+        d.read_until(PAGE, count=shown)
+
+
+def leave(d):
+    """ESC at a page, then the key at the closing screen; the exit code."""
+    d.send(b"\x1b")
+    d.read_until(CLOSING)
+    time.sleep(0.7)  # past the pause that discards keys
+    d.send(b"\r")
+    return d.wait_exit(10.0)[0]
+
+
 def cpu_ticks(pid):
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[-1].split()
@@ -88,11 +106,12 @@ def nobody():
 class Door:
     """line: "socket" or "pty"; console: give the sysop a pty; unprivileged:
     run the door as nobody when the test is root (root ignores file
-    permissions), in a directory opened to that user; wrapper: a command
-    that execs the door (prlimit ...)."""
+    permissions), in a directory opened to that user; as_user: (uid, gid)
+    to run the door as, through setpriv, when the test is root; wrapper: a
+    command that execs the door (prlimit ...)."""
 
     def __init__(self, binary, directory, line="socket", console=False, args=(), small_buffers=False, env=None,
-                 unprivileged=False, wrapper=()):
+                 unprivileged=False, wrapper=(), as_user=None):
         self.line_kind = line
         self.output = bytearray()
         self.console_output = bytearray()
@@ -149,6 +168,8 @@ class Door:
         if unprivileged and os.geteuid() == 0:
             os.chmod(directory, 0o777)
             command += ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"]
+        if as_user and os.geteuid() == 0:
+            command += ["setpriv", "--reuid=%d" % as_user[0], "--regid=%d" % as_user[1], "--clear-groups", "--"]
         # everything after /door: belongs to the path, so the switches come first
         self.proc = subprocess.Popen(command + [binary] + list(args) + ["/door:DOOR.SYS"], cwd=directory, env=e,
                                      stdin=stdin, stdout=stdout, stderr=self.log, pass_fds=pass_fds,

@@ -119,7 +119,8 @@ def kept_aside(binary):
             told, seen = call(binary, directory, unprivileged=True)
             expect(problems, read(directory) == FROM_ZERO, "%s: file %r" % (name, read(directory)))
             expect(problems, read(directory, "grinbox.ptr.bad") == content, "%s: not kept aside" % name)
-            expect(problems, b"kept as grinbox.ptr.bad" in told, "%s: the sysop was told %r" % (name, told))
+            expect(problems, b"kept as %s/grinbox.ptr.bad" % os.path.realpath(directory).encode() in told,
+                   "%s: the sysop was told %r" % (name, told))
             expect(problems, b"grinbox.ptr" not in seen, "%s: the caller was told" % name)
     return problems
 

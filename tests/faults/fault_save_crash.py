@@ -1,7 +1,7 @@
-"""Killed during the save: 200 calls that each read a page and press ESC,
-which saves the counters as the closing screen begins, are killed with
-SIGKILL at random moments after that key. The counter file is always the
-old one or the new one, byte for byte, and the kills find both.
+"""Killed during the save: 200 calls that each press Enter at the title,
+whose first page is saved as it is drawn, are killed with SIGKILL at random
+moments after that key. The counter file is always the old one or the new
+one, byte for byte, and the kills find both.
 usage: fault_save_crash.py GRINBOX_BINARY [ROUNDS]"""
 import concurrent.futures
 import os
@@ -13,19 +13,20 @@ from door import CLOSING, COUNTERS, PAGE, TITLE, Door, make_installation, scratc
 
 
 def visit(binary, directory, kill_after=None):
-    """One call to its first page and ESC; returns the seconds from that key
-    to the closing screen (saved by then), or None when the door was killed
-    kill_after seconds after the key."""
+    """One call to its first page and ESC; returns the seconds from the Enter
+    at the title to the page (its save follows it at once), or None when
+    the door was killed kill_after seconds after that Enter."""
     d = Door(binary, directory, line="socket")
     try:
         d.read_until(TITLE)
-        d.send(b"\r")
-        d.read_until(PAGE)
         sent = time.monotonic()
-        d.send(b"\x1b")
+        d.send(b"\r")
         if kill_after is None:
+            d.read_until(PAGE)
+            drawn = time.monotonic() - sent
+            d.send(b"\x1b")
             d.read_until(CLOSING)
-            return time.monotonic() - sent
+            return drawn
         time.sleep(kill_after)
         d.kill()
         return None

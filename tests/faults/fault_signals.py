@@ -1,20 +1,64 @@
-"""Signals whose default ends the process: the door still dies of them, but
-puts the caller's line and the sysop's console back in their terminal modes
-first (a pty line and a pty console: the modes after equal those before).
+"""Signals, against the real door started as a BBS starts a stdio door (the
+caller's pty its controlling terminal) with the sysop on a console pty:
+- every signal that is no fault of the door's own ends the call as SIGTERM
+  does: exit 0, the counts kept, both terminals' modes put back;
+- the faults still end it by the signal, after putting the terminals back,
+  and the counts of the page drawn are kept all the same;
+- SIGINT and SIGQUIT that come before the door has done anything (a
+  caller's Ctrl-C or Ctrl-\\ on the BBS's still-cooked pty) end it as
+  SIGTERM does too: exit 0, no core, the counter file untouched.
 usage: fault_signals.py GRINBOX_BINARY"""
 import os
 import signal
 import sys
 import termios
+import time
 
-from door import TITLE, Door, make_installation, run_cases, scratch
+from door import AFTER_PAGE, COUNTERS, PAGE, TITLE, Door, make_installation, run_cases, scratch
 
-SIGNALS = ["SIGUSR1", "SIGUSR2", "SIGALRM", "SIGVTALRM", "SIGPROF", "SIGIO", "SIGPWR", "SIGSYS", "SIGTRAP",
-           "SIGXCPU", "SIGSTKFLT", "SIGQUIT", "SIGRTMIN", "SIGRTMAX"]
+ENDING = ["SIGTERM", "SIGINT", "SIGQUIT", "SIGUSR1", "SIGUSR2", "SIGALRM", "SIGVTALRM", "SIGPROF", "SIGIO",
+          "SIGPWR", "SIGXCPU", "SIGSTKFLT", "SIGRTMIN", "SIGRTMIN+3", "SIGRTMAX"]
+FAULTS = ["SIGSEGV", "SIGBUS", "SIGFPE", "SIGILL", "SIGABRT", "SIGSYS", "SIGTRAP"]
+EARLY = ["SIGINT", "SIGQUIT"]
+
+# Execs the door with the signal already pending: blocked, raised, and the
+# mask handed on through exec, so it arrives the moment the door unblocks it.
+PENDING = ("import os, signal, sys\n"
+           "sig = int(sys.argv[1])\n"
+           "signal.pthread_sigmask(signal.SIG_BLOCK, {sig})\n"
+           "os.kill(os.getpid(), sig)\n"
+           "os.execv(sys.argv[2], sys.argv[2:])\n")
 
 
-def run(binary, name):
-    sig = getattr(signal, name)
+def number(name):
+    if name.startswith("SIGRTMIN+"):
+        return signal.SIGRTMIN + int(name.split("+")[1])
+    return getattr(signal, name)
+
+
+def counters(directory):
+    with open(os.path.join(directory, "grinbox.ptr"), "rb") as f:
+        return f.read()
+
+
+def wait_for_counters(directory, want, timeout=5.0):
+    end = time.monotonic() + timeout
+    while counters(directory) != want and time.monotonic() < end:
+        time.sleep(0.02)
+    return counters(directory) == want
+
+
+def modes_back(d):
+    problems = []
+    if termios.tcgetattr(d.line_slave_copy) != d.line_termios:
+        problems.append("line's terminal modes not restored")
+    if termios.tcgetattr(d.console_slave_copy) != d.console_termios:
+        problems.append("console's terminal modes not restored")
+    return problems
+
+
+def at_a_page(binary, name, fault):
+    sig = number(name)
     with scratch() as directory:
         make_installation(directory)
         d = Door(binary, directory, line="pty", console=True)
@@ -24,15 +68,43 @@ def run(binary, name):
             # raw while the door runs: the test sees a change put back, not modes never changed
             if termios.tcgetattr(d.line_slave_copy) == d.line_termios:
                 return "the line was not in raw mode"
+            d.send(b"\r")
+            d.read_until(PAGE)
+            if not wait_for_counters(directory, AFTER_PAGE):
+                return "the page's counts were not saved: %r" % counters(directory)
             os.kill(d.pid, sig)
             code, _, _ = d.wait_exit(5.0)
+            problems = modes_back(d)
+            want = -sig if fault else 0
+            if code != want:
+                problems.append("exit %d, not %d" % (code, want))
+            if counters(directory) != AFTER_PAGE:
+                problems.append("counter file %r" % counters(directory))
+            return "; ".join(problems) or None
+        except Exception as err:
+            return "%s: %s" % (type(err).__name__, err)
+        finally:
+            d.close()
+
+
+def at_the_start(binary, name):
+    sig = number(name)
+    with scratch() as directory:
+        make_installation(directory)
+        before = os.stat(os.path.join(directory, "grinbox.ptr"))
+        d = Door(binary, directory, line="pty", wrapper=(sys.executable, "-c", PENDING, str(sig)))
+        try:
+            code, _, _ = d.wait_exit(5.0)
             problems = []
-            if code != -sig:
-                problems.append("exit %d, not the signal" % code)
-            if termios.tcgetattr(d.line_slave_copy) != d.line_termios:
-                problems.append("line's terminal modes not restored")
-            if termios.tcgetattr(d.console_slave_copy) != d.console_termios:
-                problems.append("console's terminal modes not restored")
+            if code != 0:
+                problems.append("exit %d, not 0" % code)
+            after = os.stat(os.path.join(directory, "grinbox.ptr"))
+            if counters(directory) != COUNTERS or after.st_ino != before.st_ino:
+                problems.append("counter file written: %r" % counters(directory))
+            if any(n.startswith("core") for n in os.listdir(directory)):
+                problems.append("a core file was left")
+            if TITLE in d.output:
+                problems.append("the call went on to the title screen")
             return "; ".join(problems) or None
         except Exception as err:
             return "%s: %s" % (type(err).__name__, err)
@@ -42,8 +114,19 @@ def run(binary, name):
 
 def main():
     binary = sys.argv[1]
-    return run_cases(SIGNALS, lambda s: run(binary, s), lambda name: "%s puts the terminal modes back" % name,
-                     workers=7)
+    cases = ([("ending", s) for s in ENDING] + [("fault", s) for s in FAULTS] + [("start", s) for s in EARLY])
+
+    def run(case):
+        kind, name = case
+        return at_the_start(binary, name) if kind == "start" else at_a_page(binary, name, kind == "fault")
+
+    def label(case):
+        kind, name = case
+        return {"ending": "%s at a page ends the call as SIGTERM does",
+                "fault": "%s at a page: terminals put back, the page's counts kept, the signal ends it",
+                "start": "%s pending as the door starts ends the call as SIGTERM does"}[kind] % name
+
+    return run_cases(cases, run, label, workers=6)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,74 @@
+"""Killed outright (SIGKILL: WWIV's socket modes when the caller hangs up,
+Synchronet 10 s after SIGHUP, the OOM killer, a sysop's kill -9): no ending
+runs, yet the counts are kept page by page. On a socket and on a pty, a call
+killed after three pages leaves the counter file a call that left after
+those pages leaves; killed at once, as the third page arrives, at most that
+page's counts are missing.
+usage: fault_kill.py GRINBOX_BINARY"""
+import os
+import sys
+import time
+
+from door import Door, leave, make_installation, run_cases, scratch, visit_pages
+
+PAGES = 3
+
+
+def counters(directory):
+    with open(os.path.join(directory, "grinbox.ptr"), "rb") as f:
+        return f.read()
+
+
+def left_after(binary, line, pages):
+    """The counter file of a call that read pages pages and left as callers do."""
+    with scratch() as directory:
+        make_installation(directory)
+        d = Door(binary, directory, line=line)
+        try:
+            visit_pages(d, pages)
+            code = leave(d)
+            if code != 0:
+                raise RuntimeError("exit %d" % code)
+            return counters(directory)
+        finally:
+            d.close()
+
+
+def killed_after(binary, line, settle):
+    """The counter file of a call killed settle seconds after its third page came."""
+    with scratch() as directory:
+        make_installation(directory)
+        d = Door(binary, directory, line=line)
+        try:
+            visit_pages(d, PAGES)
+            time.sleep(settle)
+            d.kill()
+            return counters(directory)
+        finally:
+            d.close()
+
+
+def run(binary, case):
+    line, settle = case
+    try:
+        third = left_after(binary, line, PAGES)
+        second = left_after(binary, line, PAGES - 1)
+        got = killed_after(binary, line, settle)
+        allowed = (third,) if settle > 0 else (third, second)
+        if got not in allowed:
+            return "counter file %r, expected %s" % (got, " or ".join(repr(a) for a in allowed))
+        return None
+    except Exception as err:
+        return "%s: %s" % (type(err).__name__, err)
+
+
+def main():
+    binary = sys.argv[1]
+    cases = [(line, settle) for line in ("socket", "pty") for settle in (0.5, 0.0)]
+    return run_cases(cases, lambda c: run(binary, c),
+                     lambda c: "SIGKILL %s after %d pages on a %s" % (
+                         "a moment" if c[1] else "at once", PAGES, c[0]), workers=4)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
