@@ -2,6 +2,8 @@
 #include "jokes/display.h"
 #include "jokes/reader.h"
 #include "jokes/screens.h"
+#include "platform/dos.h"
+#include "platform/sysop_log.h"
 
 // begin_reading up to the browsing loop, which loops rather than recursing
 // on each pass over the file.
@@ -11,7 +13,10 @@ static void prepare_reading(DoorIo& io, JokeReader& r) {
     reset_page_buffers(r);
     r.state.at_end = false;
     skip_to_saved_position(r);
-    if (r.state.at_end && r.pages[0].count == 0 && r.pages[1].count == 0) show_closing_screen(io, r);
+    if (r.state.at_end && r.pages[0].count == 0 && r.pages[1].count == 0) {
+        sysop_notice("the joke file " + door_directory() + "/grinbox.dat holds no jokes; the caller went to the closing screen");
+        show_closing_screen(io, r);
+    }
     settle_after_skip(r);
 }
 
@@ -30,6 +35,7 @@ void begin_reading(DoorIo& io, JokeReader& r) {
 void browse_jokes(DoorIo& io, JokeReader& r) {
     for (;;) {
         show_page(io, r, r.pages[r.state.shown]);
+        ++call_record.pages;
         r.counters.save_due = true;
         const AfterPage next = page_drawn(r);
         if (next == AfterPage::READ_AHEAD) gather_page(r);
