@@ -162,6 +162,7 @@ void drop_output() {
 }
 
 void mark_lost() {
+    if (hangup_signalled) call_ended_by("sighup");  // the BBS's word that the caller is gone
     if (!line.lost) line.lost_at = monotonic_ms();
     line.lost = true;
     drop_output();
