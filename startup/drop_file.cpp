@@ -320,6 +320,6 @@ void read_drop_file(CallerRecord& caller, std::string_view path) {
     caller.drop_file_kind = -1;
     call_ended_by("drop-file-error");
     sysop_error_message("ERROR: " + caller.drop_file_path + " not found or BBS type not recognized.",
-                        "the drop file " + std::string(path) + " in " + door_directory() + ": " + why);
+                        "looked for in " + door_directory() + ": " + why);
     throw CallEnded{0};
 }

@@ -350,7 +350,10 @@ void serial_open(int port, int data_bits, int parity, int stop_bits, int32_t, in
             open_fd_line(tcp_line_open(setting.substr(4)), false, data_bits, parity, stop_bits, handshake);
         } else if (!setting.empty()) {
             fd = open(setting.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-            if (fd < 0) named_line_unusable(setting + " cannot be opened: " + std::strerror(errno) + device_hint(setting));
+            if (fd < 0) {
+                const std::string why = std::strerror(errno);
+                named_line_unusable(setting + " cannot be opened: " + why + device_hint(setting));
+            }
             if (!isatty(fd)) {
                 close(fd);
                 named_line_unusable(setting + " is not a terminal device");

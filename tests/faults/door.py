@@ -89,7 +89,8 @@ class Door:
     """line: "socket" or "pty"; console: give the sysop a pty; unprivileged:
     run the door as nobody when the test is root (root ignores file
     permissions), in a directory opened to that user; wrapper: a command
-    that execs the door (prlimit ...)."""
+    that execs the door (prlimit ...); env: settings added, or unset where
+    the value is None."""
 
     def __init__(self, binary, directory, line="socket", console=False, args=(), small_buffers=False, env=None,
                  unprivileged=False, wrapper=()):
@@ -105,7 +106,7 @@ class Door:
         e = {k: v for k, v in os.environ.items() if not k.startswith("GRINBOX_")}
         e["TERM"] = "xterm"
         e["GRINBOX_CHARSET"] = "cp437"  # the test reads bytes; it answers no cursor requests
-        e.update(env or {})
+        e.update({k: v for k, v in (env or {}).items() if v is not None})
         pass_fds = []
         self.log = open(os.path.join(directory, "door.log"), "wb")
         stdin = subprocess.DEVNULL
@@ -145,6 +146,10 @@ class Door:
             os.close(cs)
         else:
             e["GRINBOX_CONSOLE"] = "none"
+        # env: a value of None leaves the setting unset, as a BBS's environment has it
+        for k, v in (env or {}).items():
+            if v is None:
+                e.pop(k, None)
         command = list(wrapper)
         if unprivileged and os.geteuid() == 0:
             os.chmod(directory, 0o777)
