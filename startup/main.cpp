@@ -13,8 +13,8 @@
 namespace {
 
 const char USAGE[] =
-    "Usage: grinbox [--line=LINE] [--console=CONSOLE] [--log=LOG] [/com:N] [/door:DROPFILE]\n"
-    "               [/?]\n"
+    "Usage: grinbox [--line=LINE] [--console=CONSOLE] [--log=LOG]\n"
+    "               [/com:N] [/door:DROPFILE] [/?]\n"
     "       grinbox --check-jokes FILE\n"
     "       grinbox --import-fortunes [--rot13] FILE... > grinbox.dat\n"
     "       grinbox --help\n"
