@@ -191,6 +191,7 @@ bool telnet_wanted() {
     const std::string& t = posix_settings.telnet;
     if (t == "on") return true;
     if (t == "off") return false;
+    if (!t.empty() && t != "auto") sysop_notice("GRINBOX_TELNET=" + t + " is not on, off or auto; using auto");
     // a BBS that listens for its door relays the caller already free of telnet
     if (line.connected) return false;
     // Synchronet's handle is a loopback it already filters

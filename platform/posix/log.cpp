@@ -69,13 +69,10 @@ void to_stderr(std::string_view text, bool notice) {
 void to_other_routes(std::string_view text, int priority);
 
 // Told once, on the routes that still work; the call goes on.
-void log_failed(const std::string& where, int error) {
+void log_failed(const std::string& why) {
     if (log_failure_told) return;
     log_failure_told = true;
-    to_other_routes("the log " + where + " cannot be written: " + std::strerror(error) +
-                        "; messages for the sysop go to syslog" +
-                        (stderr_may_be_callers() ? "" : " and standard error"),
-                    LOG_ERR);
+    to_other_routes("the log " + why + "; the door goes on without it", LOG_ERR);
 }
 
 // One stamped line to the log route.
@@ -84,19 +81,20 @@ void to_log(std::string_view message) {
     const std::string line = log_line(time(nullptr), call_record.node, long(getpid()), bare(message),
                                       sysop_text_utf8());
     if (log_is("stderr")) {
-        if (stderr_may_be_callers()) return log_failed("on standard error", EPERM);
+        if (stderr_may_be_callers()) return log_failed("cannot go to standard error: it may be the caller's");
         return write_all(2, line);
     }
     // O_NONBLOCK: a FIFO nobody reads fails at once instead of holding the call
     const int fd = open(log_setting().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
                         0644);
-    if (fd < 0) return log_failed(with_directory(log_setting()), errno);
+    if (fd < 0) return log_failed(with_directory(log_setting()) + " cannot be written: " + std::strerror(errno));
     ssize_t n;
     do n = write(fd, line.data(), line.size());
     while (n < 0 && errno == EINTR);
     const int error = n < 0 ? errno : ENOSPC;
     close(fd);
-    if (n != ssize_t(line.size())) log_failed(with_directory(log_setting()), error);
+    if (n != ssize_t(line.size()))
+        log_failed(with_directory(log_setting()) + " cannot be written: " + std::strerror(error));
 }
 
 void to_other_routes(std::string_view text, int priority) {
