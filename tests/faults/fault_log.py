@@ -180,18 +180,20 @@ def serial_refused(binary, directory):
 
 
 def bad_charset(binary, directory):
+    """Told once, without a second prefix; and logrotate moves the log in the call."""
     make_installation(directory)
 
     def script(d):
         d.read_until(TITLE)
+        os.rename(os.path.join(directory, "grinbox.log"), os.path.join(directory, "grinbox.log.1"))
         d.send(b"\x1b")
         d.read_until(CLOSING)
         press_until_gone(d)
     call(binary, directory, env={"GRINBOX_CHARSET": "bogus"}, script=script)
-    lines = log_lines(directory)
+    moved, lines = log_lines(directory, "grinbox.log.1"), log_lines(directory)
     return first_problem(
-        expect_line(lines, 1, b" GRINBOX_CHARSET=bogus is not auto, cp437 or utf8; using auto\n"),
-        any(b"grinbox:" in l for l in lines) and "a prefix in %r" % lines,
+        expect_line(moved, 1, b" GRINBOX_CHARSET=bogus is not auto, cp437 or utf8; using auto\n"),
+        any(b"grinbox:" in l for l in moved + lines) and "a prefix in %r" % (moved + lines),
         expect_record(lines, 1, "esc-at-title"),
         not any(b" charset=auto:cp437-no-answer " in l for l in lines) and "no charset=auto:cp437-no-answer")
 
