@@ -3,6 +3,7 @@
 // may copy or move it), syslog, the console, and stderr where it cannot be
 // the caller's.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -75,6 +76,30 @@ void log_failed(const std::string& why) {
     to_other_routes("the log " + why + "; the door goes on without it", LOG_ERR);
 }
 
+// The log file for one line. A link in its place is followed only when the
+// door's user, root or the directory's owner made it: in a directory a group
+// shares, another member's link must not make this door write into a file
+// of its user's choosing. O_NONBLOCK: a FIFO nobody reads fails at once
+// instead of holding the call.
+int open_log(const std::string& path, std::string& why) {
+    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int fd = open(path.c_str(), flags | O_NOFOLLOW, 0644);
+    if (fd < 0 && errno == ELOOP) {
+        const size_t slash = path.rfind('/');
+        const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        struct stat link, parent;
+        if (lstat(path.c_str(), &link) == 0 && stat(dir.c_str(), &parent) == 0 &&
+            (link.st_uid == geteuid() || link.st_uid == 0 || link.st_uid == parent.st_uid)) {
+            fd = open(path.c_str(), flags, 0644);
+        } else {
+            why = "it is a link that neither the door's user, root nor the directory's owner made";
+            return -1;
+        }
+    }
+    if (fd < 0) why = std::strerror(errno);
+    return fd;
+}
+
 // One stamped line to the log route.
 void to_log(std::string_view message) {
     if (log_is("none") || log_is("syslog")) return;
@@ -84,10 +109,9 @@ void to_log(std::string_view message) {
         if (stderr_may_be_callers()) return log_failed("cannot go to standard error: it may be the caller's");
         return write_all(2, line);
     }
-    // O_NONBLOCK: a FIFO nobody reads fails at once instead of holding the call
-    const int fd = open(log_setting().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                        0644);
-    if (fd < 0) return log_failed(with_directory(log_setting()) + " cannot be written: " + std::strerror(errno));
+    std::string why;
+    const int fd = open_log(log_setting(), why);
+    if (fd < 0) return log_failed(with_directory(log_setting()) + " cannot be written: " + why);
     ssize_t n;
     do n = write(fd, line.data(), line.size());
     while (n < 0 && errno == EINTR);

@@ -274,6 +274,38 @@ def log_unwritable(binary, directory):
         b"grinbox: GRINBOX_CHARSET=bogus is not auto" not in stderr and "the message lost: %r" % stderr)
 
 
+def planted_link(binary, directory):
+    """In a directory a group shares: a link another user made in place of
+    the log is not written through; one the door's own user made is."""
+    if not ROOT:
+        return None  # the links of three users
+    import pwd
+    door_uid, door_gid = nobody()
+    other = pwd.getpwnam("daemon").pw_uid
+    for maker, followed in ((other, False), (door_uid, True)):
+        make_installation(directory)
+        victim = os.path.join(directory, "victim")
+        open(victim, "wb").close()
+        os.chown(victim, door_uid, door_gid)
+        log = os.path.join(directory, "grinbox.log")
+        if os.path.lexists(log):
+            os.remove(log)
+        os.symlink(victim, log)
+        os.lchown(log, maker, -1)
+        call(binary, directory, unprivileged=True, args=["--line=/nonexistent/ttyS0"], script=lambda d: None)
+        with open(victim, "rb") as f:
+            written = f.read()
+        with open(os.path.join(directory, "door.log"), "rb") as f:
+            stderr = f.read()
+        refused = stderr.count(b"cannot be written: it is a link that neither the door's user, root nor the "
+                               b"directory's owner made")
+        if followed and (b" ended=line-error " not in written or refused):
+            return "a link of the door's own user not followed: %r %r" % (written, stderr)
+        if not followed and (written or refused != 1):
+            return "another user's link written through (%r) or not told once (%r)" % (written, stderr)
+    return None
+
+
 CASES = [
     ("a drop file that is not there", missing_drop_file),
     ("a counter directory that refuses the save", save_refused),
@@ -284,6 +316,7 @@ CASES = [
     ("a caller name holding escape sequences", escaped_name),
     ("three nodes writing one log at once", three_nodes),
     ("a log that cannot be written", log_unwritable),
+    ("a link in place of the log that another user planted", planted_link),
 ]
 
 
