@@ -3,11 +3,13 @@
 // may copy or move it), syslog, the console, and stderr where it cannot be
 // the caller's.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -100,6 +102,13 @@ int open_log(const std::string& path, std::string& why) {
     return fd;
 }
 
+bool fits_size_limit(int fd, size_t length) {
+    struct rlimit limit;
+    struct stat st;
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || fstat(fd, &st) != 0) return true;
+    return uint64_t(st.st_size) + length <= uint64_t(limit.rlim_cur);
+}
+
 // One stamped line to the log route.
 void to_log(std::string_view message) {
     if (log_is("none") || log_is("syslog")) return;
@@ -112,9 +121,13 @@ void to_log(std::string_view message) {
     std::string why;
     const int fd = open_log(log_setting(), why);
     if (fd < 0) return log_failed(with_directory(log_setting()) + " cannot be written: " + why);
-    ssize_t n;
-    do n = write(fd, line.data(), line.size());
-    while (n < 0 && errno == EINTR);
+    // a file-size limit would cut the line short: it is not written at all
+    ssize_t n = -1;
+    errno = EFBIG;
+    if (fits_size_limit(fd, line.size())) {
+        do n = write(fd, line.data(), line.size());
+        while (n < 0 && errno == EINTR);
+    }
     const int error = n < 0 ? errno : ENOSPC;
     close(fd);
     if (n != ssize_t(line.size()))
