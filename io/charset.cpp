@@ -84,5 +84,8 @@ void door_choose_charset(DoorIo& io) {
     const bool asked = io.kit.caller.emulation >= 1 && serial_is_interactive();
     const bool utf8 = asked && terminal_shows_utf8(io, &answered);
     use_charset(io, utf8);
-    call_record.charset = utf8 ? "auto:utf8" : !asked ? "auto:cp437-not-asked" : answered ? "auto:cp437" : "auto:cp437-no-answer";
+    call_record.charset = utf8       ? "auto:utf8"
+                          : !asked   ? "auto:cp437-not-asked"
+                          : answered ? "auto:cp437"
+                                     : "auto:cp437-no-answer";
 }

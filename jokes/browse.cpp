@@ -2,7 +2,6 @@
 #include "jokes/display.h"
 #include "jokes/reader.h"
 #include "jokes/screens.h"
-#include "platform/dos.h"
 #include "platform/sysop_log.h"
 
 // begin_reading up to the browsing loop, which loops rather than recursing
@@ -13,10 +12,7 @@ static void prepare_reading(DoorIo& io, JokeReader& r) {
     reset_page_buffers(r);
     r.state.at_end = false;
     skip_to_saved_position(r);
-    if (r.state.at_end && r.pages[0].count == 0 && r.pages[1].count == 0) {
-        sysop_notice("the joke file " + door_directory() + "/grinbox.dat holds no jokes; the caller went to the closing screen");
-        show_closing_screen(io, r);
-    }
+    if (r.state.at_end && r.pages[0].count == 0 && r.pages[1].count == 0) report_empty_joke_file(io, r);
     settle_after_skip(r);
 }
 

@@ -15,6 +15,12 @@ void open_joke_file(DoorIo& io, JokeReader& r) {
     report_missing_joke_file(io, r);
 }
 
+void report_empty_joke_file(DoorIo& io, JokeReader& r) {
+    sysop_notice("the joke file " + door_directory() + "/" + JOKE_FILE_NAME +
+                 " holds no jokes; the caller went to the closing screen");
+    show_closing_screen(io, r);
+}
+
 void report_missing_joke_file(DoorIo& io, JokeReader& r) {
     hide_mouse_cursor(r);
     door_set_color(io, 15, 0);

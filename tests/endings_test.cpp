@@ -44,8 +44,10 @@ struct Ending {
 
 TEST(Endings, EveryEndingAfterAPageSavesOnce) {
     const Ending endings[] = {
-        {"ESC, then a key at the closing screen", "closing-screen", [] { fake::type_line("\x1b"); fake::type_line("\r"); }},
-        {"ESC, then a hang-up at the closing screen", "closing-screen", [] { fake::type_line("\x1b"); fake::type_carrier_drop(); }},
+        {"ESC, then a key at the closing screen", "closing-screen",
+         [] { fake::type_line("\x1b"); fake::type_line("\r"); }},
+        {"ESC, then a hang-up at the closing screen", "closing-screen",
+         [] { fake::type_line("\x1b"); fake::type_carrier_drop(); }},
         {"ESC, then idle at the closing screen", "closing-screen", [] { fake::type_line("\x1b"); }},
         {"a hang-up at a page", "hangup", [] { fake::type_carrier_drop(); }},
         {"SIGTERM at a page", "sigterm", [] { fake::type_call([] { fake::state.end_requested = true; }); }},

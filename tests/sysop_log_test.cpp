@@ -118,8 +118,9 @@ TEST(SysopLog, TheCallRecordQuotesWhatIsNotOnePlainWord) {
 }
 
 TEST(SysopLog, TheNodeComesFromTheDropFileWhereItsKindHasOne) {
-    std::string door_sys_node_2 = door_sys("30", "GR");
-    const size_t line_4 = door_sys_node_2.find("\r\n", door_sys_node_2.find("\r\n", door_sys_node_2.find("\r\n") + 2) + 2) + 2;
+    std::string door_sys_node_2 = door_sys("30", "GR");  // its line 4 made "2"
+    size_t line_4 = 0;
+    for (int i = 0; i < 3; ++i) line_4 = door_sys_node_2.find("\r\n", line_4) + 2;
     door_sys_node_2.replace(line_4, door_sys_node_2.find("\r\n", line_4) - line_4, "2");
     const std::string door32 = "2\r\n5\r\n38400\r\nMystic\r\n1\r\nJoe\r\nJoe\r\n10\r\n30\r\n1\r\n";
     const struct {

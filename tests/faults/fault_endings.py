@@ -83,8 +83,8 @@ OUTSIDE_ENDED = {("hang-up", "socket"): {"hangup"}, ("hang-up", "pty"): {"hangup
                  ("SIGTERM", "socket"): {"sigterm"}, ("SIGTERM", "pty"): {"sigterm"},
                  ("SIGHUP", "socket"): {"sighup"}, ("SIGHUP", "pty"): {"sighup"}}
 RECORD = re.compile(rb"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d node=1 pid=\d+ call start=\S+ duration=\d+ "
-                    rb'caller="Test Caller" line=(socket|stdio) telnet=off charset=(?:set:cp437|none) emulation=(ansi|ascii) '
-                    rb"allowed=\d+ left=-?\d+ pages=\d+ jokes=\d+ pointer=\d+ total=\d+ ended=(\S+) exit=0\n")
+                    rb'caller="Test Caller" line=(socket|stdio) telnet=off charset=(?:set:cp437|none) '
+                    rb"emulation=(ansi|ascii) allowed=\d+ left=-?\d+ pages=\d+ jokes=\d+ pointer=\d+ total=\d+ ended=(\S+) exit=0\n")
 
 
 def end_from_outside(how):
