@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/serial.h"
+#include "platform/sysop_log.h"
 
 namespace {
 
@@ -55,11 +56,13 @@ bool parse_charset(std::string_view text, Charset& charset) {
     return true;
 }
 
-bool terminal_shows_utf8(DoorIo& io) {
+bool terminal_shows_utf8(DoorIo& io, bool* first_answered) {
     const std::string ask = "\x1b[6n";
     int row = 0, column = 0, row_after = 0, column_after = 0;
     serial_send(ask);
-    if (!await_cursor_report(io, row, column)) return false;
+    const bool first = await_cursor_report(io, row, column);
+    if (first_answered) *first_answered = first;
+    if (!first) return false;
     serial_send("\xC3\xA9" + ask);  // e acute: one glyph in UTF-8, two in CP437
     const bool answered = await_cursor_report(io, row_after, column_after);
     const std::string back = "\x1b[" + number_text(row) + ";" + number_text(column) + "H";
@@ -71,9 +74,18 @@ void door_choose_charset(DoorIo& io) {
     Charset charset = Charset::AUTO;
     const std::string setting = serial_charset_setting();
     if (!parse_charset(setting, charset))
-        sysop_notice("grinbox: GRINBOX_CHARSET=" + setting + " is not auto, cp437 or utf8; using auto");
-    if (charset == Charset::AUTO)
-        use_charset(io, io.kit.caller.emulation >= 1 && serial_is_interactive() && terminal_shows_utf8(io));
-    else
+        sysop_notice("GRINBOX_CHARSET=" + setting + " is not auto, cp437 or utf8; using auto");
+    if (charset != Charset::AUTO) {
         use_charset(io, charset == Charset::UTF8);
+        call_record.charset = charset == Charset::UTF8 ? "set:utf8" : "set:cp437";
+        return;
+    }
+    bool answered = false;
+    const bool asked = io.kit.caller.emulation >= 1 && serial_is_interactive();
+    const bool utf8 = asked && terminal_shows_utf8(io, &answered);
+    use_charset(io, utf8);
+    call_record.charset = utf8       ? "auto:utf8"
+                          : !asked   ? "auto:cp437-not-asked"
+                          : answered ? "auto:cp437"
+                                     : "auto:cp437-no-answer";
 }

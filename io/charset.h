@@ -13,8 +13,9 @@ bool parse_charset(std::string_view text, Charset& charset);
 
 // Asks the terminal where its cursor is, shows one two-byte UTF-8 character,
 // asks again and erases it: a UTF-8 terminal moves one column, a CP437 one
-// two. A terminal that does not answer in time counts as CP437.
-bool terminal_shows_utf8(DoorIo& io);
+// two. A terminal that does not answer in time counts as CP437 (first_answered
+// then says whether it answered the first question).
+bool terminal_shows_utf8(DoorIo& io, bool* first_answered = nullptr);
 
 // Before the title screen: the caller's character set from the setting, or
 // for auto from the caller's terminal (ANSI and AVATAR callers on a line

@@ -7,6 +7,7 @@
 #include "io/timekeeping.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
+#include "platform/sysop_log.h"
 #include "platform/video_cells.h"
 
 void door_bind_f1(DoorIo& io, void (*handler)(void* above)) { io.hooks.f1_handler = handler; }
@@ -39,6 +40,7 @@ void door_check_time(DoorIo& io, int mode) {
 }
 
 void door_time_exceeded(DoorIo& io) {
+    call_ended_by("time-limit");
     write_screen_text(io.screen.cells, io.kit.messages.exceeded, io.kit.window_last_row + 1, 70,
                       uint8_t(io.kit.settings.status_attr));
     door_beep(io);

@@ -12,6 +12,7 @@
 #include "io/timekeeping.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
+#include "platform/sysop_log.h"
 #include "platform/video.h"
 
 int door_key_ready(DoorIo& io) {
@@ -80,12 +81,14 @@ static bool time_keys_allowed(const DoorIo& io) {
 void door_sysop_keys(DoorIo& io) {
     const bool lost = door_carrier_gone(io);
     if (alt_key_held() && io.shell_guard == 0) {
-        switch (read_bios_key()) {
+        switch (const int key = read_bios_key()) {
         case -SCAN_ALT_R:
         case -SCAN_ALT_X:
-            if (io.kit.settings.exit_keys_on == 1) door_exit(io);
-            break;
+            if (io.kit.settings.exit_keys_on != 1) break;
+            call_ended_by(key == -SCAN_ALT_R ? "alt-r" : "alt-x");
+            door_exit(io);
         case -SCAN_ALT_H:
+            call_ended_by("alt-h");
             door_hang_up(io);
             door_exit(io);
         case -SCAN_ALT_J: dos_shell(io); break;
@@ -116,10 +119,20 @@ void door_sysop_keys(DoorIo& io) {
 // F1) stay queued until output moves, since each of them sends to the caller.
 int32_t door_stuck_keys(DoorIo& io) {
     if (take_alt_key(SCAN_ALT_H)) {
+        call_ended_by("alt-h");
         door_hang_up(io);
         door_exit(io);
     }
-    if (io.kit.settings.exit_keys_on == 1 && (take_alt_key(SCAN_ALT_X) || take_alt_key(SCAN_ALT_R))) door_exit(io);
+    if (io.kit.settings.exit_keys_on == 1) {
+        if (take_alt_key(SCAN_ALT_X)) {
+            call_ended_by("alt-x");
+            door_exit(io);
+        }
+        if (take_alt_key(SCAN_ALT_R)) {
+            call_ended_by("alt-r");
+            door_exit(io);
+        }
+    }
     // the low-time warning waits until output moves: sent now it would be dropped
     if (door_show_time(io, door_read_clock(io)).time_up) door_time_exceeded(io);
     return tick_count() + door_ticks_until_due(io, WaitFor{});

@@ -13,6 +13,7 @@
 #include "platform/keyboard.h"
 #include "platform/multitasker.h"
 #include "platform/serial.h"
+#include "platform/sysop_log.h"
 
 int32_t door_seconds_reading() { return tick_count() / 18; }
 
@@ -50,6 +51,7 @@ void door_idle_step(DoorIo& io, bool& warned) {
         warned = true;
     }
     if (t.idle_now - t.idle_start <= limit) return;
+    call_ended_by("inactivity");
     door_print_line(io, io.kit.messages.idle_hang_up);
     wait_ticks(54);
     door_hang_up(io);

@@ -3,6 +3,7 @@
 #include "jokes/reader.h"
 #include "jokes/screens.h"
 #include "platform/serial.h"
+#include "platform/sysop_log.h"
 
 // begin_reading up to the browsing loop, which loops rather than recursing
 // on each pass over the file.
@@ -12,7 +13,7 @@ static void prepare_reading(DoorIo& io, JokeReader& r) {
     reset_page_buffers(r);
     r.state.at_end = false;
     skip_to_saved_position(r);
-    if (r.state.at_end && r.pages[0].count == 0 && r.pages[1].count == 0) show_closing_screen(io, r);
+    if (r.state.at_end && r.pages[0].count == 0 && r.pages[1].count == 0) report_empty_joke_file(io, r);
     settle_after_skip(r);
 }
 
@@ -31,6 +32,7 @@ void begin_reading(DoorIo& io, JokeReader& r) {
 void browse_jokes(DoorIo& io, JokeReader& r) {
     for (;;) {
         show_page(io, r, r.pages[r.state.shown]);
+        ++call_record.pages;
         r.counters.save_due = true;
         const AfterPage next = page_drawn(r);
         if (next == AfterPage::READ_AHEAD) gather_page(r);

@@ -132,8 +132,11 @@ CounterFile read_counter_file(int16_t& pointer, float& total, std::string& why) 
     return CounterFile::BAD;
 }
 
+// The counter file as the sysop's messages name it: with its directory.
+std::string counter_file_shown() { return door_directory() + "/" + COUNTER_FILE; }
+
 std::string not_saved_text(const std::string& why) {
-    return std::string(COUNTER_FILE) + ": this call's counts were not saved: " + why;
+    return counter_file_shown() + ": this call's counts were not saved: " + why + save_refused_hint();
 }
 
 }  // namespace
@@ -146,7 +149,7 @@ void load_counters(ReadCounters& counters) {
         pointer = 0;
         total = 0;
         if (!why.empty())
-            sysop_notice(std::string(COUNTER_FILE) + " " + why + "; this call starts at the top with a total of 0");
+            sysop_notice(counter_file_shown() + " " + why + "; this call starts at the top with a total of 0");
     }
     counters.joke_pointer = pointer;
     counters.jokes_total = total;
@@ -196,7 +199,7 @@ std::string replace_under_lock(MakeLine make_line, int lock_wait_ms) {
         if (kept.empty())
             failure = "it " + why + " and cannot be kept aside: " + file_error_text();
         else
-            sysop_notice(std::string(COUNTER_FILE) + " " + why + ": kept as " + kept +
+            sysop_notice(counter_file_shown() + " " + why + ": kept as " + kept +
                          "; the total starts again from 0");
         break;
     }

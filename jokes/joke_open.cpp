@@ -3,12 +3,22 @@
 #include "jokes/display.h"
 #include "jokes/reader.h"
 #include "jokes/screens.h"
+#include "platform/dos.h"
 
 static const std::string JOKE_FILE_NAME = std::string("grinbox") + "." + "dat";
 
 void open_joke_file(DoorIo& io, JokeReader& r) {
     hide_mouse_cursor(r);
-    if (!joke_file_open(r.file, JOKE_FILE_NAME)) report_missing_joke_file(io, r);
+    if (joke_file_open(r.file, JOKE_FILE_NAME)) return;
+    sysop_notice("the joke file " + door_directory() + "/" + JOKE_FILE_NAME + " cannot be read (" +
+                 file_error_text() + "); the caller was told \"Can't find " + JOKE_FILE_NAME + "\"");
+    report_missing_joke_file(io, r);
+}
+
+void report_empty_joke_file(DoorIo& io, JokeReader& r) {
+    sysop_notice("the joke file " + door_directory() + "/" + JOKE_FILE_NAME +
+                 " holds no jokes; the caller went to the closing screen");
+    show_closing_screen(io, r);
 }
 
 void report_missing_joke_file(DoorIo& io, JokeReader& r) {

@@ -7,6 +7,7 @@
 #include "io/print.h"
 #include "jokes/display.h"
 #include "jokes/reader.h"
+#include "platform/sysop_log.h"
 
 constexpr float GLUTTON_THRESHOLD = 10000;
 
@@ -22,12 +23,16 @@ void show_title_screen(DoorIo& io, JokeReader& r) {
     door_print(io, "Door Version: " + r.door_version);
     scatter_laughs(io, r, 40, 5, 17);
     print_centred(io, 23, 14, 1, "Press [Enter] to continue.");
-    if (get_enter_or_esc(io) == 27) show_closing_screen(io, r);
+    if (get_enter_or_esc(io) == 27) {
+        call_ended_by("esc-at-title");
+        show_closing_screen(io, r);
+    }
     open_joke_file(io, r);
     begin_reading(io, r);
 }
 
 void show_closing_screen(DoorIo& io, JokeReader& r) {
+    call_ended_by("closing-screen");  // unless F1, the help or the title's ESC led here
     hide_mouse_cursor(r);
     // before the counts are drawn, so that they are what the file holds; the
     // caller may well hang up rather than press the key

@@ -12,3 +12,5 @@ void show_title_screen(DoorIo& io, JokeReader& r);
 // screen, which leads to the closing screen.
 void open_joke_file(DoorIo& io, JokeReader& r);
 [[noreturn]] void report_missing_joke_file(DoorIo& io, JokeReader& r);
+// A joke file with no jokes: the sysop is told, the caller gets the closing screen.
+[[noreturn]] void report_empty_joke_file(DoorIo& io, JokeReader& r);

@@ -14,6 +14,7 @@ struct CallerRecord {
     std::string comm_port;  // "0": a local run
     std::string graphics;   // "0" or empty plain text, "1" ANSI, "2" AVATAR
     std::string minutes_left;
+    std::string node;  // the BBS's node number where the kind has one (DOOR.SYS, DOOR32.SYS, DORINFOn.DEF)
     // DOOR32.SYS only: the comm type and handle of lines 1 and 2, the BBS of line 4
     std::string door32_comm_type, door32_handle, door32_bbs;
 };

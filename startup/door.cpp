@@ -1,6 +1,15 @@
 #include "startup/door.h"
 
-static void save_counts(void* door) { save_counters_if_due(static_cast<Door*>(door)->reader.counters); }
+#include "platform/sysop_log.h"
+
+// The call's counts go into its record as the save left them.
+static void save_counts(void* door) {
+    ReadCounters& counters = static_cast<Door*>(door)->reader.counters;
+    save_counters_if_due(counters);
+    call_record.jokes = counters.jokes_read;
+    call_record.pointer = counters.joke_pointer;
+    call_record.total = counters.jokes_total;
+}
 
 Door::Door() {
     io.hooks.above = this;

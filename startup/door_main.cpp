@@ -12,16 +12,19 @@
 #include "jokes/screens.h"
 #include "platform/dos.h"
 #include "platform/serial.h"
+#include "platform/sysop_log.h"
 #include "platform/video.h"
 #include "startup/door.h"
 #include "startup/door_tables.h"
 
 static void closing_screen_on_f1(void* door) {
     Door& d = *static_cast<Door*>(door);
+    call_ended_by("f1");
     show_closing_screen(d.io, d.reader);
 }
 
 [[noreturn]] static void refuse_caller(DoorIo& io) {
+    call_ended_by("refused-emulation");
     door_clear_screen(io);
     door_print_line(io, "Sorry, you need ANSI or AVATAR capabilities to run this door.");
     while (door_get_key(io) != "\r") {
@@ -44,6 +47,10 @@ void door_setup(Door& door) {
     DoorIo& io = door.io;
     take_the_named_line(door);
     fill_door_tables(io.kit, caller);
+    call_record.caller = io.kit.caller.name;
+    call_record.allowed = call_record.left = io.kit.caller.minutes;
+    const int emulation = get_emulation(io.kit);
+    call_record.emulation = emulation == 0 ? "ascii" : emulation == 1 ? "ansi" : "avatar";
     if (caller.comm_port == "0") door.command.remote_mode = 0;
     if (caller.drop_file_kind == DROP_DOOR32_SYS) {
         std::string_view handle = caller.door32_handle;
@@ -52,6 +59,7 @@ void door_setup(Door& door) {
                                caller.door32_bbs);
     }
     door_open(io, 2);
+    if (io.link.local_mode == 1) call_record.line = "local";
     set_carrier_watch(io.kit, 1);
     video_show_cursor(io.cursor, true);
     if (get_emulation(io.kit) == 0) refuse_caller(io);
@@ -69,9 +77,11 @@ void door_setup(Door& door) {
 void door_main(Door& door, const std::vector<std::string>& args) {
     parse_command_line(door.command, door.caller, join_command_tail(args));
     read_drop_file(door.caller, door.command.drop_file_argument);
+    call_record.node = text_to_long(door.caller.node);
     door_setup(door);
     const std::string& tail = door.command.command_tail;
     if (tail.find("/?") != std::string::npos || tail.find("/h") != std::string::npos) {
+        call_ended_by("help");
         clear_and_home(door.io);
         show_help_file("grinbox.hlp");
         wait_any_key(door.io);

@@ -9,6 +9,7 @@
 #include "io/text.h"
 #include "platform/dos.h"
 #include "platform/serial.h"
+#include "platform/sysop_log.h"
 #include "startup/caller.h"
 
 namespace {
@@ -117,6 +118,17 @@ std::string word(const std::vector<std::string>& words, size_t n) {
     return n >= 1 && n <= words.size() ? words[n - 1] : "";
 }
 
+// DORINFOn.DEF: the node is the file name's number (DORINFO1.DEF is node 1).
+std::string dorinfo_node(const std::string& path) {
+    size_t at = path.rfind("DORINFO");
+    std::string digits;
+    for (size_t i = at + 7; at != std::string::npos && i < path.size() && digits.size() < 5; ++i) {
+        if (path[i] < '0' || path[i] > '9') break;
+        digits += path[i];
+    }
+    return digits;
+}
+
 bool read_text_kind(int16_t kind, const std::string& data, CallerRecord& c) {
     // the lines each kind's file must hold, from DORINFO on (PCBOARD's is a record, read elsewhere)
     static const size_t lines_needed[] = {12, 20, 8, 29, 10, 21, 0, 1, 1, 10};
@@ -126,6 +138,7 @@ bool read_text_kind(int16_t kind, const std::string& data, CallerRecord& c) {
     auto line = [&](size_t n) -> const std::string& { return l[n - 1]; };
     switch (kind) {
     case DROP_DORINFO:
+        c.node = dorinfo_node(c.drop_file_path);
         c.comm_port = last_char(line(4));
         c.connect_speed = line(5);
         c.caller_name = line(7) + " " + line(8);
@@ -133,6 +146,7 @@ bool read_text_kind(int16_t kind, const std::string& data, CallerRecord& c) {
         c.minutes_left = line(12);
         break;
     case DROP_DOOR_SYS:
+        c.node = line(4);
         c.comm_port = line(1).size() >= 4 ? line(1).substr(3, 1) : "";
         c.connect_speed = line(2) + " Baud";
         c.caller_name = line(10);
@@ -213,6 +227,8 @@ bool read_text_kind(int16_t kind, const std::string& data, CallerRecord& c) {
         c.minutes_left = line(9);
         const std::string& e = line(10);
         c.graphics = e == "0" || e == "1" || e == "2" ? e : (e == "3" || e == "4") ? "1" : "";
+        // line 11, the node, is not needed for the call: a ten-line file stays usable
+        if (std::vector<std::string> more; take_lines(data, 11, more)) c.node = more[10];
         break;
     }
     default: return false;
@@ -248,7 +264,8 @@ void split_words(std::string_view text, std::vector<std::string>& words, int& co
     count = int(words.size());
 }
 
-bool parse_drop_file(std::string_view path, CallerRecord& c) {
+// why: for the sysop, when the file is not usable.
+static bool parse_drop_file(std::string_view path, CallerRecord& c, std::string& why) {
     std::string command_port = c.comm_port;
     c = CallerRecord{};
     c.comm_port = command_port;
@@ -265,20 +282,44 @@ bool parse_drop_file(std::string_view path, CallerRecord& c) {
         c.minutes_left = "20";
         return true;
     }
-    if (!file_exists(c.drop_file_path)) return false;
+    if (resolve_path(c.drop_file_path).empty()) {
+        why = "No such file or directory";
+        return false;
+    }
+    if (!file_exists(c.drop_file_path)) {
+        why = "not a file";
+        return false;
+    }
     int16_t kind = kind_of(c.drop_file_path);
-    if (kind < 0) return false;
+    if (kind < 0) {
+        why = "its name is none of the kinds the door reads";
+        return false;
+    }
     std::string data;
-    if (!file_read_all(c.drop_file_path, data, DROP_FILE_MAX_BYTES)) return false;
+    if (!file_read_all(c.drop_file_path, data, DROP_FILE_MAX_BYTES)) {
+        why = file_error_text();
+        return false;
+    }
     bool ok = kind == DROP_PCBOARD ? read_pcboard(data, c) : read_text_kind(kind, data, c);
-    if (!ok) return false;
+    if (!ok) {
+        why = "it ends before the lines its kind needs, or holds binary data";
+        return false;
+    }
     c.drop_file_kind = kind;
     return true;
 }
 
+bool parse_drop_file(std::string_view path, CallerRecord& c) {
+    std::string why;
+    return parse_drop_file(path, c, why);
+}
+
 void read_drop_file(CallerRecord& caller, std::string_view path) {
-    if (parse_drop_file(path, caller)) return;
+    std::string why;
+    if (parse_drop_file(path, caller, why)) return;
     caller.drop_file_kind = -1;
-    sysop_error_message("ERROR: " + caller.drop_file_path + " not found or BBS type not recognized.");
+    call_ended_by("drop-file-error");
+    sysop_error_message("ERROR: " + caller.drop_file_path + " not found or BBS type not recognized.",
+                        "looked for in " + door_directory() + ": " + why);
     throw CallEnded{0};
 }

@@ -6,6 +6,7 @@
 #include "build_id.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
+#include "platform/sysop_log.h"
 #include "startup/check_jokes.h"
 #include "startup/door.h"
 #include "startup/door_main.h"
@@ -15,7 +16,8 @@
 namespace {
 
 const char USAGE[] =
-    "Usage: grinbox [--line=LINE] [--console=CONSOLE] [/com:N] [/door:DROPFILE] [/?]\n"
+    "Usage: grinbox [--line=LINE] [--console=CONSOLE] [--log=LOG]\n"
+    "               [/com:N] [/door:DROPFILE] [/?]\n"
     "       grinbox --check-jokes FILE\n"
     "       grinbox --import-fortunes [--rot13] [--topic=NAME] FILE|DIR... -o FILE\n"
     "       grinbox --stats [DIR]\n"
@@ -33,6 +35,7 @@ const char USAGE[] =
     "  /? or /h             grinbox.hlp on the sysop's console\n"
     "  --line=LINE          the caller's line, as GRINBOX_LINE\n"
     "  --console=CONSOLE    the sysop's console, as GRINBOX_CONSOLE\n"
+    "  --log=LOG            the sysop's log, as GRINBOX_LOG\n"
     "  --check-jokes FILE   reads FILE as the door reads its jokes and reports\n"
     "                       what callers would see; changes nothing\n"
     "  --import-fortunes FILE...\n"
@@ -46,6 +49,8 @@ const char USAGE[] =
     "  GRINBOX_CONSOLE      tty, none or a terminal device for the sysop's mirror\n"
     "  GRINBOX_TELNET       on, off or auto: telnet on a socket line\n"
     "  GRINBOX_CHARSET      auto (asks the caller's terminal), cp437 or utf8\n"
+    "  GRINBOX_LOG          a file for the sysop's messages and a line per call\n"
+    "                       (grinbox.log), syslog, stderr or none\n"
     "\n"
     "A call always exits with 0. More in grinbox(1) and in the README under\n"
     "share/doc/grinbox, with a recipe for each BBS.\n";
@@ -209,6 +214,7 @@ int main(int argc, char** argv) {
     try {
         door_main(door, std::vector<std::string>(args.begin() + long(first), args.end()));
     } catch (const CallEnded& ended) {
+        log_call_record(ended.code);
         return ended.code;
     }
 }

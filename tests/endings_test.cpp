@@ -36,6 +36,7 @@ int visit(Door& door, std::vector<std::string> args = {"/door:DOOR.SYS"}) {
 
 struct Ending {
     const char* name;
+    const char* ended;  // as the call record names it
     std::function<void()> script;  // typed once the first page waits for its key
     std::string minutes = "60";
 };
@@ -43,18 +44,20 @@ struct Ending {
 
 TEST(Endings, EveryEndingAfterAPageSavesOnce) {
     const Ending endings[] = {
-        {"ESC, then a key at the closing screen", [] { fake::type_line("\x1b"); fake::type_line("\r"); }},
-        {"ESC, then a hang-up at the closing screen", [] { fake::type_line("\x1b"); fake::type_carrier_drop(); }},
-        {"ESC, then idle at the closing screen", [] { fake::type_line("\x1b"); }},
-        {"a hang-up at a page", [] { fake::type_carrier_drop(); }},
-        {"SIGTERM at a page", [] { fake::type_call([] { fake::state.end_requested = true; }); }},
-        {"idle at a page", [] {}},
-        {"the time limit at a page", [] {}, "1"},
-        {"Alt-H at a page", [] { fake::type_alt(SCAN_ALT_H); }},
-        {"Alt-X at a page", [] { fake::type_alt(SCAN_ALT_X); }},
-        {"F1 at a page, then a key", [] { fake::type_key(0, SCAN_F1); fake::type_line("\r"); }},
+        {"ESC, then a key at the closing screen", "closing-screen",
+         [] { fake::type_line("\x1b"); fake::type_line("\r"); }},
+        {"ESC, then a hang-up at the closing screen", "closing-screen",
+         [] { fake::type_line("\x1b"); fake::type_carrier_drop(); }},
+        {"ESC, then idle at the closing screen", "closing-screen", [] { fake::type_line("\x1b"); }},
+        {"a hang-up at a page", "hangup", [] { fake::type_carrier_drop(); }},
+        {"SIGTERM at a page", "sigterm", [] { fake::type_call([] { fake::state.end_requested = true; }); }},
+        {"idle at a page", "inactivity", [] {}},
+        {"the time limit at a page", "time-limit", [] {}, "1"},
+        {"Alt-H at a page", "alt-h", [] { fake::type_alt(SCAN_ALT_H); }},
+        {"Alt-X at a page", "alt-x", [] { fake::type_alt(SCAN_ALT_X); }},
+        {"F1 at a page, then a key", "f1", [] { fake::type_key(0, SCAN_F1); fake::type_line("\r"); }},
         // a second closing screen: nothing added twice, nothing written again
-        {"F1 at the closing screen, then a key", [] {
+        {"F1 at the closing screen, then a key", "closing-screen", [] {
              fake::type_line("\x1b");
              fake::type_key(0, SCAN_F1);
              fake::type_line("\r");
@@ -69,22 +72,27 @@ TEST(Endings, EveryEndingAfterAPageSavesOnce) {
         EXPECT_EQ(fake::read_file("grinbox.ptr"), AFTER_ONE_PAGE) << e.name;
         EXPECT_TRUE(fake::state.sysop_notices.empty()) << e.name;
         EXPECT_FALSE(fake::state.line_open) << e.name;
+        ASSERT_EQ(fake::state.call_records.size(), 1u) << e.name;
+        EXPECT_TRUE(has(fake::state.call_records[0], " pages=1 jokes=7 pointer=22 total=107 ended=" +
+                                                         std::string(e.ended) + " exit=0"))
+            << e.name << ": " << fake::state.call_records[0];
     }
 }
 
 TEST(Endings, NoPageDrawnLeavesTheFileUntouched) {
     const struct {
         const char* name;
+        const char* ended;
         std::function<void()> script;
         std::vector<std::string> args = {"/door:DOOR.SYS"};
         std::string graphics = "GR";
     } endings[] = {
-        {"ESC at the title screen", [] { fake::type_line("\x1b"); fake::type_line("\r"); }},
-        {"a hang-up at the title screen", [] { fake::type_carrier_drop(); }},
-        {"SIGTERM at the title screen", [] { fake::type_call([] { fake::state.end_requested = true; }); }},
-        {"F1 at the title screen", [] { fake::type_key(0, SCAN_F1); fake::type_line("\r"); }},
-        {"the help text", [] { fake::type_key(' '); fake::type_line("\r"); }, {"/h", "/door:DOOR.SYS"}},
-        {"the refusal", [] { fake::type_line("\r"); }, {"/door:DOOR.SYS"}, "NG"},
+        {"ESC at the title screen", "esc-at-title", [] { fake::type_line("\x1b"); fake::type_line("\r"); }},
+        {"a hang-up at the title screen", "hangup", [] { fake::type_carrier_drop(); }},
+        {"SIGTERM at the title screen", "sigterm", [] { fake::type_call([] { fake::state.end_requested = true; }); }},
+        {"F1 at the title screen", "f1", [] { fake::type_key(0, SCAN_F1); fake::type_line("\r"); }},
+        {"the help text", "help", [] { fake::type_key(' '); fake::type_line("\r"); }, {"/h", "/door:DOOR.SYS"}},
+        {"the refusal", "refused-emulation", [] { fake::type_line("\r"); }, {"/door:DOOR.SYS"}, "NG"},
     };
     for (const auto& e : endings) {
         Door& door = reset_door();
@@ -98,6 +106,10 @@ TEST(Endings, NoPageDrawnLeavesTheFileUntouched) {
         // not even written again with the same bytes: the same inode, never renamed over
         EXPECT_EQ(after.st_ino, before.st_ino) << e.name;
         EXPECT_EQ(fake::read_file("grinbox.ptr"), BEFORE) << e.name;
+        ASSERT_EQ(fake::state.call_records.size(), 1u) << e.name;
+        const std::string& record = fake::state.call_records[0];
+        EXPECT_TRUE(has(record, " pages=0 jokes=0 ")) << e.name << ": " << record;
+        EXPECT_TRUE(has(record, " ended=" + std::string(e.ended) + " exit=0")) << e.name << ": " << record;
     }
 }
 

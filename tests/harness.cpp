@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/dos.h"
+#include "platform/sysop_log.h"
 
 Door& reset_door(int32_t start_tick) {
     // Made anew in the same place: a test that runs several calls keeps its
@@ -25,6 +26,7 @@ int run_door(const std::function<void()>& f) {
     try {
         f();
     } catch (const CallEnded& e) {
+        log_call_record(e.code);
         return e.code;
     }
     return -1;

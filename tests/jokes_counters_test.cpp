@@ -284,7 +284,7 @@ TEST(CounterFile, OneThatCannotBeReadAsCountersIsKeptAsideNeverOverwritten) {
         EXPECT_EQ(told.substr(0, 4), "0 0\n") << c.name << ": " << told;
         EXPECT_TRUE(has(told, "this call starts at the top with a total of 0")) << c.name << ": " << told;
         // at the save, under the lock: kept aside beside the older one, and the new file holds this call
-        EXPECT_TRUE(has(told, "saved\ngrinbox.ptr")) << c.name << ": " << told;
+        EXPECT_TRUE(has(told, "saved\n" + fake::directory() + "/grinbox.ptr")) << c.name << ": " << told;
         EXPECT_TRUE(has(told, "kept as " + fake::directory() + "/grinbox.ptr.bad.1; the total starts again from 0"))
             << c.name << ": " << told;
         // both keep the old file's mode; the new one stays the door's to read and write

@@ -17,6 +17,7 @@
 #include "platform/multitasker.h"
 #include "platform/random.h"
 #include "platform/serial.h"
+#include "platform/sysop_log.h"
 #include "platform/video.h"
 
 namespace fake {
@@ -67,6 +68,7 @@ static void schedule(Event e) {
 
 void reset(int32_t start_tick) {
     state = State{};
+    call_record = CallRecord{};
     state.start_tick = start_tick;
     if (VideoCells* cells = video_shown_cells()) *cells = VideoCells{};
     if (HardwareCursor* cursor = video_shown_cursor()) *cursor = HardwareCursor{};
@@ -294,12 +296,22 @@ void serial_set_door32_hint(int comm_type, long handle, const std::string& bbs_n
 void run_shell() {
     if (state.console) ++state.shells_run;
 }
-void sysop_error_message(std::string_view text) { state.sysop_messages.emplace_back(text); }
+void sysop_error_message(std::string_view text, std::string_view reason) {
+    state.sysop_messages.emplace_back(text);
+    if (!reason.empty()) state.sysop_reasons.emplace_back(reason);
+}
 void sysop_notice(std::string_view text) { state.sysop_notices.emplace_back(text); }
-bool end_requested() { return state.end_requested; }
+bool end_requested() {
+    if (state.end_requested) call_ended_by("sigterm");
+    return state.end_requested;
+}
 int end_request_signal() { return state.end_requested ? state.end_signal : 0; }
 void platform_take_signals() {}
 void platform_release_signals() {}
+bool sysop_text_utf8() { return state.sysop_utf8; }
+void log_call_record(int exit_code) {
+    state.call_records.push_back(call_record_text(call_record, call_record.start, exit_code, state.sysop_utf8));
+}
 bool platform_set_option(std::string_view, std::string_view) { return true; }
 PlatformSession::PlatformSession() {}
 PlatformSession::~PlatformSession() {}

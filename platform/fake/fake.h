@@ -50,7 +50,10 @@ struct State {
     int shells_run = 0;
     bool console = true;
     std::vector<std::string> sysop_messages;
+    std::vector<std::string> sysop_reasons;  // what followed them in the log
     std::vector<std::string> sysop_notices;  // during the call
+    std::vector<std::string> call_records;   // each call record's text, from "call start="
+    bool sysop_utf8 = true;                  // the sysop's locale
     int waits = 0;                // blocking waits taken (yield or tick)
     int64_t max_ticks = 50'000'000;  // a runaway wait fails the test
     int door32_comm_type = -1;

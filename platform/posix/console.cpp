@@ -5,10 +5,10 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <syslog.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +20,7 @@
 #include <ncursesw/curses.h>
 
 #include "platform/cp437.h"
+#include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/posix/posix.h"
 #include "platform/terminal_keys.h"
@@ -74,12 +75,15 @@ constexpr int64_t NOTICE_MS = 10000;
 std::vector<std::string> notices;
 int64_t notice_until = 0;
 
-int open_terminal(const std::string& setting) {
+// why: the system's reason when it cannot be had, for the sysop.
+int open_terminal(const std::string& setting, std::string* why = nullptr) {
     const char* path = setting == "tty" ? "/dev/tty" : setting.c_str();
     int fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && why) *why = std::strerror(errno) + std::string(setting == "tty" ? " (no controlling terminal)" : "");
     if (fd >= 0 && !isatty(fd)) {
         close(fd);
         fd = -1;
+        if (why) *why = "not a terminal";
     }
     return fd;
 }
@@ -193,14 +197,15 @@ void console_open() {
     con.decided = true;
     std::string choice = console_choice();
     if (choice == "none") return;
-    int fd = con.fd >= 0 ? con.fd : open_terminal(choice);
+    std::string why;
+    int fd = con.fd >= 0 ? con.fd : open_terminal(choice, &why);
     con.fd = -1;
     if (fd < 0) {
-        syslog(LOG_WARNING, "console %s is not a terminal; running headless", choice.c_str());
+        sysop_notice("the console " + choice + " cannot be opened: " + why + "; running headless");
         return;
     }
     if (line_is_callers_session(fd)) {
-        syslog(LOG_WARNING, "console %s is the caller's session; running headless", choice.c_str());
+        sysop_notice("the console " + choice + " is the caller's session; running headless");
         close(fd);
         return;
     }
@@ -213,7 +218,7 @@ void console_open() {
     con.in = fdopen(dup(fd), "r");
     if (con.out && con.in) con.screen = newterm(term, con.out, con.in);
     if (!con.screen) {
-        syslog(LOG_WARNING, "no terminal description for %s; running headless", term);
+        sysop_notice("the console has no terminal description for TERM=" + std::string(term) + "; running headless");
         if (con.out) fclose(con.out);
         if (con.in) fclose(con.in);
         con.out = con.in = nullptr;

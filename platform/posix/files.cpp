@@ -86,16 +86,32 @@ bool file_exists(std::string_view dos_path) {
     return !p.empty() && stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+namespace {
+
+std::string last_error;
+
+// Records why a file call failed (with errno's text) and gives false.
+bool failed(const std::string& what) {
+    last_error = what + ": " + std::strerror(errno);
+    return false;
+}
+
+}  // namespace
+
 bool file_open_read(ReadFile& file, std::string_view dos_path) {
     file_close(file);
     std::string p = resolve_path(dos_path);
-    if (p.empty()) return false;
+    if (p.empty()) {
+        errno = ENOENT;
+        return failed(std::string(dos_path));
+    }
     // O_NONBLOCK so a FIFO or a device in the file's place cannot hang the open
     file.fd = open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (file.fd < 0) return false;
+    if (file.fd < 0) return failed(p);
     struct stat st;
     if (fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         file_close(file);
+        last_error = p + " is not a file";
         return false;
     }
     fcntl(file.fd, F_SETFL, fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
@@ -119,14 +135,6 @@ void file_close(ReadFile& file) {
 ReadFile::~ReadFile() { file_close(*this); }
 
 namespace {
-
-std::string last_error;
-
-// Records why a file call failed (with errno's text) and gives false.
-bool failed(const std::string& what) {
-    last_error = what + ": " + std::strerror(errno);
-    return false;
-}
 
 std::string directory_of(const std::string& path) {
     size_t slash = path.rfind('/');

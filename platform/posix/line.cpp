@@ -2,6 +2,7 @@
 // Output is gathered and written at the door's waits (or when 4 KiB have
 // gathered), so a page goes out in a few writes and never blocks for long.
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -19,6 +20,7 @@
 #include "platform/posix/tcp_line.h"
 #include "platform/posix/telnet_codec.h"
 #include "platform/serial.h"
+#include "platform/sysop_log.h"
 
 namespace {
 
@@ -160,6 +162,7 @@ void drop_output() {
 }
 
 void mark_lost() {
+    if (hangup_signalled) call_ended_by("sighup");  // the BBS's word that the caller is gone
     if (!line.lost) line.lost_at = monotonic_ms();
     line.lost = true;
     drop_output();
@@ -168,14 +171,27 @@ void mark_lost() {
 // A line the sysop named that cannot be opened: there is no call to run, and
 // stdio's terminal may be the caller's, so nothing but the message is shown.
 [[noreturn]] void named_line_unusable(const std::string& why) {
+    call_ended_by("line-error");
     sysop_error_message("grinbox: the caller's line " + why + "; the call cannot run");
     throw CallEnded{0};
+}
+
+// Why a device refused the door, where the cure is known: a serial port
+// belongs to a group (dialout on Debian) that the door's user must be in.
+std::string device_hint(const std::string& path) {
+    struct stat st;
+    if (errno != EACCES || stat(path.c_str(), &st) != 0) return "";
+    const group* g = getgrgid(st.st_gid);
+    const std::string name = g ? g->gr_name : std::to_string(st.st_gid);
+    return " (the device belongs to the group " + name + ": add the door's user to it, usermod -aG " + name +
+           " USER, and start the BBS again)";
 }
 
 bool telnet_wanted() {
     const std::string& t = posix_settings.telnet;
     if (t == "on") return true;
     if (t == "off") return false;
+    if (!t.empty() && t != "auto") sysop_notice("GRINBOX_TELNET=" + t + " is not on, off or auto; using auto");
     // a BBS that listens for its door relays the caller already free of telnet
     if (line.connected) return false;
     // Synchronet's handle is a loopback it already filters
@@ -220,6 +236,7 @@ void flush_output(int limit_ms) {
         if (end_requested()) deadline = std::min(deadline, monotonic_ms() + END_REQUEST_WRITE_MS);
         int64_t left = deadline - monotonic_ms();
         if (left <= 0) {
+            call_ended_by("stuck-output");
             mark_lost();
             return;
         }
@@ -337,9 +354,13 @@ void serial_open(int port, int data_bits, int parity, int stop_bits, int32_t, in
             open_fd_line(tcp_line_open(setting.substr(4)), false, data_bits, parity, stop_bits, handshake);
         } else if (!setting.empty()) {
             fd = open(setting.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-            if (fd < 0 || !isatty(fd)) {
-                if (fd >= 0) close(fd);
-                named_line_unusable(setting + " is not a terminal device that can be opened");
+            if (fd < 0) {
+                const std::string why = std::strerror(errno);
+                named_line_unusable(setting + " cannot be opened: " + why + device_hint(setting));
+            }
+            if (!isatty(fd)) {
+                close(fd);
+                named_line_unusable(setting + " is not a terminal device");
             }
             line.owns_fd = true;
             open_fd_line(fd, false, data_bits, parity, stop_bits, handshake);
@@ -352,6 +373,12 @@ void serial_open(int port, int data_bits, int parity, int stop_bits, int32_t, in
             line.telnet = true;
             telnet_codec_start(line.codec);
         }
+        call_record.line = line.connected                 ? "tcp"
+                           : line.kind == LineKind::SOCKET ? "socket"
+                           : line.kind == LineKind::STDIO  ? "stdio"
+                           : !setting.empty()              ? setting
+                                                           : "fd:" + std::to_string(line.door32_handle);
+        call_record.telnet = line.telnet;
     }
     console_open();
 }

@@ -12,8 +12,12 @@ struct PosixSettings {
     std::string console;  // GRINBOX_CONSOLE / --console=: "", "tty", "none" or a device path
     std::string telnet;   // GRINBOX_TELNET: "on", "off", "auto" (also "")
     std::string charset;  // GRINBOX_CHARSET, as written: the door reads it
+    std::string log;      // GRINBOX_LOG / --log=: "" (grinbox.log), a file, "syslog", "stderr" or "none"
 };
 extern PosixSettings posix_settings;
+
+// log.cpp: the call's start noted and syslog opened, once, first thing.
+void log_call_start();
 
 // Milliseconds until the tick count reaches due_tick (0 once it has).
 int ms_to_tick(int32_t due_tick);
@@ -28,6 +32,9 @@ void wait_for_events(int timeout_ms);
 // take more, the console has keys, a signal came or timeout_ms passed. The
 // console is read and repainted meanwhile; the result is fd's revents.
 short wait_for_line_room(int fd, int timeout_ms);
+
+// All of s to fd, across short writes and EINTR; gives up on an error.
+void write_all(int fd, const std::string& s);
 
 // The self-pipe the signal handlers write to; -1 before the PlatformSession.
 extern int signal_pipe_read;
@@ -66,6 +73,9 @@ int console_poll_fd();
 void console_take_input();
 // After the wait's poll: readable tells whether the console has bytes.
 void console_after_wait(bool readable);
+// log.cpp: the call's start noted and syslog opened, once, first thing.
+void log_call_start();
+
 // Milliseconds until a half-received key sequence must be taken as it is; -1 none.
 int console_timeout_ms();
 bool console_keys_queued();

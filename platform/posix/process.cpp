@@ -8,7 +8,6 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <syslog.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include "platform/dos.h"
 #include "platform/posix/posix.h"
 #include "platform/serial.h"
+#include "platform/sysop_log.h"
 #include "platform/video.h"
 
 PosixSettings posix_settings;
@@ -34,6 +34,7 @@ constexpr int64_t LOST_LINE_GRACE_MS = 5000;
 volatile sig_atomic_t term_signalled = 0;  // the number of the signal that asked the call to end
 bool line_option_given = false;
 bool console_option_given = false;
+bool log_option_given = false;
 uint64_t signal_pipe_drains = 0;
 
 void on_signal(int sig) {
@@ -77,23 +78,6 @@ std::string env_or(const char* name, const std::string& fallback) {
     return v ? std::string(v) : fallback;
 }
 
-// Only printable text reaches a terminal: a path from a drop file could hold anything.
-std::string printable(std::string_view text) {
-    std::string s;
-    for (unsigned char c : text) s.push_back(c < 0x20 || c == 0x7F ? '?' : char(c));
-    return s;
-}
-
-void write_all(int fd, const std::string& s) {
-    size_t done = 0;
-    while (done < s.size()) {
-        ssize_t n = write(fd, s.data() + done, s.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += size_t(n);
-    }
-}
-
 }  // namespace
 
 bool platform_set_option(std::string_view name, std::string_view value) {
@@ -107,6 +91,11 @@ bool platform_set_option(std::string_view name, std::string_view value) {
         console_option_given = true;
         return true;
     }
+    if (name == "log") {
+        posix_settings.log = std::string(value);
+        log_option_given = true;
+        return true;
+    }
     return false;
 }
 
@@ -115,7 +104,8 @@ PlatformSession::PlatformSession() {
     if (!console_option_given) posix_settings.console = env_or("GRINBOX_CONSOLE", "");
     posix_settings.telnet = env_or("GRINBOX_TELNET", "auto");
     posix_settings.charset = env_or("GRINBOX_CHARSET", "");
-    openlog("grinbox", LOG_PID, LOG_USER);
+    if (!log_option_given) posix_settings.log = env_or("GRINBOX_LOG", "");
+    log_call_start();
     int fds[2];
     if (signal_pipe_read < 0 && pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
         signal_pipe_read = fds[0];
@@ -159,16 +149,36 @@ PlatformSession::~PlatformSession() {
     console_close();
 }
 
+// How the call record names an ending by a signal: sigterm, sigrtmin+3 ...
+static std::string signal_kind(int sig) {
+    if (sig >= SIGRTMIN && sig <= SIGRTMAX) return "sigrtmin+" + std::to_string(sig - SIGRTMIN);
+    const char* name = sigabbrev_np(sig);
+    std::string kind = "sig" + std::string(name ? name : std::to_string(sig).c_str());
+    for (char& c : kind) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return kind;
+}
+
 bool end_requested() {
-    if (term_signalled) return true;
+    if (term_signalled) {
+        call_ended_by(signal_kind(term_signalled));
+        return true;
+    }
     // with no line, a hang-up of the terminal is the sysop leaving
-    if (hangup_signalled && !line_is_open()) return true;
-    if (hangup_signalled) line_note_lost();
+    if (hangup_signalled && !line_is_open()) {
+        call_ended_by("sighup");
+        return true;
+    }
+    if (hangup_signalled) {
+        call_ended_by("sighup");
+        line_note_lost();
+    }
     // A caller gone where the door waits without a carrier watch (a screen's
     // "any key") would hold the node until the time limit: after the grace
     // the door's own lost-carrier path needs, the call is ended.
     int64_t since = line_lost_since();
-    return since >= 0 && monotonic_ms() - since > LOST_LINE_GRACE_MS;
+    if (since < 0 || monotonic_ms() - since <= LOST_LINE_GRACE_MS) return false;
+    call_ended_by("hangup");
+    return true;
 }
 
 void drain_signal_pipe() {
@@ -336,39 +346,4 @@ void run_shell() {
     }
     if (pid > 0) wait_for_shell(pid);
     console_resume();
-}
-
-// Never onto the caller's screen: when stderr may be it, only the system log
-// sees a message. Before the line is open, a sysop who named stdio as the
-// line says stderr's terminal may be the caller's.
-// Never onto the caller's screen: then only the system log sees it. On a
-// remote call (a line open or named) a terminal on stderr may be the
-// caller's: the line itself, or a BBS's pty relayed to the caller.
-static bool stderr_may_be_callers() {
-    const bool remote = line_is_open() || serial_line_named();
-    return fcntl(2, F_GETFD) < 0 || line_is_callers_session(2) || (remote && isatty(2));
-}
-
-void sysop_error_message(std::string_view text) {
-    std::string line = printable(text);
-    int fd = console_message_fd();
-    if (fd >= 0) {
-        write_all(fd, "\r\n" + line + "\r\n");
-        return;
-    }
-    if (stderr_may_be_callers()) {
-        syslog(LOG_ERR, "%s", line.c_str());
-        return;
-    }
-    write_all(2, line + "\n");
-}
-
-// Always in the system log too: the console's copy is gone when the terminal is.
-void sysop_notice(std::string_view text) {
-    std::string line = printable(text);
-    syslog(LOG_WARNING, "%s", line.c_str());
-    if (console_is_open())
-        console_notice(line);
-    else if (!stderr_may_be_callers())
-        write_all(2, "grinbox: " + line + "\n");
 }

@@ -15,6 +15,7 @@
 
 #include "platform/dos.h"
 #include "platform/posix/posix.h"
+#include "platform/sysop_log.h"
 
 namespace {
 
@@ -166,6 +167,7 @@ int tcp_line_open(std::string_view target) {
     std::string why;
     int fd = tcp_connect(target, CONNECT_TIMEOUT_MS, why);
     if (fd >= 0) return fd;
+    call_ended_by("line-error");
     sysop_error_message("grinbox: the caller's line tcp:" + std::string(target) + " cannot be connected: " + why);
     throw CallEnded{0};
 }

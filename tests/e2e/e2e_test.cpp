@@ -652,6 +652,10 @@ TEST_P(CallerNeverReachesTheConsole, NorTheShell) {
         EXPECT_EQ(door.wait_exit(3000, &pty_caller), 0) << "the run ends at once";
         pty_caller.pump(200);
         EXPECT_EQ(pty_caller.raw, "") << "nothing at all reached stdio's terminal";
+        // and the sysop has it in the door's log, with the call's record
+        const std::string log = read_file(install.dir + "/grinbox.log");
+        EXPECT_NE(log.find("the caller's line "), std::string::npos) << log;
+        EXPECT_NE(log.find(" ended=line-error exit=0\n"), std::string::npos) << log;
         close(slave);
         return;
     }
@@ -708,7 +712,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "/door:DOOR.SYS"},
         LeakCase{"LineDescriptorNotOpen", Leak::DEAD_LINE, "DOOR.SYS", door_sys_for("COM1:"), {"--line=fd:9"}, {},
                  "/door:DOOR.SYS"},
-        // the message has nowhere safe to go but the system log
+        // the message has nowhere safe to go but the log and syslog
         LeakCase{"LineNotThereWithTheConsoleOnStdio", Leak::DEAD_LINE, "DOOR.SYS", door_sys_for("COM1:"),
                  {"--line=/dev/does-not-exist", "--console=/proc/self/fd/0"}, {}, "/door:DOOR.SYS"},
         LeakCase{"Door32SocketWhileStdinIsTheBbsPty", Leak::DOOR32_SOCKET, "DOOR32.SYS", door32(2, 5), {}, {},

@@ -108,7 +108,8 @@ class Door:
     run the door as nobody when the test is root (root ignores file
     permissions), in a directory opened to that user; as_user: (uid, gid)
     to run the door as, through setpriv, when the test is root; wrapper: a
-    command that execs the door (prlimit ...)."""
+    command that execs the door (prlimit ...); env: settings added, or unset
+    where the value is None."""
 
     def __init__(self, binary, directory, line="socket", console=False, args=(), small_buffers=False, env=None,
                  unprivileged=False, wrapper=(), as_user=None):
@@ -124,7 +125,7 @@ class Door:
         e = {k: v for k, v in os.environ.items() if not k.startswith("GRINBOX_")}
         e["TERM"] = "xterm"
         e["GRINBOX_CHARSET"] = "cp437"  # the test reads bytes; it answers no cursor requests
-        e.update(env or {})
+        e.update({k: v for k, v in (env or {}).items() if v is not None})
         pass_fds = []
         self.log = open(os.path.join(directory, "door.log"), "wb")
         stdin = subprocess.DEVNULL
@@ -164,6 +165,10 @@ class Door:
             os.close(cs)
         else:
             e["GRINBOX_CONSOLE"] = "none"
+        # env: a value of None leaves the setting unset, as a BBS's environment has it
+        for k, v in (env or {}).items():
+            if v is None:
+                e.pop(k, None)
         command = list(wrapper)
         if unprivileged and os.geteuid() == 0:
             os.chmod(directory, 0o777)

@@ -152,8 +152,13 @@ def not_saved(binary):
             os.chmod(directory, 0o755)
             if os.path.isfile(path(directory)):
                 expect(problems, read(directory) == COUNTERS, "%s: file %r" % (name, read(directory)))
-            left = set(os.listdir(directory)) - set(before) - {"grinbox.ptr.lock", "door.log"}
+            left = set(os.listdir(directory)) - set(before) - {"grinbox.ptr.lock", "door.log", "grinbox.log"}
             expect(problems, not left, "%s: left %r" % (name, sorted(left)))
+            # none in a directory that refuses the door, nothing in it under a file-size limit
+            if os.path.exists(path(directory, "grinbox.log")) and os.path.getsize(path(directory, "grinbox.log")):
+                logged = read(directory, "grinbox.log")
+                expect(problems, b"grinbox.ptr: this call's counts were not saved" in logged,
+                       "%s: not in the log: %r" % (name, logged[-300:]))
             expect(problems, NOT_SAVED in told, "%s: the sysop was told %r" % (name, told[-300:]))
             if console:  # on the status row while the screen is up, and on the terminal once it is closed
                 screen, _, after = told.rpartition(b"\x1b[?1049l")

@@ -66,16 +66,25 @@ def to_help(d):
 # what the counter file holds after the call: COUNTERS untouched, AFTER_PAGE
 # saved, None either (the door may be stuck in the first page or in a later
 # one: a line with room for a few pages has drawn one before it blocks)
-# name, how to get there, door options, drop-file options, lines it runs on, the counter file after
+# name, how to get there, door options, drop-file options, lines it runs on, the counter file after,
+# how the call record says it ended where the state itself was the call's end (None: the ending from outside)
 STATES = [
-    ("title screen", to_title, {}, {}, ("socket", "pty"), COUNTERS),
-    ("page wait", to_page, {}, {}, ("socket", "pty"), AFTER_PAGE),
-    ("stuck page being sent", to_stuck, {"small_buffers": True}, {}, ("socket", "pty"), None),
-    ("closing screen", to_closing, {}, {}, ("socket", "pty"), AFTER_PAGE),
-    ("refusal prompt", to_refusal, {}, {"graphics": "NG"}, ("socket", "pty"), COUNTERS),
-    ("chat", to_chat, {"console": True}, {}, ("socket", "pty"), COUNTERS),
-    ("help text", to_help, {"console": True, "args": ["/h"]}, {}, ("socket", "pty"), COUNTERS),
+    ("title screen", to_title, {}, {}, ("socket", "pty"), COUNTERS, None),
+    ("page wait", to_page, {}, {}, ("socket", "pty"), AFTER_PAGE, None),
+    ("stuck page being sent", to_stuck, {"small_buffers": True}, {}, ("socket", "pty"), None, None),
+    ("closing screen", to_closing, {}, {}, ("socket", "pty"), AFTER_PAGE, "closing-screen"),
+    ("refusal prompt", to_refusal, {}, {"graphics": "NG"}, ("socket", "pty"), COUNTERS, "refused-emulation"),
+    ("chat", to_chat, {"console": True}, {}, ("socket", "pty"), COUNTERS, None),
+    ("help text", to_help, {"console": True, "args": ["/h"]}, {}, ("socket", "pty"), COUNTERS, "help"),
 ]
+# the call record's ending for each ending from outside, by line: closing a
+# pty's master also sends SIGHUP to the door, whose controlling terminal it is
+OUTSIDE_ENDED = {("hang-up", "socket"): {"hangup"}, ("hang-up", "pty"): {"hangup", "sighup"},
+                 ("SIGTERM", "socket"): {"sigterm"}, ("SIGTERM", "pty"): {"sigterm"},
+                 ("SIGHUP", "socket"): {"sighup"}, ("SIGHUP", "pty"): {"sighup"}}
+RECORD = re.compile(rb"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d node=1 pid=\d+ call start=\S+ duration=\d+ "
+                    rb'caller="Test Caller" line=(socket|stdio) telnet=off charset=(?:set:cp437|none) '
+                    rb"emulation=(ansi|ascii) allowed=\d+ left=-?\d+ pages=\d+ jokes=\d+ pointer=\d+ total=\d+ ended=(\S+) exit=0\n")
 
 
 def end_from_outside(how):
@@ -100,13 +109,14 @@ def nothing(d):
 # The door's own endings, each on both lines with a console: name, how to get
 # there, what ends it, drop-file options, seconds it may take, what the caller
 # is told first
+# is told first, how the call record says it ended
 KIT_ENDINGS = [
-    ("Alt-H at a page", to_page, lambda d: d.send_console(b"\x1bh"), {}, HANG_UP + 2.0, b""),
-    ("Alt-X at a page", to_page, lambda d: d.send_console(b"\x1bx"), {}, 2.0, b""),
-    ("F1 at a page, then a hang-up", to_page, f1_then_hang_up, {}, NO_CARRIER_PAUSE + 3.0, CLOSING),
-    ("the time limit at a page", to_page, nothing, {"minutes": 1}, MINUTE + HANG_UP + 5.0, TIME_UP),
-    ("inactivity at a page", to_page, nothing, {}, INACTIVITY + 5.0, WARNING),
-    ("inactivity at the closing screen", to_closing, nothing, {}, INACTIVITY + 5.0, WARNING),
+    ("Alt-H at a page", to_page, lambda d: d.send_console(b"\x1bh"), {}, HANG_UP + 2.0, b"", "alt-h"),
+    ("Alt-X at a page", to_page, lambda d: d.send_console(b"\x1bx"), {}, 2.0, b"", "alt-x"),
+    ("F1 at a page, then a hang-up", to_page, f1_then_hang_up, {}, NO_CARRIER_PAUSE + 3.0, CLOSING, "f1"),
+    ("the time limit at a page", to_page, nothing, {"minutes": 1}, MINUTE + HANG_UP + 5.0, TIME_UP, "time-limit"),
+    ("inactivity at a page", to_page, nothing, {}, INACTIVITY + 5.0, WARNING, "inactivity"),
+    ("inactivity at the closing screen", to_closing, nothing, {}, INACTIVITY + 5.0, WARNING, "closing-screen"),
 ]
 
 
@@ -120,7 +130,25 @@ def saved_after_pages(data):
     return pointer >= 15 and total - 1000 == pointer - 8
 
 
-def run_case(binary, name, reach, end, door_options, drop_options, line, expected, within, told):
+def record_problem(directory, ended):
+    """The log holds one call record, well formed, ending as ended says."""
+    try:
+        with open(os.path.join(directory, "grinbox.log"), "rb") as f:
+            lines = f.read().splitlines(keepends=True)
+    except OSError as err:
+        return "no log: %s" % err
+    records = [line for line in lines if b" call start=" in line]
+    if len(records) != 1:
+        return "%d call records in %r" % (len(records), lines)
+    m = RECORD.fullmatch(records[0])
+    if not m:
+        return "call record %r" % records[0]
+    if m.group(3).decode() not in ended:
+        return "ended=%s, not %s" % (m.group(3).decode(), " or ".join(sorted(ended)))
+    return None
+
+
+def run_case(binary, name, reach, end, door_options, drop_options, line, expected, within, told, ended):
     with scratch() as directory:
         make_installation(directory, **drop_options)
         before = counter_file(directory)
@@ -153,6 +181,9 @@ def run_case(binary, name, reach, end, door_options, drop_options, line, expecte
                 problems.append("line's terminal settings not restored")
             if d.console_slave_copy is not None and termios.tcgetattr(d.console_slave_copy) != d.console_termios:
                 problems.append("console's terminal settings not restored")
+            problem = record_problem(directory, ended)
+            if problem:
+                problems.append(problem)
             if problems:
                 return "; ".join(problems) + " (%.2f s)" % seconds
             return None
@@ -166,14 +197,16 @@ def run_case(binary, name, reach, end, door_options, drop_options, line, expecte
 def main():
     binary = sys.argv[1]
     cases = []
-    for name, reach, door_options, drop_options, lines, expected in STATES:
+    for name, reach, door_options, drop_options, lines, expected, ended in STATES:
         for how in ["hang-up", "SIGTERM", "SIGHUP"]:
             for line in lines:
                 cases.append(("%s at the %s" % (how, name), reach, end_from_outside(how), door_options,
-                              drop_options, line, expected, NO_CARRIER_PAUSE + 2.0, b""))
-    for name, reach, end, drop_options, within, told in KIT_ENDINGS:
+                              drop_options, line, expected, NO_CARRIER_PAUSE + 2.0, b"",
+                              {ended} if ended else OUTSIDE_ENDED[how, line]))
+    for name, reach, end, drop_options, within, told, ended in KIT_ENDINGS:
         for line in ["socket", "pty"]:
-            cases.append((name, reach, end, {"console": True}, drop_options, line, AFTER_PAGE, within, told))
+            cases.append((name, reach, end, {"console": True}, drop_options, line, AFTER_PAGE, within, told,
+                          {ended}))
     cases.sort(key=lambda c: -c[7])  # the long waits first, the rest beside them
     with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
         results = list(pool.map(lambda c: run_case(binary, *c), cases))

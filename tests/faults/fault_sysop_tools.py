@@ -113,7 +113,10 @@ def test_set_counts(top):
     check(os.stat(ptr).st_mode & 0o777 == 0o640, "--set-counts lost the file's mode")
     check("set by grinbox --set-counts" in err and d in err and "pointer 5, total 1000" in err,
           "--set-counts told the sysop %r" % err)
-    check(sorted(os.listdir(d)) == ["grinbox.ptr", "grinbox.ptr.lock"], "left behind: %s" % os.listdir(d))
+    check(sorted(os.listdir(d)) == ["grinbox.log", "grinbox.ptr", "grinbox.ptr.lock"], "left behind: %s" % os.listdir(d))
+    logged = get(os.path.join(d, "grinbox.log")).decode()
+    check("set by grinbox --set-counts" in logged and "pointer 5, total 1000" in logged,
+          "--set-counts logged %r" % logged)
     for args in (["x", "1"], ["-1", "5"], ["32768", "0"], ["1", "1e5"], ["1", ""], ["1"], ["1", "2", "3"]):
         code, _, err = run(["--set-counts"] + args, d)
         check(code == 2 and err.startswith("grinbox: --set-counts"), "--set-counts %s: exit %d %r" % (args, code, err))

@@ -1,0 +1,53 @@
+// The sysop's log: the record of one call, and how a message or that record
+// is written as one line. The routes a line takes (the log file, syslog,
+// the console, stderr) belong to the backend (sysop_notice in dos.h).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// What the call record line tells of one call. The layers fill it in as the
+// call goes; its end writes it (log_call_record).
+struct CallRecord {
+    int64_t start = 0;  // seconds since the epoch
+    long node = 0;      // from the drop file; 0 when it names none
+    std::string caller;
+    std::string line = "none";  // local, stdio, socket, tcp or the device's path
+    bool telnet = false;
+    std::string charset = "none";  // auto:utf8, auto:cp437-no-answer, set:cp437 ...
+    std::string emulation = "none";
+    long allowed = 0, left = 0;  // minutes
+    long pages = 0;
+    double jokes = 0, total = 0;
+    long pointer = 0;
+    std::string ended;  // the first way of ending named wins
+};
+extern CallRecord call_record;
+
+// How the call ends (closing-screen, hangup, alt-x, sigterm ...). The first
+// one named stands: a call that ends by a time limit and then loses its
+// carrier while the notice is shown ended by the time limit.
+void call_ended_by(std::string_view kind);
+
+// Text for the sysop's terminal or log: control bytes, DEL and the C1
+// controls written \xNN, so nothing in it can act on a terminal. In UTF-8
+// text the C1 controls are U+0080-U+009F; for a terminal that is not UTF-8
+// every byte 80h-9Fh is one.
+std::string sysop_escape(std::string_view text, bool utf8);
+
+// Local time in ISO 8601 with its offset: 2026-12-25T04:01:02+01:00.
+std::string log_time_text(int64_t seconds);
+
+// One log line, its newline included: time, node, pid, the message (escaped,
+// cut to a bounded length).
+std::string log_line(int64_t now, long node, long pid, std::string_view message, bool utf8);
+
+// The record's part of its line after node and pid: "call start=... exit=N".
+std::string call_record_text(const CallRecord& record, int64_t now, int exit_code, bool utf8);
+
+// The backend's part. Whether the sysop's terminal (and log reader) takes
+// UTF-8, by the locale settings.
+bool sysop_text_utf8();
+// The record's line, on the routes of the sysop's messages (not the
+// console's screen: a record is no notice).
+void log_call_record(int exit_code);
