@@ -222,6 +222,17 @@ void yield_time_slice(int32_t due_tick) {
     if (!state.timed.empty()) until = std::min(until, std::max(state.timed.front().at_tick, state.ticks + 1));
     fake::advance_to(until);
 }
+// The script clock moves in whole ticks: to the first one at or past due_ms.
+// The person does not type meanwhile (a window is no wait for them), though
+// what the script times comes when it is due.
+void yield_until_ms(int64_t due_ms) {
+    ++state.waits;
+    if (!state.keys.empty() || (!state.line_in.empty() && state.line_open)) return;
+    int64_t t = state.ticks + 1;
+    while (int64_t(double(t) * 1000.0 / 18.2065) < due_ms && t < state.ticks + 1000) ++t;
+    if (!state.timed.empty()) t = std::min(t, std::max(state.timed.front().at_tick, state.ticks + 1));
+    fake::advance_to(t);
+}
 
 // mouse
 int mouse_reset() { return 0; }

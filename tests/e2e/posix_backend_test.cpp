@@ -136,7 +136,8 @@ TEST(PosixLine, SocketTelnetStripsCommandsDoublesIacAndRefusesOnce) {
     // data with a doubled 0xFF, a subnegotiation, a request, Enter as CR LF and CR NUL
     write_str(sv[1], "a" + IAC + IAC + "b" + IAC + "\xFA\x18\x00xterm" + IAC + "\xF0" + "\r\n" + IAC +
                          "\xFD\x06" + "c\r" + std::string(1, '\0') + "d" + IAC + "\xFD\x06" + IAC + "\xFD\x01" + IAC + "\xFB\x03");
-    EXPECT_EQ(door_reads(200), "a\xFF" "b\rc\rd");
+    // CR LF and CR NUL go on whole: the key decoder takes each as one Enter
+    EXPECT_EQ(door_reads(200), "a\xFF" "b\r\nc\r" + std::string(1, '\0') + "d");
     // WONT TIMING-MARK, once; DO ECHO and WILL SGA only confirm the BBS's character mode
     EXPECT_EQ(read_for(sv[1], 100), IAC + "\xFC\x06");
 
@@ -371,7 +372,7 @@ TEST(PosixTelnet, FedOneByteAtATime) {
     std::string in = "A" + IAC + IAC + "\r" + std::string(1, '\0') + IAC + "\xFB\x18" + "\r\nB" + IAC +
                      "\xFA\x1F\x00\x50\x00\x18" + IAC + "\xF0" + "\r\r";
     for (char c : in) telnet_codec_input(codec, &c, 1);
-    EXPECT_EQ(codec.data, "A\xFF\r\r" "B\r\r");
+    EXPECT_EQ(codec.data, "A\xFF\r" + std::string(1, '\0') + "\r\nB\r\r");
     EXPECT_EQ(codec.to_peer, IAC + "\xFE\x18");  // DONT TTYPE
     codec.to_peer.clear();
     telnet_codec_output(codec, "\xFF\xFF");
