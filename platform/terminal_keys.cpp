@@ -155,7 +155,7 @@ Decoded decode_utf8(const uint8_t* p, size_t n, bool final, const TerminalKeyRul
         high[i] = 0xBF;
     }
     const bool starts_one = utf8_sequence(low, len, u) == len || utf8_sequence(high, len, u) == len;
-    if (!starts_one) return no_glyph(have > 1 ? have - 1 : 1, rules);
+    if (!starts_one) return no_glyph(1, rules);  // each byte then stands alone, as Unicode advises
     if (have < len) {
         if (have == n && !final) return {Step::NEED_MORE, 0, {}};
         return no_glyph(have, rules);  // broken off
