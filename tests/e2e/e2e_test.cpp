@@ -350,6 +350,45 @@ INSTANTIATE_TEST_SUITE_P(
         TerminalCase{"SilentTerminal", LineKind::SOCKET, true, false, "Hit Enter key \x11\xC4\xD9 to exit."}),
     [](const testing::TestParamInfo<TerminalCase>& p) { return std::string(p.param.name); });
 
+// A client that writes a byte at a time (or a slow link) sends an escape
+// sequence's ESC alone and the rest a little later: still one key, at the
+// title, at a page and in the charset answer; ESC alone is ESC once its
+// window has passed.
+class SplitKeys : public testing::TestWithParam<LineKind> {};
+
+TEST_P(SplitKeys, AreOneKeyAndEscAloneIsEsc) {
+    Call call;
+    start_call(call, GetParam(), {}, true);
+    Caller& caller = *call.caller;
+    caller.split_answer_ms = 20;
+    ASSERT_TRUE(caller.wait_for(TITLE_PROMPT, 5000)) << caller.text();
+    auto split_arrows = [&] {
+        for (int gap_ms : {1, 20, 45}) {
+            caller.send("\x1b");
+            usleep(useconds_t(gap_ms) * 1000);
+            caller.send("[B");
+            caller.pump(150);
+        }
+        caller.pump(300);
+        return caller.text().find(EXIT_PROMPT) == std::string::npos;
+    };
+    EXPECT_TRUE(split_arrows()) << "an arrow at the title ended the call";
+    caller.send(enter_for(GetParam()));
+    ASSERT_TRUE(caller.wait_for(PAGE_PROMPT, 5000)) << caller.text();
+    EXPECT_TRUE(split_arrows()) << "an arrow at a page ended the reading";
+    const double sent = now_seconds();
+    caller.send("\x1b");
+    ASSERT_TRUE(caller.wait_for(EXIT_PROMPT, 5000)) << caller.text();
+    EXPECT_GE(now_seconds() - sent, 0.045) << "ESC decided before its window passed";
+    // the split answer found UTF-8
+    EXPECT_NE(caller.decoded.find("Hit Enter key \u25C4\u2500\u2518 to exit."), std::string::npos);
+    caller.pump(800);  // the closing screen's pause before it takes a key
+    caller.send(enter_for(GetParam()));
+    EXPECT_EQ(call.door.wait_exit(5000, &caller), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, SplitKeys, testing::Values(LineKind::STDIO_PTY, LineKind::SOCKET));
+
 struct EndCase {
     const char* name;
     LineKind kind;
