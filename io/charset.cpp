@@ -39,6 +39,7 @@ bool await_cursor_report(DoorIo& io, int64_t limit_ms, int& row, int& column) {
 void use_charset(DoorIo& io, bool utf8) {
     io.caller_keys.utf8 = utf8;
     io.caller_output.utf8 = utf8;
+    io.caller_output.ff_as_blank = !utf8 && serial_relayed_by_bbs();
 }
 
 }  // namespace

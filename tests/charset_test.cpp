@@ -206,6 +206,23 @@ TEST(CallerOutput, GlyphsAsUtf8ControlsAsTheyAre) {
         output.utf8 = c.utf8;
         EXPECT_EQ(caller_bytes(output, c.text, c.emulation), c.sent) << testing::PrintToString(c.text);
     }
+    // FFh on a line a BBS relays: a blank for CP437 callers, U+00A0 for UTF-8
+    // ones; the page layout and the mirror keep the byte
+    for (bool utf8 : {false, true}) {
+        CallerOutput relayed;
+        relayed.utf8 = utf8;
+        relayed.ff_as_blank = !utf8;
+        EXPECT_EQ(caller_bytes(relayed, "\xFF% percent", 1), utf8 ? "\u00A0% percent" : " % percent");
+    }
+    Door& door = reset_door();
+    fake::state.line_relayed = true;
+    fake::state.charset_setting = "cp437";
+    open_test_door(door);
+    door_choose_charset(door.io);
+    fake::take_line_output();
+    run_door([&] { door_print(door.io, "\xFF" "A"); });
+    EXPECT_EQ(fake::take_line_output(), " A");
+    EXPECT_EQ(fake::screen_char(1, 1), 0xFF);
     // a sequence split between two texts
     CallerOutput output;
     output.utf8 = true;

@@ -291,6 +291,7 @@ void serial_set_stuck_handler(void (*handler)(void*), void* context) {
 }
 std::string serial_charset_setting() { return state.charset_setting; }
 bool serial_is_interactive() { return state.line_open && state.line_interactive; }
+bool serial_relayed_by_bbs() { return state.line_open && state.line_relayed; }
 void serial_set_door32_hint(int comm_type, long handle, const std::string& bbs_name) {
     state.door32_comm_type = comm_type;
     state.door32_handle = handle;
