@@ -265,6 +265,11 @@ TEST_P(WholeVisit, TitlePageClosingAndExitZero) {
     } else if (kind == LineKind::TCP) {
         EXPECT_NE(caller.raw.find("bar.\xFF"), std::string::npos);
         EXPECT_EQ(caller.raw.find("bar.\xFF\xFF"), std::string::npos) << "no telnet: 0xFF goes out alone";
+    } else if (kind == LineKind::STDIO_PTY) {
+        // a BBS's relay could take it for telnet: a blank, which looks the same in CP437
+        EXPECT_NE(caller.decoded.find("bar. "), std::string::npos);
+        EXPECT_EQ(caller.raw.find('\xFF'), std::string::npos);
+        EXPECT_TRUE(call.modes_restored());
     } else {
         EXPECT_NE(caller.decoded.find("bar.\xFF"), std::string::npos);
         EXPECT_TRUE(call.modes_restored());
