@@ -21,7 +21,7 @@ struct CallerKeys {
     size_t pending_count = 0;
     int64_t last_bytes_ms = 0;  // when the latest bytes were taken from the line
     TerminalKeyState state;
-    std::string keys[16];  // key strings decoded, not yet taken
+    std::string keys[64];  // key strings decoded, not yet taken (a batch of them)
     size_t head = 0, count = 0;
     bool report_seen = false;  // the latest cursor-position report
     int report_row = 0, report_column = 0;
