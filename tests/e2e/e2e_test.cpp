@@ -381,6 +381,16 @@ TEST_P(SplitKeys, AreOneKeyAndEscAloneIsEsc) {
     caller.send(enter_for(GetParam()));
     ASSERT_TRUE(caller.wait_for(PAGE_PROMPT, 5000)) << caller.text();
     EXPECT_TRUE(split_arrows()) << "an arrow at a page ended the reading";
+    // a CR LF split the same way is one Enter; a LF typed later is one more
+    const size_t pages = count_of(caller.decoded, PAGE_PROMPT);
+    caller.send("\r");
+    usleep(20000);
+    caller.send("\n");
+    caller.pump(600);
+    EXPECT_EQ(count_of(caller.decoded, PAGE_PROMPT), pages + 1);
+    caller.send("\n");
+    caller.pump(600);
+    EXPECT_EQ(count_of(caller.decoded, PAGE_PROMPT), pages + 2);
     const double sent = now_seconds();
     caller.send("\x1b");
     ASSERT_TRUE(caller.wait_for(EXIT_PROMPT, 5000)) << caller.text();
