@@ -124,6 +124,33 @@ TEST(PosixLine, PtyHangUpIsLostCarrier) {
     serial_close();
 }
 
+// The sleeps this process has taken so far (each wake-up ends one).
+long voluntary_switches() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_nvcsw;
+}
+
+TEST(PosixLine, ThePauseAfterALostCarrierSleepsToItsEnd) {
+    int master = -1, slave = -1;
+    char name[128];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    close(slave);
+    open_line(name);
+    close(master);
+    auto start = std::chrono::steady_clock::now();
+    while (!serial_carrier_lost() && std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
+        wait_for_events(100);
+    ASSERT_EQ(serial_carrier_lost(), 1);
+    const long before = voluntary_switches();
+    const int32_t t0 = tick_count();
+    wait_ticks(18);  // the door's lost-carrier pause
+    EXPECT_GE((tick_count() - t0 + BIOS_DAY_TICKS) % BIOS_DAY_TICKS, 18);
+    // one sleep, not one a tick (a busy machine may add a few)
+    EXPECT_LT(voluntary_switches() - before, 6);
+    serial_close();
+}
+
 TEST(PosixLine, SocketTelnetStripsCommandsDoublesIacAndRefusesOnce) {
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
