@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -367,20 +368,29 @@ TEST_P(SplitKeys, AreOneKeyAndEscAloneIsEsc) {
     Caller& caller = *call.caller;
     caller.split_answer_ms = 20;
     ASSERT_TRUE(caller.wait_for(TITLE_PROMPT, 5000)) << caller.text();
+    // a gap the test could not keep under the window (a machine too busy to
+    // wake this process in time) proves nothing either way
+    double longest_gap = 0;
     auto split_arrows = [&] {
         for (int gap_ms : {1, 20, 45}) {
             caller.send("\x1b");
+            const double sent = now_seconds();
             usleep(useconds_t(gap_ms) * 1000);
             caller.send("[B");
+            longest_gap = std::max(longest_gap, now_seconds() - sent);
             caller.pump(150);
         }
         caller.pump(300);
         return caller.text().find(EXIT_PROMPT) == std::string::npos;
     };
-    EXPECT_TRUE(split_arrows()) << "an arrow at the title ended the call";
+    const bool title_held = split_arrows();
+    if (longest_gap >= 0.049) GTEST_SKIP() << "could not keep a gap under 49 ms: " << longest_gap;
+    EXPECT_TRUE(title_held) << "an arrow at the title ended the call";
     caller.send(enter_for(GetParam()));
     ASSERT_TRUE(caller.wait_for(PAGE_PROMPT, 5000)) << caller.text();
-    EXPECT_TRUE(split_arrows()) << "an arrow at a page ended the reading";
+    const bool page_held = split_arrows();
+    if (longest_gap >= 0.049) GTEST_SKIP() << "could not keep a gap under 49 ms: " << longest_gap;
+    EXPECT_TRUE(page_held) << "an arrow at a page ended the reading";
     // a CR LF split the same way is one Enter; a LF typed later is one more
     const size_t pages = count_of(caller.decoded, PAGE_PROMPT);
     caller.send("\r");
