@@ -61,14 +61,16 @@ int64_t second_answer_ms(int64_t round_trip_ms) {
     return std::clamp<int64_t>(3 * round_trip_ms, CHARSET_SECOND_ANSWER_MIN_MS, CHARSET_SECOND_ANSWER_MAX_MS);
 }
 
-bool terminal_shows_utf8(DoorIo& io) {
+bool terminal_shows_utf8(DoorIo& io, bool* first_answered) {
     const std::string ask = "\x1b[6n";
     int row = 0, column = 0, row_after = 0, column_after = 0;
     // from the first column: wherever the BBS left the cursor, even just past
     // the last column (where xterm and tmux report it differently)
     serial_send("\r" + ask);
     const int64_t asked = monotonic_ms();
-    if (!await_cursor_report(io, CHARSET_FIRST_ANSWER_MS, row, column)) return false;
+    const bool first = await_cursor_report(io, CHARSET_FIRST_ANSWER_MS, row, column);
+    if (first_answered) *first_answered = first;
+    if (!first) return false;
     const int64_t round_trip = monotonic_ms() - asked;
     serial_send("\xC3\xA9" + ask);  // e acute: one glyph in UTF-8, two in CP437
     const bool answered = await_cursor_report(io, second_answer_ms(round_trip), row_after, column_after);

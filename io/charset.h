@@ -15,8 +15,9 @@ bool parse_charset(std::string_view text, Charset& charset);
 // Asks the terminal where its cursor is (at the first column), shows one
 // two-byte UTF-8 character, asks again and erases it: a UTF-8 terminal moves
 // one column, a CP437 one two. A terminal that does not answer in time counts
-// as CP437; answers that come later are swallowed, never keys.
-bool terminal_shows_utf8(DoorIo& io);
+// as CP437 (first_answered then says whether it answered the first
+// question); answers that come later are swallowed, never keys.
+bool terminal_shows_utf8(DoorIo& io, bool* first_answered = nullptr);
 // The wait for the second answer, sized from the first's round trip.
 int64_t second_answer_ms(int64_t round_trip_ms);
 
