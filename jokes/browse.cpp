@@ -42,9 +42,10 @@ void browse_jokes(DoorIo& io, JokeReader& r) {
         const AfterPage next = page_drawn(r);
         if (next == AfterPage::READ_AHEAD) gather_page(r);
         empty_in_a_row = empty ? empty_in_a_row + 1 : 0;
-        if (!empty || empty_in_a_row > MOST_EMPTY_PAGES_IN_A_ROW) {
+        const bool wait = !empty || empty_in_a_row > MOST_EMPTY_PAGES_IN_A_ROW;
+        if (wait) flush_keys(io);
+        if (wait) {
             empty_in_a_row = 0;
-            flush_keys(io);
             if (get_enter_or_esc(io) == 27) show_closing_screen(io, r);
         }
         if (next == AfterPage::FILE_DONE) open_again(io, r);
