@@ -27,21 +27,6 @@ void feed(TelnetCodec& codec, std::string_view bytes, size_t piece) {
         telnet_codec_input(codec, bytes.data() + pos, std::min(piece, bytes.size() - pos));
 }
 
-// Enter as the door takes it: a LF or NUL right after a CR is part of it.
-std::string as_typed(std::string_view text) {
-    std::string out;
-    bool after_cr = false;
-    for (char c : text) {
-        if (after_cr && (c == '\n' || c == '\0')) {
-            after_cr = false;
-            continue;
-        }
-        after_cr = c == '\r';
-        out += c;
-    }
-    return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -68,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     telnet_codec_start(back);
     telnet_codec_output(out, door);
     feed(back, out.to_peer, piece);
-    if (back.data != as_typed(door)) broken("the door's output does not decode to what it sent");
+    if (back.data != door) broken("the door's output does not decode to what it sent");
     if (!back.to_peer.empty()) broken("plain output drew a reply");
     telnet_codec_end(out);
     telnet_codec_end(back);

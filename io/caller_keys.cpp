@@ -1,11 +1,13 @@
 // The caller's bytes decoded into keys, with the window that tells an ESC
-// key from the start of a sequence.
+// key from the start of a sequence, and a CR LF from a CR and a later LF.
 #include "io/caller_keys.h"
 
 #include "platform/clock.h"
 #include "platform/serial.h"
 
 namespace {
+
+constexpr size_t KEY_ROOM = sizeof CallerKeys{}.keys / sizeof CallerKeys{}.keys[0];
 
 TerminalKeyRules rules(const CallerKeys& c) { return TerminalKeyRules{false, c.utf8, '?', true}; }
 
@@ -17,7 +19,7 @@ std::string key_string(const BiosKey& k) {
 void decode_pending(CallerKeys& c, bool final) {
     TerminalKey keys[sizeof c.pending];
     size_t decoded = 0;
-    const size_t room = sizeof c.keys / sizeof c.keys[0] - c.count;
+    const size_t room = KEY_ROOM - c.count;
     const size_t used = decode_terminal_keys(c.pending, c.pending_count, final, rules(c), c.state, keys, room, &decoded);
     for (size_t i = 0; i < decoded; ++i) {
         if (keys[i].cursor_report) {
@@ -26,38 +28,56 @@ void decode_pending(CallerKeys& c, bool final) {
             c.report_column = keys[i].column;
             continue;
         }
-        c.keys[(c.head + c.count) % (sizeof c.keys / sizeof c.keys[0])] = key_string(keys[i].key);
+        c.keys[(c.head + c.count) % KEY_ROOM] = key_string(keys[i].key);
         ++c.count;
     }
     for (size_t i = used; i < c.pending_count; ++i) c.pending[i - used] = c.pending[i];
     c.pending_count -= used;
-    if (used > 0) c.pending_since = monotonic_ms();
 }
 
-bool window_passed(const CallerKeys& c) { return monotonic_ms() - c.pending_since >= CALLER_KEY_WINDOW_MS; }
+// Everything the line holds now, as far as there is room: the clock is read
+// once for the lot, not per byte, so a flood costs little.
+bool take_line(CallerKeys& c) {
+    bool took = false;
+    while (c.count < KEY_ROOM && serial_data_waiting()) {
+        if (c.pending_count == sizeof c.pending) {
+            decode_pending(c, false);
+            if (c.pending_count == sizeof c.pending) decode_pending(c, true);  // no key is this long
+            continue;
+        }
+        if (!took) {
+            const int64_t now = monotonic_ms();
+            // what comes after a quiet window starts afresh: a LF then is a
+            // key of its own, not the end of an earlier CR
+            if (c.pending_count == 0 && now - c.last_bytes_ms >= CALLER_KEY_WINDOW_MS) c.state = TerminalKeyState{};
+            c.last_bytes_ms = now;
+            took = true;
+        }
+        c.pending[c.pending_count++] = serial_read_char();
+    }
+    return took;
+}
+
+void take_and_decode(CallerKeys& c) {
+    const bool took = take_line(c);
+    if (c.count >= KEY_ROOM || c.pending_count == 0) return;
+    // a sequence cut off is decided alone only once its window has really
+    // passed with nothing more
+    decode_pending(c, !took && monotonic_ms() - c.last_bytes_ms >= CALLER_KEY_WINDOW_MS);
+}
 
 }  // namespace
 
 bool caller_key_waiting(CallerKeys& c) {
-    constexpr size_t room = sizeof c.keys / sizeof c.keys[0];
-    // what waited past its window is whole before anything newer joins it
-    if (c.pending_count > 0 && window_passed(c)) decode_pending(c, true);
-    // the line keeps what does not fit: a caller who types ahead waits there
-    while (c.count < room && c.pending_count < sizeof c.pending && serial_data_waiting()) {
-        if (c.pending_count == 0) c.pending_since = monotonic_ms();
-        c.pending[c.pending_count++] = serial_read_char();
-        if (c.pending_count == sizeof c.pending || !serial_data_waiting()) decode_pending(c, false);
-    }
-    if (c.pending_count > 0 && c.count < room) {
-        decode_pending(c, window_passed(c) || c.pending_count == sizeof c.pending);
-    }
+    // keys in hand are taken first; the line keeps the rest meanwhile
+    if (c.count == 0) take_and_decode(c);
     return c.count > 0;
 }
 
 std::string caller_read_key(CallerKeys& c) {
     if (!caller_key_waiting(c)) return "";
     std::string key = c.keys[c.head];
-    c.head = (c.head + 1) % (sizeof c.keys / sizeof c.keys[0]);
+    c.head = (c.head + 1) % KEY_ROOM;
     --c.count;
     return key;
 }
@@ -70,10 +90,15 @@ void caller_flush_keys(CallerKeys& c) {
 }
 
 bool caller_take_cursor_report(CallerKeys& c, int& row, int& column) {
-    caller_key_waiting(c);
+    take_and_decode(c);
     if (!c.report_seen) return false;
     c.report_seen = false;
     row = c.report_row;
     column = c.report_column;
     return true;
+}
+
+int64_t caller_keys_due_ms(const CallerKeys& c) {
+    if (c.pending_count == 0) return -1;
+    return c.last_bytes_ms + CALLER_KEY_WINDOW_MS;
 }

@@ -9,18 +9,19 @@
 
 #include "platform/terminal_keys.h"
 
-// How long the rest of an escape sequence may take to follow its ESC. A
-// terminal sends a key's sequence in one write; over a network its bytes
-// may still come in two reads, a little apart.
+// How long the rest of an escape sequence (or the LF of a CR LF) may take to
+// follow. A terminal sends a key's sequence in one write; over a network, or
+// from a client that writes a byte at a time, its bytes may still come in
+// several reads, a little apart.
 constexpr int CALLER_KEY_WINDOW_MS = 50;
 
 struct CallerKeys {
     bool utf8 = false;  // the caller's terminal shows UTF-8
     uint8_t pending[64] = {};  // bytes read, not yet a whole key
     size_t pending_count = 0;
-    int64_t pending_since = 0;
+    int64_t last_bytes_ms = 0;  // when the latest bytes were taken from the line
     TerminalKeyState state;
-    std::string keys[16];  // key strings decoded, not yet taken
+    std::string keys[64];  // key strings decoded, not yet taken (a batch of them)
     size_t head = 0, count = 0;
     bool report_seen = false;  // the latest cursor-position report
     int report_row = 0, report_column = 0;
@@ -34,3 +35,6 @@ std::string caller_read_key(CallerKeys& c);
 void caller_flush_keys(CallerKeys& c);
 // A cursor-position report that arrived since the last call.
 bool caller_take_cursor_report(CallerKeys& c, int& row, int& column);
+// While bytes wait that may still become one key with what follows, the
+// moment (on monotonic_ms) when they are decided alone; -1 when none wait.
+int64_t caller_keys_due_ms(const CallerKeys& c);

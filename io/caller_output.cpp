@@ -46,6 +46,8 @@ std::string caller_bytes(CallerOutput& o, std::string_view text, int emulation) 
                 o.state = State::AVATAR_ARGUMENTS;
                 o.arguments_left = 2;
                 out.push_back(char(b));
+            } else if (b == 0xFF && o.ff_as_blank && !o.utf8) {
+                out.push_back(' ');
             } else if (!o.utf8 || is_control(b) || (b >= 0x20 && b < 0x7F)) {
                 out.push_back(char(b));
             } else {

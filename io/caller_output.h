@@ -9,6 +9,9 @@
 
 struct CallerOutput {
     bool utf8 = false;
+    // FFh goes as a blank (on a CP437 screen the two look the same): for a
+    // line that a BBS relays, which might take FFh for telnet
+    bool ff_as_blank = false;
     enum class State : uint8_t { TEXT, ESCAPE, SEQUENCE, AVATAR_COMMAND, AVATAR_ARGUMENTS, PATTERN_LENGTH };
     State state = State::TEXT;
     int arguments_left = 0;  // bytes of an AVATAR command still to pass

@@ -2,6 +2,7 @@
 // terminal from a CP437 one.
 #include "io/charset.h"
 
+#include <algorithm>
 #include <string>
 
 #include "io/door_io.h"
@@ -25,8 +26,8 @@ std::string lower_trimmed(std::string_view text) {
     return s;
 }
 
-bool await_cursor_report(DoorIo& io, int& row, int& column) {
-    const int64_t deadline = monotonic_ms() + CHARSET_ANSWER_MS;
+bool await_cursor_report(DoorIo& io, int64_t limit_ms, int& row, int& column) {
+    const int64_t deadline = monotonic_ms() + limit_ms;
     for (;;) {
         if (caller_take_cursor_report(io.caller_keys, row, column)) return true;
         if (monotonic_ms() >= deadline || serial_carrier_lost()) return false;
@@ -39,6 +40,7 @@ bool await_cursor_report(DoorIo& io, int& row, int& column) {
 void use_charset(DoorIo& io, bool utf8) {
     io.caller_keys.utf8 = utf8;
     io.caller_output.utf8 = utf8;
+    io.caller_output.ff_as_blank = !utf8 && serial_relayed_by_bbs();
 }
 
 }  // namespace
@@ -56,17 +58,24 @@ bool parse_charset(std::string_view text, Charset& charset) {
     return true;
 }
 
+int64_t second_answer_ms(int64_t round_trip_ms) {
+    return std::clamp<int64_t>(3 * round_trip_ms, CHARSET_SECOND_ANSWER_MIN_MS, CHARSET_SECOND_ANSWER_MAX_MS);
+}
+
 bool terminal_shows_utf8(DoorIo& io, bool* first_answered) {
     const std::string ask = "\x1b[6n";
     int row = 0, column = 0, row_after = 0, column_after = 0;
-    serial_send(ask);
-    const bool first = await_cursor_report(io, row, column);
+    // from the first column: wherever the BBS left the cursor, even just past
+    // the last column (where xterm and tmux report it differently)
+    serial_send("\r" + ask);
+    const int64_t asked = monotonic_ms();
+    const bool first = await_cursor_report(io, CHARSET_FIRST_ANSWER_MS, row, column);
     if (first_answered) *first_answered = first;
     if (!first) return false;
+    const int64_t round_trip = monotonic_ms() - asked;
     serial_send("\xC3\xA9" + ask);  // e acute: one glyph in UTF-8, two in CP437
-    const bool answered = await_cursor_report(io, row_after, column_after);
-    const std::string back = "\x1b[" + number_text(row) + ";" + number_text(column) + "H";
-    serial_send(back + "  " + back);
+    const bool answered = await_cursor_report(io, second_answer_ms(round_trip), row_after, column_after);
+    serial_send("\r  \r");  // what the question drew, erased
     return answered && row_after == row && column_after - column == 1;
 }
 

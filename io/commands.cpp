@@ -22,6 +22,7 @@ int door_key_ready(DoorIo& io) {
 }
 
 void door_wait_key(DoorIo& io) {
+    if (door_key_ready(io)) return;  // no wait: no inactivity count to begin
     bool warned;
     door_idle_begin(io, warned);
     for (;;) {
@@ -35,7 +36,7 @@ void door_wait_key(DoorIo& io) {
 }
 
 std::string door_get_key(DoorIo& io) {
-    door_check_time(io, 0);
+    if (io.caller_keys.count == 0) door_check_time(io, 0);  // else the poll's own look serves
     for (;;) {
         door_wait_key(io);
         std::string key = door_poll_key(io);

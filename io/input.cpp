@@ -29,7 +29,9 @@ int read_bios_key() {
 }
 
 std::string door_poll_key(DoorIo& io) {
-    door_check_time(io, 0);
+    // keys taken from the line in one look share that look's check point: a
+    // caller who floods costs one clock reading a batch, not several a byte
+    if (io.caller_keys.count == 0 || key_waiting()) door_check_time(io, 0);
     if (key_waiting()) return bios_key_string(read_key());
     return caller_read_key(io.caller_keys);
 }
@@ -84,10 +86,11 @@ int32_t door_ticks_until_due(DoorIo& io, const WaitFor& w) {
 }
 
 void door_idle_wait(DoorIo& io, const WaitFor& w) {
-    // the rest of an escape sequence comes at once or not at all: a clock
-    // tick is enough to tell, whatever else arrives meanwhile
-    if (io.caller_keys.pending_count > 0)
-        wait_ticks(1);
+    // the rest of an escape sequence may still come: wake for it, or when
+    // its window has passed, whichever is first
+    const int64_t keys_due = caller_keys_due_ms(io.caller_keys);
+    if (keys_due >= 0)
+        yield_until_ms(keys_due);
     else
         yield_time_slice(tick_count() + door_ticks_until_due(io, w));
 }

@@ -29,20 +29,33 @@ void begin_reading(DoorIo& io, JokeReader& r) {
     browse_jokes(io, r);
 }
 
+// A page with no text (a file that opens with a topic header) is not waited
+// on: callers took the lone Wait line for a hung door. The reading goes on as
+// if Enter had been pressed there; what is read ahead and counted is the same.
+// A file of nothing but such pages still waits now and then.
+constexpr int MOST_EMPTY_PAGES_IN_A_ROW = 20;
+
 void browse_jokes(DoorIo& io, JokeReader& r) {
+    int empty_in_a_row = 0;
     for (;;) {
+        const bool empty = r.pages[r.state.shown].count < 1;
         show_page(io, r, r.pages[r.state.shown]);
         ++call_record.pages;
         r.counters.save_due = true;
         const AfterPage next = page_drawn(r);
         if (next == AfterPage::READ_AHEAD) gather_page(r);
-        flush_keys(io);
+        empty_in_a_row = empty ? empty_in_a_row + 1 : 0;
+        const bool wait = !empty || empty_in_a_row > MOST_EMPTY_PAGES_IN_A_ROW;
+        if (wait) flush_keys(io);
         // the page goes to the caller first, then its counts to the file: a
         // door killed from now on loses nothing of this page; keys typed
         // meanwhile are kept for the wait below
         serial_push_output();
         save_page_counts(r.counters);
-        if (get_enter_or_esc(io) == 27) show_closing_screen(io, r);
+        if (wait) {
+            empty_in_a_row = 0;
+            if (get_enter_or_esc(io) == 27) show_closing_screen(io, r);
+        }
         if (next == AfterPage::FILE_DONE) open_again(io, r);
     }
 }

@@ -49,6 +49,11 @@ std::string serial_charset_setting();
 // (a socket or a terminal device), not a pipe or a file.
 bool serial_is_interactive();
 
+// True when a BBS relays the line to its caller as it is (stdio): a BBS's
+// telnet relay may then take a byte FFh for telnet's IAC and drop it with
+// the byte after it.
+bool serial_relayed_by_bbs();
+
 // The caller's seconds left, told at every time check: a line that cannot
 // take output for that long is treated as lost, so a caller who stops
 // reading cannot hold the node.

@@ -135,31 +135,73 @@ Decoded no_glyph(size_t used, const TerminalKeyRules& rules) {
     return {Step::KEY, used, TerminalKey{BiosKey{rules.no_glyph, 0}}};
 }
 
+// A character as the output side reads UTF-8: overlong forms, surrogates and
+// values past U+10FFFF are no character (E0 80 9B must never be ESC).
 Decoded decode_utf8(const uint8_t* p, size_t n, bool final, const TerminalKeyRules& rules) {
-    uint8_t lead = p[0];
-    size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    const uint8_t lead = p[0];
     if (lead < 0xC2 || lead > 0xF4) return no_glyph(1, rules);
-    if (n < len) {
-        for (size_t i = 1; i < n; ++i)
-            if ((p[i] & 0xC0) != 0x80) return no_glyph(i, rules);
-        return final ? no_glyph(n, rules) : Decoded{Step::NEED_MORE, 0, {}};
+    const size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    // the bytes in hand, completed with the least and the most a continuation
+    // can be: a start of a character when either completion is one
+    uint8_t low[4], high[4];
+    size_t have = 0;
+    char32_t u = 0;
+    for (; have < len && have < n; ++have) {
+        if (have > 0 && (p[have] & 0xC0) != 0x80) break;
+        low[have] = high[have] = p[have];
     }
-    char32_t u = lead & (0x3F >> (len - 1));
-    for (size_t i = 1; i < len; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return no_glyph(i, rules);
-        u = (u << 6) | (p[i] & 0x3F);
+    for (size_t i = have; i < len; ++i) {
+        low[i] = 0x80;
+        high[i] = 0xBF;
     }
-    uint8_t b = unicode_cp437(u);
+    const bool starts_one = utf8_sequence(low, len, u) == len || utf8_sequence(high, len, u) == len;
+    if (!starts_one) return no_glyph(1, rules);  // each byte then stands alone, as Unicode advises
+    if (have < len) {
+        if (have == n && !final) return {Step::NEED_MORE, 0, {}};
+        return no_glyph(have, rules);  // broken off
+    }
+    utf8_sequence(p, len, u);
+    const uint8_t b = unicode_cp437(u);
     if (b == 0) return no_glyph(len, rules);
     return {Step::KEY, len, TerminalKey{BiosKey{b, 0}}};
 }
 
+// From a string's first byte: to its end (BEL, ESC \, CAN or SUB; another ESC
+// ends it and starts afresh), or, cut off, all of it with what is left to
+// swallow remembered.
+Decoded decode_string_rest(const uint8_t* p, size_t n, bool final, int already, TerminalKeyState& state) {
+    const size_t bound = size_t(TERMINAL_STRING_LIMIT - already);
+    for (size_t i = 0; i < n && i < bound; ++i) {
+        const uint8_t c = p[i];
+        if (c == 0x07 || c == 0x18 || c == 0x1A) return {Step::SWALLOW, i + 1, {}};
+        if (c != ESC) continue;
+        if (i + 1 == n) {
+            if (!final) return {Step::NEED_MORE, 0, {}};
+            return {Step::SWALLOW, i + 1, {}};
+        }
+        return {Step::SWALLOW, p[i + 1] == '\\' ? i + 2 : i, {}};
+    }
+    if (n >= bound) return {Step::SWALLOW, bound, {}};  // too long to be one: what follows is keys again
+    if (!final) return {Step::NEED_MORE, 0, {}};
+    state.string_left = int(bound - n);
+    return {Step::SWALLOW, n, {}};
+}
+
+bool starts_string(uint8_t c) { return c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X'; }
+
 // An ESC with what follows it, or alone.
-Decoded decode_escape(const uint8_t* p, size_t n, bool final, const TerminalKeyRules& rules) {
+Decoded decode_escape(const uint8_t* p, size_t n, bool final, const TerminalKeyRules& rules,
+                      TerminalKeyState& state) {
     const Decoded esc_key{Step::KEY, 1, ordinary(ESC)};
     if (n == 1) return final ? esc_key : Decoded{Step::NEED_MORE, 0, {}};
     uint8_t next = p[1];
     if (next == ESC) return esc_key;
+    // the caller's terminal answering, or echoing, with a string of its own
+    if (!rules.esc_means_alt && starts_string(next)) {
+        Decoded d = decode_string_rest(p + 2, n - 2, final, 2, state);
+        if (d.step == Step::SWALLOW) d.used += 2;
+        return d;
+    }
     if (next == '[' || next == 'O') {
         if (n == 2 && !final) return {Step::NEED_MORE, 0, {}};
         if (n == 2) {
@@ -178,6 +220,14 @@ Decoded decode_escape(const uint8_t* p, size_t n, bool final, const TerminalKeyR
 
 Decoded decode_one(const uint8_t* p, size_t n, bool final, const TerminalKeyRules& rules,
                    TerminalKeyState& state) {
+    if (state.string_left > 0) {  // the rest of a string a read cut off
+        const int left = state.string_left;
+        state.string_left = 0;
+        Decoded d = decode_string_rest(p, n, final, TERMINAL_STRING_LIMIT - left, state);
+        if (d.step == Step::NEED_MORE) state.string_left = left;
+        if (d.step != Step::SWALLOW || d.used > 0) return d;
+        // an ESC that is no end of it: the string is over and the ESC starts afresh
+    }
     const bool after_cr = state.after_cr;
     state.after_cr = false;
     if (rules.lf_is_enter && (p[0] == '\n' || p[0] == 0)) {
@@ -190,7 +240,7 @@ Decoded decode_one(const uint8_t* p, size_t n, bool final, const TerminalKeyRule
         return decode_utf8(p, n, final, rules);
     }
     if (p[0] != ESC) return {Step::KEY, 1, ordinary(p[0])};
-    Decoded d = decode_escape(p, n, final, rules);
+    Decoded d = decode_escape(p, n, final, rules, state);
     if (d.step == Step::NEED_MORE) state.after_cr = after_cr;  // nothing taken yet
     return d;
 }

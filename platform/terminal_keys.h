@@ -24,11 +24,19 @@ struct TerminalKeyRules {
 // What one read leaves for the next.
 struct TerminalKeyState {
     bool after_cr = false;
+    // bytes of a terminal's string (OSC, DCS, APC, PM, SOS) still to be
+    // swallowed after a read cut it off; 0 when none is open
+    int string_left = 0;
 };
+
+// A terminal's string is one unit that no key comes from, bounded: past this
+// many bytes with no end its bytes are keys again.
+constexpr int TERMINAL_STRING_LIMIT = 1024;
 
 // Decodes keys from bytes[0..size) into out (room for max_out keys). A
 // sequence cut off at the end is left unread unless final is true (nothing
-// more came in time: a lone ESC is then the ESC key). Returns the bytes used;
+// more came in time, or no more fits: a lone ESC is then the ESC key, a
+// string cut off is swallowed to its end or its bound). Returns the bytes used;
 // *count gets the number of keys. Never reads past size; sequences that are
 // no key are swallowed.
 size_t decode_terminal_keys(const uint8_t* bytes, size_t size, bool final, const TerminalKeyRules& rules,

@@ -225,6 +225,10 @@ bool read_text_kind(int16_t kind, const std::string& data, CallerRecord& c) {
         c.connect_speed = line(3) + " Baud";
         c.caller_name = line(6);
         c.minutes_left = line(9);
+        if (line(4).rfind("WWIV", 0) == 0) {  // WWIV writes seconds there, under a comment saying minutes
+            long seconds = round_even(basic_val(line(9)), -2147483647L - 1, 2147483647L);
+            c.minutes_left = number_text(int(seconds / 60));
+        }
         const std::string& e = line(10);
         c.graphics = e == "0" || e == "1" || e == "2" ? e : (e == "3" || e == "4") ? "1" : "";
         // line 11, the node, is not needed for the call: a ten-line file stays usable

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "io/caller_output.h"
 #include "io/charset.h"
+#include "io/door_io.h"
+#include "io/input.h"
 #include "io/print.h"
 #include "jokes/screens.h"
 #include "startup/door_main.h"
@@ -16,7 +19,9 @@ namespace {
 struct TerminalModel {
     explicit TerminalModel(bool utf8_ = true) : utf8(utf8_) {}
     bool utf8;
-    int row = 1, column = 1;
+    int row = 1, column = 1;  // column 81: just past the last one, the next glyph wraps
+    bool xterm = false;       // reports column 80 for a cursor past the last column (tmux: 81)
+    int delay_ticks = 0;      // the link's round trip
     std::string sequence;  // an ESC sequence coming in
     void operator()(std::string_view sent) {
         for (unsigned char b : sent) {
@@ -27,12 +32,24 @@ struct TerminalModel {
             }
             if (b == '\r') column = 1;
             else if (b == '\n') ++row;
-            else if (b >= 0x20 && (!utf8 || (b & 0xC0) != 0x80)) ++column;
+            else if (b >= 0x20 && (!utf8 || (b & 0xC0) != 0x80)) glyph();
         }
+    }
+    void glyph() {
+        if (column > 80) {
+            ++row;
+            column = 1;
+        }
+        ++column;
     }
     void finish() {
         if (sequence == "\x1b[6n") {
-            fake::state.line_in += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "R";
+            const int shown = xterm ? std::min(column, 80) : column;
+            const std::string report = "\x1b[" + std::to_string(row) + ";" + std::to_string(shown) + "R";
+            if (delay_ticks > 0)
+                fake::line_at(fake::now() + delay_ticks, report);
+            else
+                fake::state.line_in += report;
         } else if (sequence.back() == 'H') {
             int r = 1, c = 1;
             if (std::sscanf(sequence.c_str() + 2, "%d;%d", &r, &c) < 2) r = c = 1;
@@ -86,14 +103,15 @@ TEST(Charset, TheCallersTerminalIsAsked) {
     EXPECT_EQ(closing_prompt("", true, &utf8), UTF8_PROMPT);
     EXPECT_EQ(closing_prompt("", true, &cp437), CP437_PROMPT);
     EXPECT_EQ(closing_prompt("auto", true, &utf8, 2), UTF8_PROMPT);  // AVATAR callers are asked too
-    // a silent terminal is CP437, after half a second at most
+    // a silent terminal is CP437, after a second at most
     Door& door = reset_door();
     fake::state.line_interactive = true;
     open_test_door(door);
     const int64_t start = fake::now();
     door_choose_charset(door.io);
-    EXPECT_LE(fake::now() - start, 10);
-    EXPECT_EQ(fake::take_line_output(), "\x1b[6n");
+    EXPECT_LE(fake::now() - start, 20);
+    EXPECT_GE(fake::now() - start, 18);
+    EXPECT_EQ(fake::take_line_output(), "\r\x1b[6n");
     EXPECT_EQ(closing_prompt("", true, nullptr), CP437_PROMPT);
     // what the question drew is erased
     reset_door();
@@ -102,7 +120,56 @@ TEST(Charset, TheCallersTerminalIsAsked) {
     open_test_door(door);
     door_choose_charset(door.io);
     fake::state.terminal = nullptr;
-    EXPECT_EQ(fake::take_line_output(), "\x1b[6n\xC3\xA9\x1b[6n\x1b[1;1H  \x1b[1;1H");
+    EXPECT_EQ(fake::take_line_output(), "\r\x1b[6n\xC3\xA9\x1b[6n\r  \r");
+}
+
+TEST(Charset, WhereverTheCursorStandsAndHoweverFarTheTerminal) {
+    struct Case {
+        const char* name;
+        bool utf8, xterm;
+        int column, delay_ticks;
+    };
+    const Case cases[] = {
+        {"UTF-8 xterm just past the last column", true, true, 81, 0},
+        {"CP437 xterm just past the last column", false, true, 81, 0},
+        {"CP437 xterm at column 79", false, true, 79, 0},
+        {"UTF-8 tmux just past the last column", true, false, 81, 0},
+        {"UTF-8 over 300 ms each way", true, false, 10, 11},
+        {"CP437 over 300 ms each way", false, false, 10, 11},
+        {"UTF-8 over 450 ms each way", true, false, 10, 17},
+    };
+    for (const Case& c : cases) {
+        TerminalModel m(c.utf8);
+        m.xterm = c.xterm;
+        m.column = c.column;
+        m.delay_ticks = c.delay_ticks;
+        EXPECT_EQ(closing_prompt("", true, &m), c.utf8 ? UTF8_PROMPT : CP437_PROMPT) << c.name;
+    }
+    // the second wait follows the first answer's round trip, within bounds
+    EXPECT_EQ(second_answer_ms(40), 500);
+    EXPECT_EQ(second_answer_ms(600), 1800);
+    EXPECT_EQ(second_answer_ms(1000), 3000);
+}
+
+TEST(Charset, AnAnswerTooLateIsSwallowedNotTyped) {
+    Door& door = reset_door();
+    fake::state.line_interactive = true;
+    TerminalModel m(true);
+    m.delay_ticks = 25;  // past the first second
+    fake::state.terminal = [&m](std::string_view s) { m(s); };
+    open_test_door(door);
+    door_choose_charset(door.io);
+    fake::state.terminal = nullptr;
+    EXPECT_FALSE(door.io.caller_output.utf8);
+    fake::type_line("x");
+    std::string key;
+    run_door([&] {
+        for (int i = 0; i < 100 && key.empty(); ++i) {
+            key = door_poll_key(door.io);
+            if (key.empty()) door_idle_wait(door.io, WaitFor{});
+        }
+    });
+    EXPECT_EQ(key, "x");
 }
 
 TEST(Charset, TheSettingWinsAndOnlyTerminalsAreAsked) {
@@ -139,6 +206,23 @@ TEST(CallerOutput, GlyphsAsUtf8ControlsAsTheyAre) {
         output.utf8 = c.utf8;
         EXPECT_EQ(caller_bytes(output, c.text, c.emulation), c.sent) << testing::PrintToString(c.text);
     }
+    // FFh on a line a BBS relays: a blank for CP437 callers, U+00A0 for UTF-8
+    // ones; the page layout and the mirror keep the byte
+    for (bool utf8 : {false, true}) {
+        CallerOutput relayed;
+        relayed.utf8 = utf8;
+        relayed.ff_as_blank = !utf8;
+        EXPECT_EQ(caller_bytes(relayed, "\xFF% percent", 1), utf8 ? "\u00A0% percent" : " % percent");
+    }
+    Door& door = reset_door();
+    fake::state.line_relayed = true;
+    fake::state.charset_setting = "cp437";
+    open_test_door(door);
+    door_choose_charset(door.io);
+    fake::take_line_output();
+    run_door([&] { door_print(door.io, "\xFF" "A"); });
+    EXPECT_EQ(fake::take_line_output(), " A");
+    EXPECT_EQ(fake::screen_char(1, 1), 0xFF);
     // a sequence split between two texts
     CallerOutput output;
     output.utf8 = true;

@@ -113,6 +113,16 @@ TEST(DropFile, EachKindAsABbsWritesIt) {
         {"/node1/door32.sys", "node1/DOOR32.SYS",
          lines({"2", "5", "38400", "Synchronet BBS 3.19", "12", "Joe Caller", "Joe", "50", "33", "1", "1"}, "\n"),
          {DROP_DOOR32_SYS, "Joe Caller", "38400 Baud", "1", "1", "33"}},
+        // WWIV 5.9's own files: seconds on door32.sys line 9, minutes on door.sys line 19
+        {"door32.sys", "door32.sys",
+         lines({"0", "4", "38400", "WWIV 5.9.0", "1", "Joe Bloggs", "Joe", "255", "15120", "1", "1"}, "\n"),
+         {DROP_DOOR32_SYS, "Joe Bloggs", "38400 Baud", "1", "1", "252"}},
+        {"DOOR.SYS", "door.sys",
+         lines({"COM1:", "38400", "8", "1", "N", "Y", "Y", "Y", "Y", "Joe Bloggs", "Here", "555-1212", "555-1313", "",
+                "255", "1", "12/25/26", "15120", "252", "GR", "23", "Y", "", "", "", "", "", "", "", "", "", "", "",
+                "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", ""},
+               "\n"),
+         {DROP_DOOR_SYS, "Joe Bloggs", "38400 Baud", "1", "1", "252"}},
         {"door32.sys", "door32.sys", lines({"0", "-1", "0", "Mystic", "1", "A", "A", "10", "20", "4"}),
          {DROP_DOOR32_SYS, "A", "0 Baud", "1", "1", "20"}},
     };

@@ -39,6 +39,23 @@ TEST(Keys, LocalKeysWinAndTheCallersSequencesAreOneKey) {
     EXPECT_EQ(door_get_key(door.io), "\b");
 }
 
+TEST(Keys, ALfBelongsToTheCrItCameWithOnly) {
+    Door& door = reset_door();
+    open_test_door(door);
+    // CR LF (and CR NUL) in one read: one Enter
+    fake::line_at(fake::now() + 1, "\r\n");
+    fake::line_at(fake::now() + 2, std::string("\r\0", 2));
+    EXPECT_EQ(door_get_key(door.io), "\r");
+    EXPECT_EQ(door_get_key(door.io), "\r");
+    // Enter, then Ctrl-J typed later: two Enters, and a third LF after it too
+    fake::line_at(fake::now() + 5, "\r");
+    fake::line_at(fake::now() + 30, "\n");
+    fake::line_at(fake::now() + 60, "\n");
+    EXPECT_EQ(door_get_key(door.io), "\r");
+    EXPECT_EQ(door_get_key(door.io), "\r");
+    EXPECT_EQ(door_get_key(door.io), "\r");
+}
+
 TEST(Keys, AltCombinationsAreTakenBySysopKeysOnly) {
     Door& door = reset_door();
     open_test_door(door);

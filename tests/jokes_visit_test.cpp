@@ -28,8 +28,9 @@ TEST(Visit, TitlePagesClosingScreenAndTheCounterFile) {
     fake::write_file("door.sys", door_sys("60", "GR"));
     fake::write_file("grinbox.dat", "% sample\r\n-(TEST JOKES)\r\n" + jokes(1, 16));
     fake::write_file("grinbox.ptr", " 0             40 \r\n");
-    fake::type_line("\r");    // leave the title screen
-    fake::type_line("\r");    // past the empty first page
+    // The same call as when the empty first page (the topic header alone)
+    // was waited on, with one Enter fewer: the same pages, counts and file.
+    fake::type_line("\r");    // leave the title screen, past the empty first page
     fake::type_line("\r");    // the second page
     fake::type_line("\x1b");  // leave
     fake::type_line("x");     // at the exit prompt
@@ -59,6 +60,21 @@ TEST(Visit, TitlePagesClosingScreenAndTheCounterFile) {
     EXPECT_TRUE(has(out, "Total number read by all users at this installation: 50"));
     EXPECT_EQ(fake::read_file("grinbox.ptr"), " 15            50 \r\n");
     EXPECT_TRUE(has(out.substr(closing), "Hit Enter key \x11\xC4\xD9 to exit."));
+    // no prompt stood between the Wait line and the first text
+    EXPECT_FALSE(has(out.substr(wait + 1, topic - wait), "Press [Enter]"));
+}
+
+TEST(Visit, AFileOfNothingButTopicHeadersStillWaitsForTheCaller) {
+    Door& door = reset_door();
+    fake::write_file("door.sys", door_sys("60", "GR"));
+    std::string topics;
+    for (int i = 0; i < 5; ++i) topics += "-(TOPIC " + std::to_string(i) + ")\r\n";
+    fake::write_file("grinbox.dat", topics + "=Joke 1\r\n");
+    fake::type_line("\r");
+    fake::type_line("\x1b");
+    fake::type_line("\r");
+    EXPECT_EQ(visit(door), 0);
+    EXPECT_TRUE(has(fake::state.line_out, "Dr. Jestram welcomes you back anytime!"));
 }
 
 TEST(Visit, TheNextCallBeginsWhereThisOneStopped) {

@@ -134,6 +134,22 @@ TEST(TerminalKeys, TheCallersTerminal) {
         {"\xe2\x86\x90", true, {plain('?')}, 3},  // the arrow glyph of 1Bh is not an ESC
         {"\xff\x80", true, {plain('?'), plain('?')}, 2},
         {"\xc3", true, {plain('?')}, 1},
+        // overlong forms, surrogates and values past U+10FFFF are no character:
+        // never an ESC or an Enter
+        {"\xe0\x80\x9b", true, {plain('?'), plain('?'), plain('?')}, 3},
+        {"\xf0\x80\x80\x9b", true, {plain('?'), plain('?'), plain('?'), plain('?')}, 4},
+        {"\xe0\x80\x8d", true, {plain('?'), plain('?'), plain('?')}, 3},
+        {"\xc1\x9b", true, {plain('?'), plain('?')}, 2},
+        {"\xed\xa0\x80", true, {plain('?'), plain('?'), plain('?')}, 3},
+        {"\xf4\x90\x80\x80", true, {plain('?'), plain('?'), plain('?'), plain('?')}, 4},
+        {"\xed\x9f\xbf\xf4\x8f\xbf\xbf", true, {plain('?'), plain('?')}, 7},  // the last of each are
+        {"\xe0\xa0", false, {}, 0},  // a character may still come
+        // a string the terminal sends is one unit, no key, ended by BEL or ST
+        {"\x1b]0;title\x07x", true, {plain('x')}, 11},
+        {"\x1bP1$r0m\x1b\\\r", true, {plain(13, 28)}, 10},
+        {"\x1b_apc\x1b\\\x1b^pm\x1b\\\x1bXsos\x1b\\y", true, {plain('y')}, 21},
+        {"\x1b]11;rgb:0/0/0\x1b[A", true, {ext(72)}, 17},  // broken off by another sequence
+        {"\x1b]0;ti", false, {}, 0},
     };
     check_table(CALLER_UTF8, cases);
     check_split(CALLER_UTF8, cases);
@@ -143,4 +159,38 @@ TEST(TerminalKeys, TheCallersTerminal) {
     };
     check_table(CALLER_CP437, cp437);
     check_split(CALLER_CP437, cp437);
+}
+
+TEST(TerminalKeys, AStringIsBoundedAndMaySpanReads) {
+    // longer than any read: what one read holds is swallowed, the rest in the next
+    TerminalKeyState state;
+    TerminalKey out[16];
+    size_t count = 0;
+    const std::string first = "\x1b]0;" + std::string(100, 'a');
+    EXPECT_EQ(decode_terminal_keys(reinterpret_cast<const uint8_t*>(first.data()), first.size(), true, CALLER_UTF8,
+                                   state, out, 16, &count),
+              first.size());
+    EXPECT_EQ(count, 0u);
+    const std::string rest = std::string(50, 'b') + "\x07x";
+    EXPECT_EQ(decode_terminal_keys(reinterpret_cast<const uint8_t*>(rest.data()), rest.size(), true, CALLER_UTF8,
+                                   state, out, 16, &count),
+              rest.size());
+    EXPECT_EQ(shown(out, count), shown(std::vector<TerminalKey>{plain('x')}.data(), 1));
+    // one that never ends: past the bound its bytes are keys again
+    state = TerminalKeyState{};
+    const std::string endless = "\x1b]" + std::string(TERMINAL_STRING_LIMIT, 'c');
+    size_t used = 0, keys = 0;
+    while (used < endless.size()) {
+        used += decode_terminal_keys(reinterpret_cast<const uint8_t*>(endless.data()) + used,
+                                     std::min<size_t>(64, endless.size() - used), true, CALLER_UTF8, state, out, 16,
+                                     &count);
+        keys += count;
+    }
+    EXPECT_EQ(keys, 2u);
+    // the sysop's terminal keeps ESC P as Alt-P
+    state = TerminalKeyState{};
+    EXPECT_EQ(decode_terminal_keys(reinterpret_cast<const uint8_t*>("\x1bP"), 2, true, CONSOLE_KEY_RULES, state, out,
+                                   16, &count),
+              2u);
+    EXPECT_EQ(shown(out, count), shown(std::vector<TerminalKey>{alt(25)}.data(), 1));
 }

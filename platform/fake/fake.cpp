@@ -227,6 +227,17 @@ void yield_time_slice(int32_t due_tick) {
     if (!state.timed.empty()) until = std::min(until, std::max(state.timed.front().at_tick, state.ticks + 1));
     fake::advance_to(until);
 }
+// The script clock moves in whole ticks: to the first one at or past due_ms.
+// The person does not type meanwhile (a window is no wait for them), though
+// what the script times comes when it is due.
+void yield_until_ms(int64_t due_ms) {
+    ++state.waits;
+    if (!state.keys.empty() || (!state.line_in.empty() && state.line_open)) return;
+    int64_t t = state.ticks + 1;
+    while (int64_t(double(t) * 1000.0 / 18.2065) < due_ms && t < state.ticks + 1000) ++t;
+    if (!state.timed.empty()) t = std::min(t, std::max(state.timed.front().at_tick, state.ticks + 1));
+    fake::advance_to(t);
+}
 
 // mouse
 int mouse_reset() { return 0; }
@@ -286,6 +297,7 @@ void serial_set_stuck_handler(int32_t (*handler)(void*), void* context) {
 }
 std::string serial_charset_setting() { return state.charset_setting; }
 bool serial_is_interactive() { return state.line_open && state.line_interactive; }
+bool serial_relayed_by_bbs() { return state.line_open && state.line_relayed; }
 void serial_set_door32_hint(int comm_type, long handle, const std::string& bbs_name) {
     state.door32_comm_type = comm_type;
     state.door32_handle = handle;

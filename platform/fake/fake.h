@@ -75,6 +75,7 @@ struct State {
     int pushes = 0;  // serial_push_output calls
     std::string charset_setting;  // GRINBOX_CHARSET
     bool line_interactive = false;  // a scripted line answers no requests unless a test says so
+    bool line_relayed = false;      // a stdio line, relayed by the BBS
     // A terminal model: sees every byte sent to the caller and may answer
     // (append to line_in), as a real terminal answers a cursor request.
     std::function<void(std::string_view sent)> terminal;

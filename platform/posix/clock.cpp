@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -80,7 +81,7 @@ void wait_ticks(int n) {
         if (int64_t(std::floor(t)) >= target) return;
         double left_ms = (double(target) - t) / TICKS_PER_SECOND * 1000.0;
         int ms = int(std::ceil(left_ms));
-        wait_for_events(ms < 1 ? 1 : ms);
+        wait_for_events(ms < 1 ? 1 : ms, true);
     }
 }
 
@@ -95,6 +96,11 @@ void yield_time_slice(int32_t due_tick) {
     taken_before = taken;
     if (progress && (line_has_buffered_input() || console_keys_queued())) return;
     wait_for_events(ms_to_tick(due_tick));
+}
+
+void yield_until_ms(int64_t due_ms) {
+    const int64_t left = due_ms - monotonic_ms();
+    if (left > 0) wait_for_events(int(std::min<int64_t>(left, 86400000)));
 }
 
 int mouse_reset() { return 0; }

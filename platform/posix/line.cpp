@@ -480,6 +480,8 @@ bool serial_is_interactive() {
            (line.kind == LineKind::STDIO && line.termios_saved);
 }
 
+bool serial_relayed_by_bbs() { return line.kind == LineKind::STDIO; }
+
 // The backend's side of the line
 
 int line_poll_fd() {

@@ -26,7 +26,9 @@ int ms_to_tick(int32_t due_tick);
 // the line, the console and the signal pipe until one of them has something
 // or timeout_ms passed (-1: no limit). Input found is taken into the line and
 // key buffers.
-void wait_for_events(int timeout_ms);
+// A pause (wait_ticks) sleeps to its deadline even with the line gone;
+// any other wait then looks again every tick.
+void wait_for_events(int timeout_ms, bool pause = false);
 
 // The wait while the line takes no output: blocks in poll() until fd can
 // take more, the console has keys, a signal came or timeout_ms passed. The

@@ -191,7 +191,7 @@ void drain_signal_pipe() {
 // The sooner of two timeouts, -1 being none.
 static int sooner(int a, int b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); }
 
-void wait_for_events(int timeout_ms) {
+void wait_for_events(int timeout_ms, bool pause) {
     const uint64_t drained = signal_pipe_drains;
     line_flush();
     console_refresh();
@@ -203,7 +203,7 @@ void wait_for_events(int timeout_ms) {
     // looks again every tick.
     const int console_wait = console_timeout_ms();
     timeout_ms = sooner(sooner(timeout_ms, console_wait), line_timeout_ms());
-    if (line_lost_since() >= 0) timeout_ms = sooner(timeout_ms, ms_to_tick(tick_count() + 1));
+    if (line_lost_since() >= 0 && !pause) timeout_ms = sooner(timeout_ms, ms_to_tick(tick_count() + 1));
     pollfd fds[3];
     int n = 0, line_at = -1, console_at = -1;
     if (signal_pipe_read >= 0) fds[n++] = {signal_pipe_read, POLLIN, 0};

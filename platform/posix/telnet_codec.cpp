@@ -17,18 +17,10 @@
 // starts at IAC SB wherever that stands, except as the second half of IAC IAC.
 enum : uint8_t { SCAN_TEXT, SCAN_IAC, SCAN_OPTION, SCAN_SB_OPTION };
 
-static void take_data(TelnetCodec& codec, const char* bytes, size_t size) {
-    for (size_t i = 0; i < size; ++i) {
-        char b = bytes[i];
-        // Enter arrives as CR LF or CR NUL; the door wants one CR
-        if (codec.after_cr && (b == '\n' || b == '\0')) {
-            codec.after_cr = false;
-            continue;
-        }
-        codec.after_cr = b == '\r';
-        codec.data.push_back(b);
-    }
-}
+// Enter arrives as CR LF or CR NUL: both go on as they came, and the key
+// decoder alone tells whether the LF or NUL belongs to the CR (it must have
+// come with it), so no LF is ever dropped twice.
+static void take_data(TelnetCodec& codec, const char* bytes, size_t size) { codec.data.append(bytes, size); }
 
 static void refuse(TelnetCodec& codec, std::bitset<256>& refused, unsigned char answer, unsigned char option) {
     if (refused[option]) return;
@@ -62,7 +54,6 @@ void telnet_codec_start(TelnetCodec& codec) {
     telnet_codec_end(codec);
     codec.data.clear();
     codec.to_peer.clear();
-    codec.after_cr = false;
     codec.failed = false;
     codec.scan = SCAN_TEXT;
     codec.refused_will.reset();

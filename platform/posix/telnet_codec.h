@@ -14,7 +14,6 @@ struct TelnetCodec {
     telnet_t* telnet = nullptr;
     std::string data;     // decoded input, appended
     std::string to_peer;  // bytes to send to the caller, appended (replies and encoded output)
-    bool after_cr = false;  // the last data byte was CR: a following LF or NUL is part of it
     bool failed = false;    // libtelnet gave up on the stream
     uint8_t scan = 0;       // where the input stands in IAC sequences, to find a subnegotiation's option
     std::bitset<256> refused_will, refused_do;

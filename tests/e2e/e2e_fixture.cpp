@@ -61,6 +61,12 @@ namespace {
 // What the terminal says back (cursor reports) goes to the door at once.
 void answer(const char* bytes, size_t len, void* user) {
     Caller* caller = static_cast<Caller*>(user);
+    if (caller->split_answer_ms >= 0 && len > 1) {
+        caller->send(std::string(bytes, 1));
+        usleep(useconds_t(caller->split_answer_ms) * 1000);
+        caller->send(std::string(bytes + 1, len - 1));
+        return;
+    }
     caller->send(std::string(bytes, len));
 }
 }  // namespace

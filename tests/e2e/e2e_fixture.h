@@ -46,6 +46,9 @@ struct Caller {
     std::string row(int r) const;  // 1-based, trailing blanks cut
     std::string text() const;       // all rows, one per line
     bool closed = false;
+    // A client that writes a byte at a time: its answers' ESC goes alone, the
+    // rest this many ms later (-1: at once)
+    int split_answer_ms = -1;
 
   private:
     int telnet_state = 0;

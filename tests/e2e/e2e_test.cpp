@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -265,6 +266,11 @@ TEST_P(WholeVisit, TitlePageClosingAndExitZero) {
     } else if (kind == LineKind::TCP) {
         EXPECT_NE(caller.raw.find("bar.\xFF"), std::string::npos);
         EXPECT_EQ(caller.raw.find("bar.\xFF\xFF"), std::string::npos) << "no telnet: 0xFF goes out alone";
+    } else if (kind == LineKind::STDIO_PTY) {
+        // a BBS's relay could take it for telnet: a blank, which looks the same in CP437
+        EXPECT_NE(caller.decoded.find("bar. "), std::string::npos);
+        EXPECT_EQ(caller.raw.find('\xFF'), std::string::npos);
+        EXPECT_TRUE(call.modes_restored());
     } else {
         EXPECT_NE(caller.decoded.find("bar.\xFF"), std::string::npos);
         EXPECT_TRUE(call.modes_restored());
@@ -349,6 +355,64 @@ INSTANTIATE_TEST_SUITE_P(
         TerminalCase{"Utf8OnTelnet", LineKind::SOCKET, true, true, "Hit Enter key \u25C4\u2500\u2518 to exit."},
         TerminalCase{"SilentTerminal", LineKind::SOCKET, true, false, "Hit Enter key \x11\xC4\xD9 to exit."}),
     [](const testing::TestParamInfo<TerminalCase>& p) { return std::string(p.param.name); });
+
+// A client that writes a byte at a time (or a slow link) sends an escape
+// sequence's ESC alone and the rest a little later: still one key, at the
+// title, at a page and in the charset answer; ESC alone is ESC once its
+// window has passed.
+class SplitKeys : public testing::TestWithParam<LineKind> {};
+
+TEST_P(SplitKeys, AreOneKeyAndEscAloneIsEsc) {
+    Call call;
+    start_call(call, GetParam(), {}, true);
+    Caller& caller = *call.caller;
+    caller.split_answer_ms = 20;
+    ASSERT_TRUE(caller.wait_for(TITLE_PROMPT, 5000)) << caller.text();
+    // a gap the test could not keep under the window (a machine too busy to
+    // wake this process in time) proves nothing either way
+    double longest_gap = 0;
+    auto split_arrows = [&] {
+        for (int gap_ms : {1, 20, 45}) {
+            caller.send("\x1b");
+            const double sent = now_seconds();
+            usleep(useconds_t(gap_ms) * 1000);
+            caller.send("[B");
+            longest_gap = std::max(longest_gap, now_seconds() - sent);
+            caller.pump(150);
+        }
+        caller.pump(300);
+        return caller.text().find(EXIT_PROMPT) == std::string::npos;
+    };
+    const bool title_held = split_arrows();
+    if (longest_gap >= 0.049) GTEST_SKIP() << "could not keep a gap under 49 ms: " << longest_gap;
+    EXPECT_TRUE(title_held) << "an arrow at the title ended the call";
+    caller.send(enter_for(GetParam()));
+    ASSERT_TRUE(caller.wait_for(PAGE_PROMPT, 5000)) << caller.text();
+    const bool page_held = split_arrows();
+    if (longest_gap >= 0.049) GTEST_SKIP() << "could not keep a gap under 49 ms: " << longest_gap;
+    EXPECT_TRUE(page_held) << "an arrow at a page ended the reading";
+    // a CR LF split the same way is one Enter; a LF typed later is one more
+    const size_t pages = count_of(caller.decoded, PAGE_PROMPT);
+    caller.send("\r");
+    usleep(20000);
+    caller.send("\n");
+    caller.pump(600);
+    EXPECT_EQ(count_of(caller.decoded, PAGE_PROMPT), pages + 1);
+    caller.send("\n");
+    caller.pump(600);
+    EXPECT_EQ(count_of(caller.decoded, PAGE_PROMPT), pages + 2);
+    const double sent = now_seconds();
+    caller.send("\x1b");
+    ASSERT_TRUE(caller.wait_for(EXIT_PROMPT, 5000)) << caller.text();
+    EXPECT_GE(now_seconds() - sent, 0.045) << "ESC decided before its window passed";
+    // the split answer found UTF-8
+    EXPECT_NE(caller.decoded.find("Hit Enter key \u25C4\u2500\u2518 to exit."), std::string::npos);
+    caller.pump(800);  // the closing screen's pause before it takes a key
+    caller.send(enter_for(GetParam()));
+    EXPECT_EQ(call.door.wait_exit(5000, &caller), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, SplitKeys, testing::Values(LineKind::STDIO_PTY, LineKind::SOCKET));
 
 struct EndCase {
     const char* name;

@@ -124,6 +124,33 @@ TEST(PosixLine, PtyHangUpIsLostCarrier) {
     serial_close();
 }
 
+// The sleeps this process has taken so far (each wake-up ends one).
+long voluntary_switches() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_nvcsw;
+}
+
+TEST(PosixLine, ThePauseAfterALostCarrierSleepsToItsEnd) {
+    int master = -1, slave = -1;
+    char name[128];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    close(slave);
+    open_line(name);
+    close(master);
+    auto start = std::chrono::steady_clock::now();
+    while (!serial_carrier_lost() && std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
+        wait_for_events(100);
+    ASSERT_EQ(serial_carrier_lost(), 1);
+    const long before = voluntary_switches();
+    const int32_t t0 = tick_count();
+    wait_ticks(18);  // the door's lost-carrier pause
+    EXPECT_GE((tick_count() - t0 + BIOS_DAY_TICKS) % BIOS_DAY_TICKS, 18);
+    // one sleep, not one a tick (a busy machine may add a few)
+    EXPECT_LT(voluntary_switches() - before, 6);
+    serial_close();
+}
+
 TEST(PosixLine, SocketTelnetStripsCommandsDoublesIacAndRefusesOnce) {
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
@@ -136,7 +163,8 @@ TEST(PosixLine, SocketTelnetStripsCommandsDoublesIacAndRefusesOnce) {
     // data with a doubled 0xFF, a subnegotiation, a request, Enter as CR LF and CR NUL
     write_str(sv[1], "a" + IAC + IAC + "b" + IAC + "\xFA\x18\x00xterm" + IAC + "\xF0" + "\r\n" + IAC +
                          "\xFD\x06" + "c\r" + std::string(1, '\0') + "d" + IAC + "\xFD\x06" + IAC + "\xFD\x01" + IAC + "\xFB\x03");
-    EXPECT_EQ(door_reads(200), "a\xFF" "b\rc\rd");
+    // CR LF and CR NUL go on whole: the key decoder takes each as one Enter
+    EXPECT_EQ(door_reads(200), "a\xFF" "b\r\nc\r" + std::string(1, '\0') + "d");
     // WONT TIMING-MARK, once; DO ECHO and WILL SGA only confirm the BBS's character mode
     EXPECT_EQ(read_for(sv[1], 100), IAC + "\xFC\x06");
 
@@ -376,7 +404,7 @@ TEST(PosixTelnet, FedOneByteAtATime) {
     std::string in = "A" + IAC + IAC + "\r" + std::string(1, '\0') + IAC + "\xFB\x18" + "\r\nB" + IAC +
                      "\xFA\x1F\x00\x50\x00\x18" + IAC + "\xF0" + "\r\r";
     for (char c : in) telnet_codec_input(codec, &c, 1);
-    EXPECT_EQ(codec.data, "A\xFF\r\r" "B\r\r");
+    EXPECT_EQ(codec.data, "A\xFF\r" + std::string(1, '\0') + "\r\nB\r\r");
     EXPECT_EQ(codec.to_peer, IAC + "\xFE\x18");  // DONT TTYPE
     codec.to_peer.clear();
     telnet_codec_output(codec, "\xFF\xFF");
