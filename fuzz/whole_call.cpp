@@ -7,9 +7,11 @@
 #include "fuzz/whole_call.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdlib>
 #include <set>
 #include <stdexcept>
@@ -386,6 +388,7 @@ struct Watch {
     int64_t last_event_tick = 0;
     size_t events = 0;
     bool steps_exceeded = false;
+    bool rows_checked = true;
 
     void check_rows() {
         bool prompt = false;
@@ -394,7 +397,7 @@ struct Watch {
         if (fake::screen_row(23).find(READER_STARTED) != std::string::npos) caller.reader_seen = true;
         if (!prompt) return;
         caller.prompt_seen = true;
-        if (resync != Resync::OFF) return;
+        if (resync != Resync::OFF || !rows_checked) return;
         // below a page of 20 rows only laugh marks
         for (int row = 21; row <= 22; ++row) {
             const std::string text = fake::screen_row(row);
@@ -404,7 +407,10 @@ struct Watch {
                     continue;
                 }
                 if (!blank(uint8_t(text[col]))) {
-                    caller.fail("a page shows text on row " + std::to_string(row) + ": " + text);
+                    std::string what = "a page shows text on row " + std::to_string(row) + ": " + text;
+                    if (getenv("FUZZ_CALL_DUMP"))
+                        for (int r = 1; r <= SCREEN_ROWS; ++r) what += "\n" + fake::screen_row(r);
+                    caller.fail(what);
                     return;
                 }
             }
@@ -457,7 +463,7 @@ struct Watch {
         const int64_t bound = 200 + 8 * int64_t(events) + 8 * (s.ticks / TICKS_PER_MINUTE);
         if (s.waits > bound) {
             steps_exceeded = true;
-            throw std::runtime_error("more waits than the call has reasons for");
+            throw std::runtime_error("more waits than the call has reasons for (" + std::to_string(s.waits) + " waits in " + std::to_string(s.ticks) + " ticks, " + std::to_string(s.keys.size()) + " keys and " + std::to_string(s.line_in.size()) + " bytes waiting)");
         }
         s.max_ticks = last_event_tick + 2 * BIOS_DAY_TICKS + std::max<int64_t>(caller.door->io.clock.limit_ticks, 0);
         check_mirror();
@@ -571,21 +577,28 @@ std::string check_directory(const Input& in, const std::string& parent, const st
     return "";
 }
 
-std::string scratch_root() {
-    static std::string root;
-    if (root.empty()) {
+// Made once, removed at exit with the last call's directory.
+std::string root_made;
+const std::string& scratch_root() {
+    if (root_made.empty()) {
         const char* tmp = getenv("TMPDIR");
-        root = std::string(tmp && *tmp ? tmp : "/tmp") + "/grinbox-call-XXXXXX";
-        if (!mkdtemp(root.data())) abort();
+        root_made = std::string(tmp && *tmp ? tmp : "/tmp") + "/grinbox-call-XXXXXX";
+        if (!mkdtemp(root_made.data())) abort();
+        atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(root_made, ignored);
+        });
     }
-    return root;
+    return root_made;
 }
 
 }  // namespace
 
 CallVerdict run_whole_call(const uint8_t* data, size_t size) {
     const Input in = parse_input(std::string_view(reinterpret_cast<const char*>(data), size));
-    const std::string root = scratch_root();
+    const std::string& root = scratch_root();
+    const int home = open(".", O_RDONLY | O_DIRECTORY);  // the caller's paths are relative to it
+    if (home < 0) abort();
     const char* tmp = getenv("TMPDIR");
     const std::string saved_tmp = tmp ? tmp : "";
     setenv("TMPDIR", root.c_str(), 1);
@@ -606,8 +619,11 @@ CallVerdict run_whole_call(const uint8_t* data, size_t size) {
     for (const auto& [name, content] : in.files) {
         std::string lower = name;
         for (char& c : lower) c = char(tolower(static_cast<unsigned char>(c)));
-        if (lower == "grinbox.dat" && content.find_first_of("\x1b\x16\x19") != std::string::npos)
-            watch.caller.strict_bytes = false;
+        if (lower != "grinbox.dat") continue;
+        // the sysop's own controls in the jokes go to the caller as they are
+        if (content.find_first_of("\x1b\x16\x19") != std::string::npos) watch.caller.strict_bytes = false;
+        // and may move the cursor off a page's row (a tab past column 80, a line feed)
+        if (content.find_first_of("\x08\x09\x0a\x0c\x1b\x16\x19") != std::string::npos) watch.rows_checked = false;
     }
     for (const std::string& a : in.options.args)
         if (a.find("/?") != std::string::npos || a.find("/h") != std::string::npos || a.find("/H") != std::string::npos)
@@ -627,6 +643,10 @@ CallVerdict run_whole_call(const uint8_t* data, size_t size) {
         code = run_door([&] { door_main(door, in.options.args); });
     } catch (const std::runtime_error& e) {
         verdict.broken = std::string("the call did not end: ") + e.what();
+        // the charset question's wait does not take the sysop's keys: one
+        // pending makes it spin (on a real clock for the question's half second)
+        if (watch.steps_exceeded && watch.caller.question_open && !s.keys.empty())
+            verdict.known = "the charset probe's wait spins on a sysop's key";
     }
     s.on_wait = nullptr;
     s.terminal = nullptr;
@@ -638,5 +658,7 @@ CallVerdict run_whole_call(const uint8_t* data, size_t size) {
     }
     if (verdict.broken.empty()) verdict.broken = check_counter_file(in, watch.caller);
     if (verdict.broken.empty()) verdict.broken = check_directory(in, root, fake::directory());
+    if (fchdir(home) != 0) abort();
+    close(home);
     return verdict;
 }
