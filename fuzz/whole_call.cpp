@@ -358,14 +358,24 @@ struct CallerEnd {
                 const std::string why = validator.take(uint8_t(c), emulation, utf8);
                 if (!why.empty()) fail("the caller was sent " + why);
             }
-        for (size_t i = 0; i < bytes.size(); ++i) {
-            const uint8_t b = uint8_t(bytes[i]);
+        for (size_t i = 0; i < bytes.size();) {
             if (bytes.substr(i).starts_with(QUESTION)) {
-                i += QUESTION.size() - 1;
+                i += QUESTION.size();
                 answer_question();
                 continue;
             }
-            show(b);
+            // a run of bytes the emulator takes as they are, in one feed
+            size_t end = i;
+            if (utf8_left == 0)
+                while (end < bytes.size() && bytes[end] != '\x07' && bytes[end] != '\x1b' &&
+                       (term != Term::UTF8 || uint8_t(bytes[end]) < 0x80))
+                    ++end;
+            if (end > i) {
+                screen_feed(screen, bytes.substr(i, end - i));
+                i = end;
+            } else {
+                show(uint8_t(bytes[i++]));
+            }
         }
         question_open = bytes.ends_with(QUESTION);
     }
@@ -389,6 +399,7 @@ struct Watch {
     size_t events = 0;
     bool steps_exceeded = false;
     bool rows_checked = true;
+    bool mirror_checked = true;
 
     void check_rows() {
         bool prompt = false;
@@ -424,14 +435,16 @@ struct Watch {
             caller.dropped_seen = s.line_dropped.size();
             resync = Resync::AFTER_MISMATCH;
         }
-        if (!caller.started || !s.line_open || !s.carrier || caller.question_open) return;
+        if (!mirror_checked || !caller.started || !s.line_open || !s.carrier || caller.question_open) return;
         if (door.io.caller_output.utf8 != (caller.term == Term::UTF8)) return;  // a charset the terminal does not show
         if (door.io.caller_output.utf8 && door.io.kit.caller.emulation > 1) return;
         const LocalScreen& mine = door.io.screen;
         const LocalScreen& theirs = caller.screen;
         std::string differs;
         const int rows = std::min<int>(mine.window_last_row, SCREEN_ROWS);
-        for (int row = 1; row <= rows && differs.empty(); ++row)
+        for (int row = 1; row <= rows && differs.empty(); ++row) {
+            const uint8_t* a = &mine.cells.bytes[size_t((row - 1) * ROW_BYTES)];
+            if (std::equal(a, a + ROW_BYTES, &theirs.cells.bytes[size_t((row - 1) * ROW_BYTES)])) continue;
             for (int col = 1; col <= SCREEN_COLS; ++col) {
                 const uint8_t shown = mine.cells.char_at(row, col);
                 if (shown == 0x07) continue;  // the door's own screen shows a bell that the terminal rang
@@ -446,6 +459,7 @@ struct Watch {
                     break;
                 }
             }
+        }
         if (differs.empty() && (mine.cursor_row != theirs.cursor_row || mine.cursor_col != theirs.cursor_col))
             differs = "the mirror's cursor and the caller's differ";
         if (resync == Resync::EXPECTED && !differs.empty()) resync = Resync::AFTER_MISMATCH;
@@ -624,6 +638,8 @@ CallVerdict run_whole_call(const uint8_t* data, size_t size) {
         if (content.find_first_of("\x1b\x16\x19") != std::string::npos) watch.caller.strict_bytes = false;
         // and may move the cursor off a page's row (a tab past column 80, a line feed)
         if (content.find_first_of("\x08\x09\x0a\x0c\x1b\x16\x19") != std::string::npos) watch.rows_checked = false;
+        // a bell in a joke: the door's screen shows its glyph where the terminal rings it
+        if (content.find('\x07') != std::string::npos) watch.mirror_checked = false;
     }
     for (const std::string& a : in.options.args)
         if (a.find("/?") != std::string::npos || a.find("/h") != std::string::npos || a.find("/H") != std::string::npos)
@@ -643,10 +659,11 @@ CallVerdict run_whole_call(const uint8_t* data, size_t size) {
         code = run_door([&] { door_main(door, in.options.args); });
     } catch (const std::runtime_error& e) {
         verdict.broken = std::string("the call did not end: ") + e.what();
-        // the charset question's wait does not take the sysop's keys: one
-        // pending makes it spin (on a real clock for the question's half second)
-        if (watch.steps_exceeded && watch.caller.question_open && !s.keys.empty())
-            verdict.known = "the charset probe's wait spins on a sysop's key";
+        // the charset question's wait takes neither the sysop's keys nor the
+        // caller's past 16 typed ahead: input left waiting makes it spin (on a
+        // real clock, for the question's half second)
+        if (watch.steps_exceeded && watch.caller.question_open && (!s.keys.empty() || !s.line_in.empty()))
+            verdict.known = "the charset probe's wait spins on input it does not take";
     }
     s.on_wait = nullptr;
     s.terminal = nullptr;
