@@ -107,3 +107,8 @@ call("midnight", "@40 l \\r\n+200 l \\r\n+200 l \\e\n+20 l \\r",
      "/door:DOOR.SYS")
 call("bad_counter_file", "w l \\r\nw l \\e\nw l \\r", "",
      {"door.sys": door_sys(), "grinbox.dat": ENDINGS_JOKES, "grinbox.ptr": b"not counts\r\n"}, "/door:DOOR.SYS")
+# a joke longer than a page, and pages that fill all 20 rows
+LONG = b"-(LONG JOKES)\r\n=A long one\r\n" + b"".join(b"line %d of the long one\r\n" % i for i in range(2, 46)) + \
+    b"=Short\r\nend\r\n"
+call("long_joke", "w l \\r\nw l \\r\nw l \\r\nw l \\r\nw l \\e\nw l \\r", "",
+     {"door.sys": door_sys(), "grinbox.dat": LONG}, "/door:DOOR.SYS")

@@ -540,6 +540,13 @@ std::vector<std::string> entries(const std::string& dir) {
     return names;
 }
 
+// A line feed that does not end a line: the joke reader keeps it in the line.
+bool bare_line_feed(const std::string& text) {
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+        if (at == 0 || text[at - 1] != '\r') return true;
+    return false;
+}
+
 bool exists(const std::string& name) { return access(name.c_str(), F_OK) == 0; }
 
 std::string check_counter_file(const Input& in, const CallerEnd& caller) {
@@ -637,7 +644,8 @@ CallVerdict run_whole_call(const uint8_t* data, size_t size) {
         // the sysop's own controls in the jokes go to the caller as they are
         if (content.find_first_of("\x1b\x16\x19") != std::string::npos) watch.caller.strict_bytes = false;
         // and may move the cursor off a page's row (a tab past column 80, a line feed)
-        if (content.find_first_of("\x08\x09\x0a\x0c\x1b\x16\x19") != std::string::npos) watch.rows_checked = false;
+        if (content.find_first_of("\x08\x09\x0c\x1b\x16\x19") != std::string::npos || bare_line_feed(content))
+            watch.rows_checked = false;
         // a bell in a joke: the door's screen shows its glyph where the terminal rings it
         if (content.find('\x07') != std::string::npos) watch.mirror_checked = false;
     }
