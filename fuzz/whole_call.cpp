@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <cstdlib>
+#include <regex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -571,7 +572,10 @@ std::string check_counter_file(const Input& in, const CallerEnd& caller) {
     if (has_now == had && after == before) return "";  // not saved, or saved as it was
     int16_t pointer = 0, ignored = 0;
     float total = 0, total_before = 0;
-    if (parse_counter_line(after, pointer, total) != CounterText::COUNTS || after != counter_line(pointer, total))
+    // its one line: the pointer after a blank, the total from column 15 on, a blank and CR LF
+    static const std::regex LINE("^ [0-9]+ +[ ][0-9]+(\\.[0-9]+)?(E\\+[0-9][0-9])? \r\n$");
+    if (!std::regex_match(after, LINE) || after.find(' ', 1) > 13 || after.find_first_not_of(' ', 1 + after.find(' ', 1)) < 14 ||
+        parse_counter_line(after, pointer, total) != CounterText::COUNTS)
         return "the counter file is not one well-formed line: " + after;
     const CounterText was = had ? parse_counter_line(std::string_view(before).substr(0, COUNTER_FILE_MAX), ignored,
                                                      total_before)
