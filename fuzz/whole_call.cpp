@@ -438,7 +438,9 @@ struct Watch {
         }
         if (!mirror_checked || !caller.started || !s.line_open || !s.carrier || caller.question_open) return;
         if (door.io.caller_output.utf8 != (caller.term == Term::UTF8)) return;  // a charset the terminal does not show
-        if (door.io.caller_output.utf8 && door.io.kit.caller.emulation > 1) return;
+        // UTF-8 goes round the emulation's own controls: the sysop's, in the
+        // jokes, and AVATAR's arguments are not the door's to translate
+        if (door.io.caller_output.utf8 && (door.io.kit.caller.emulation > 1 || !caller.strict_bytes)) return;
         const LocalScreen& mine = door.io.screen;
         const LocalScreen& theirs = caller.screen;
         std::string differs;
@@ -656,11 +658,11 @@ CallVerdict run_whole_call(const uint8_t* data, size_t size) {
     for (const std::string& a : in.options.args)
         if (a.find("/?") != std::string::npos || a.find("/h") != std::string::npos || a.find("/H") != std::string::npos)
             watch.resync = Watch::Resync::EXPECTED;  // the help text is the sysop's alone
-    watch.events = in.events.size();
     for (const ScriptEvent& e : in.events) {
         if (!e.on_idle) watch.last_event_tick = std::max(watch.last_event_tick, e.tick);
         schedule(e, watch);
     }
+    watch.events = s.on_idle.size() + s.timed.size();  // a key typed is one of them
     s.max_ticks = watch.last_event_tick + 2 * BIOS_DAY_TICKS;
     s.terminal = [&watch](std::string_view sent) { watch.caller.sent(sent); };
     s.on_wait = [&watch] { watch.waited(); };
