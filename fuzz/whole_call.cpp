@@ -39,6 +39,7 @@ constexpr std::string_view PAGE_PROMPT = "Press [Enter] to continue, ESC to exit
 constexpr std::string_view READER_STARTED = "Wait (hit [Enter])";
 constexpr std::string_view COUNTER_FILE = "grinbox.ptr";
 constexpr size_t COUNTER_FILE_MAX = 4096;  // what the door reads of it
+constexpr std::string_view COUNTER_PARSING = "a counter file's numbers past its first 4 KiB are not seen";
 
 enum class Term { NONE, CP437, UTF8 };
 
@@ -579,10 +580,9 @@ std::string check_counter_file(const Input& in, const CallerEnd& caller) {
     if (!std::regex_match(after, LINE) || after.find(' ', 1) > 13 || after.find_first_not_of(' ', 1 + after.find(' ', 1)) < 14 ||
         parse_counter_line(after, pointer, total) != CounterText::COUNTS)
         return "the counter file is not one well-formed line: " + after;
-    const CounterText was = had ? parse_counter_line(std::string_view(before).substr(0, COUNTER_FILE_MAX), ignored,
-                                                     total_before)
-                                : CounterText::EMPTY;
-    if (was == CounterText::COUNTS && total < total_before) return "the total went down: " + before + " to " + after;
+    // the whole file: what lies past what the door reads of it counts too
+    const CounterText was = had ? parse_counter_line(before, ignored, total_before) : CounterText::EMPTY;
+    if (was == CounterText::COUNTS && total < total_before) return "the total went down: " + single_text(total_before) + " to " + single_text(total);
     if (was == CounterText::NOT_COUNTERS) {
         // kept aside whole before the new file took its name
         bool kept = false;
@@ -687,7 +687,12 @@ CallVerdict run_whole_call(const uint8_t* data, size_t size) {
         watch.check_rows();
         verdict.broken = watch.caller.broken;
     }
-    if (verdict.broken.empty()) verdict.broken = check_counter_file(in, watch.caller);
+    if (verdict.broken.empty()) {
+        verdict.broken = check_counter_file(in, watch.caller);
+        for (const auto& [name, content] : in.files)
+            if (!verdict.broken.empty() && name == COUNTER_FILE && content.size() > COUNTER_FILE_MAX)
+                verdict.known = COUNTER_PARSING;
+    }
     if (verdict.broken.empty()) verdict.broken = check_directory(in, root, fake::directory());
     if (fchdir(home) != 0) abort();
     close(home);
