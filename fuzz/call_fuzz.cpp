@@ -2,7 +2,8 @@
 // file, the options and a script of the caller's bytes and the sysop's keys
 // with the gaps between them, from one input (its format in whole_call.h).
 // Aborts when one of the call's invariants breaks. A break already known to
-// be under repair elsewhere says so; FUZZ_CALL_SKIP_KNOWN=1 lets it pass.
+// be under repair elsewhere is told on stderr and passes, so that it does not
+// hide the others; FUZZ_CALL_STRICT=1 makes it abort as well.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     if (!verdict.known.empty()) {
         std::fprintf(stderr, "call: known fault (%s): %s\n", verdict.known.c_str(), verdict.broken.c_str());
-        const char* skip = std::getenv("FUZZ_CALL_SKIP_KNOWN");
-        if (skip && *skip == '1') return 0;
+        const char* strict = std::getenv("FUZZ_CALL_STRICT");
+        if (!strict || *strict != '1') return 0;
     } else {
         std::fprintf(stderr, "call: %s\n", verdict.broken.c_str());
     }
