@@ -384,8 +384,8 @@ struct CallerEnd {
 };
 
 std::string row_text(const VideoCells& cells, int row) {
-    std::string text;
-    for (int col = 1; col <= SCREEN_COLS; ++col) text += char(cells.char_at(row, col));
+    std::string text(SCREEN_COLS, ' ');
+    for (int col = 1; col <= SCREEN_COLS; ++col) text[size_t(col - 1)] = char(cells.char_at(row, col));
     return text;
 }
 
@@ -404,16 +404,17 @@ struct Watch {
     bool mirror_checked = true;
 
     void check_rows() {
+        const VideoCells& cells = caller.door->io.screen.cells;
         bool prompt = false;
         for (int row = 23; row <= 24; ++row)
-            if (fake::screen_row(row).find(PAGE_PROMPT) != std::string::npos) prompt = true;
-        if (fake::screen_row(23).find(READER_STARTED) != std::string::npos) caller.reader_seen = true;
+            if (row_text(cells, row).find(PAGE_PROMPT) != std::string::npos) prompt = true;
+        if (row_text(cells, 23).find(READER_STARTED) != std::string::npos) caller.reader_seen = true;
         if (!prompt) return;
         caller.prompt_seen = true;
         if (resync != Resync::OFF || !rows_checked) return;
         // below a page of 20 rows only laugh marks
         for (int row = 21; row <= 22; ++row) {
-            const std::string text = fake::screen_row(row);
+            const std::string text = row_text(cells, row);
             for (size_t col = 0; col < text.size(); ++col) {
                 if (text.compare(col, 4, " HA ") == 0) {
                     col += 3;
@@ -422,7 +423,7 @@ struct Watch {
                 if (!blank(uint8_t(text[col]))) {
                     std::string what = "a page shows text on row " + std::to_string(row) + ": " + text;
                     if (getenv("FUZZ_CALL_DUMP"))
-                        for (int r = 1; r <= SCREEN_ROWS; ++r) what += "\n" + fake::screen_row(r);
+                        for (int r = 1; r <= SCREEN_ROWS; ++r) what += "\n" + row_text(cells, r);
                     caller.fail(what);
                     return;
                 }
