@@ -84,7 +84,10 @@ std::string_view word(std::string_view& text) {
 int64_t number(std::string_view text, int base = 10, int64_t most = MAX_GAP) {
     int64_t n = 0;
     for (char c : text) {
-        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
+        int d = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : 99;
         if (d >= base) break;
         n = std::min(n * base + d, most);
     }
@@ -188,7 +191,8 @@ Input parse_input(std::string_view text) {
     if (at != 0) ++at;
     while (at != std::string_view::npos && at < text.size()) {
         size_t next = text.find("\n@@ ", at);
-        std::string_view block = text.substr(at + 3, next == std::string_view::npos ? std::string_view::npos : next - at - 3);
+        std::string_view block =
+            text.substr(at + 3, next == std::string_view::npos ? std::string_view::npos : next - at - 3);
         at = next == std::string_view::npos ? next : next + 1;
         std::string_view header = next_line(block);
         const std::string_view tag = word(header);
@@ -256,8 +260,10 @@ struct Validator {
         case At::SEQUENCE:
             held += char(b);
             if (held.size() > 32) return "a control sequence past 32 bytes";
-            if (b >= 0x40 && b <= 0x7E) at = At::TEXT;
-            else if (b < 0x20 || b > 0x3F) return "a control sequence with a byte outside it";
+            if (b >= 0x40 && b <= 0x7E)
+                at = At::TEXT;
+            else if (b < 0x20 || b > 0x3F)
+                return "a control sequence with a byte outside it";
             return "";
         case At::AVATAR_COMMAND:
             switch (b) {
@@ -341,7 +347,8 @@ struct CallerEnd {
 
     void answer_question() {
         if (term == Term::NONE) return;
-        fake::state.line_in += "\x1b[" + std::to_string(screen.cursor_row) + ";" + std::to_string(screen.cursor_col) + "R";
+        fake::state.line_in +=
+            "\x1b[" + std::to_string(screen.cursor_row) + ";" + std::to_string(screen.cursor_col) + "R";
     }
 
     void sent(std::string_view bytes) {
@@ -459,8 +466,8 @@ struct Watch {
                               std::to_string(col) + " (" + std::to_string(mine.cells.char_at(row, col)) + "/" +
                               std::to_string(mine.cells.attr_at(row, col)) + " against " +
                               std::to_string(theirs.cells.char_at(row, col)) + "/" +
-                              std::to_string(theirs.cells.attr_at(row, col)) + "):\n  mirror [" + row_text(mine.cells, row) + "]\n  caller [" +
-                              row_text(theirs.cells, row) + "]";
+                              std::to_string(theirs.cells.attr_at(row, col)) + "):\n  mirror [" +
+                              row_text(mine.cells, row) + "]\n  caller [" + row_text(theirs.cells, row) + "]";
                     break;
                 }
             }
@@ -482,7 +489,10 @@ struct Watch {
         const int64_t bound = 200 + 8 * int64_t(events) + 8 * (s.ticks / TICKS_PER_MINUTE);
         if (s.waits > bound) {
             steps_exceeded = true;
-            throw std::runtime_error("more waits than the call has reasons for (" + std::to_string(s.waits) + " waits in " + std::to_string(s.ticks) + " ticks, " + std::to_string(s.keys.size()) + " keys and " + std::to_string(s.line_in.size()) + " bytes waiting)");
+            throw std::runtime_error("more waits than the call has reasons for (" + std::to_string(s.waits) +
+                                     " waits in " + std::to_string(s.ticks) + " ticks, " +
+                                     std::to_string(s.keys.size()) + " keys and " + std::to_string(s.line_in.size()) +
+                                     " bytes waiting)");
         }
         s.max_ticks = last_event_tick + 2 * BIOS_DAY_TICKS + std::max<int64_t>(caller.door->io.clock.limit_ticks, 0);
         check_mirror();
@@ -493,13 +503,17 @@ struct Watch {
 void schedule(const ScriptEvent& e, Watch& watch) {
     switch (e.what) {
     case 'l':
-        if (e.on_idle) fake::type_line(e.bytes);
-        else fake::line_at(e.tick, e.bytes);
+        if (e.on_idle)
+            fake::type_line(e.bytes);
+        else
+            fake::line_at(e.tick, e.bytes);
         return;
     case 'k':
         for (char c : e.bytes) {
-            if (e.on_idle) fake::type_key(uint8_t(c));
-            else fake::key_at(e.tick, uint8_t(c));
+            if (e.on_idle)
+                fake::type_key(uint8_t(c));
+            else
+                fake::key_at(e.tick, uint8_t(c));
         }
         return;
     case 'x':
@@ -508,27 +522,37 @@ void schedule(const ScriptEvent& e, Watch& watch) {
         if (alt && (e.number == SCAN_ALT_C || e.number == SCAN_ALT_J)) {
             // chat's and the shell's notes are the sysop's alone
             auto mark = [&watch] { watch.resync = Watch::Resync::EXPECTED; };
-            if (e.on_idle) fake::type_call(mark);
-            else fake::call_at(e.tick, mark);
+            if (e.on_idle)
+                fake::type_call(mark);
+            else
+                fake::call_at(e.tick, mark);
         }
-        if (e.on_idle) fake::type_key(0, uint8_t(e.number), alt);
-        else fake::key_at(e.tick, 0, uint8_t(e.number), alt);
+        if (e.on_idle)
+            fake::type_key(0, uint8_t(e.number), alt);
+        else
+            fake::key_at(e.tick, 0, uint8_t(e.number), alt);
         return;
     }
     case 'h':
-        if (e.on_idle) fake::type_carrier_drop();
-        else fake::carrier_drop_at(e.tick);
+        if (e.on_idle)
+            fake::type_carrier_drop();
+        else
+            fake::carrier_drop_at(e.tick);
         return;
     case 't':
     case 's': {
         const char what = e.what;
         const int64_t n = e.number;
         auto act = [what, n] {
-            if (what == 't') fake::state.end_requested = true;
-            else fake::state.line_stuck_until = fake::now() + n;
+            if (what == 't')
+                fake::state.end_requested = true;
+            else
+                fake::state.line_stuck_until = fake::now() + n;
         };
-        if (e.on_idle) fake::type_call(act);
-        else fake::call_at(e.tick, act);
+        if (e.on_idle)
+            fake::type_call(act);
+        else
+            fake::call_at(e.tick, act);
         return;
     }
     }
@@ -538,7 +562,8 @@ std::vector<std::string> entries(const std::string& dir) {
     std::vector<std::string> names;
     if (DIR* d = opendir(dir.c_str())) {
         while (const dirent* e = readdir(d))
-            if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..") names.emplace_back(e->d_name);
+            if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..")
+                names.emplace_back(e->d_name);
         closedir(d);
     }
     std::sort(names.begin(), names.end());
@@ -578,12 +603,14 @@ std::string check_counter_file(const Input& in, const CallerEnd& caller) {
     float total = 0, total_before = 0;
     // its one line: the pointer after a blank, the total from column 15 on, a blank and CR LF
     static const std::regex LINE("^ [0-9]+ +[ ][0-9]+(\\.[0-9]+)?(E\\+[0-9][0-9])? \r\n$");
-    if (!std::regex_match(after, LINE) || after.find(' ', 1) > 13 || after.find_first_not_of(' ', 1 + after.find(' ', 1)) < 14 ||
+    if (!std::regex_match(after, LINE) || after.find(' ', 1) > 13 ||
+        after.find_first_not_of(' ', 1 + after.find(' ', 1)) < 14 ||
         parse_counter_line(after, pointer, total) != CounterText::COUNTS)
         return "the counter file is not one well-formed line: " + after;
     // the whole file: what lies past what the door reads of it counts too
     const CounterText was = had ? parse_counter_line(before, ignored, total_before) : CounterText::EMPTY;
-    if (was == CounterText::COUNTS && total < total_before) return "the total went down: " + single_text(total_before) + " to " + single_text(total);
+    if (was == CounterText::COUNTS && total < total_before)
+        return "the total went down: " + single_text(total_before) + " to " + single_text(total);
     if (was == CounterText::NOT_COUNTERS) {
         // kept aside whole before the new file took its name
         bool kept = false;
@@ -631,8 +658,10 @@ CallVerdict run_whole_call(const uint8_t* data, size_t size) {
     const std::string saved_tmp = tmp ? tmp : "";
     setenv("TMPDIR", root.c_str(), 1);
     Door& door = reset_door(in.options.start);
-    if (saved_tmp.empty()) unsetenv("TMPDIR");
-    else setenv("TMPDIR", saved_tmp.c_str(), 1);
+    if (saved_tmp.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", saved_tmp.c_str(), 1);
 
     for (const auto& [name, content] : in.files) fake::write_file(name, content);
     fake::State& s = fake::state;
