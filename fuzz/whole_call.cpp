@@ -682,8 +682,10 @@ CallVerdict run_whole_call(const uint8_t* data, size_t size) {
         // and may move the cursor off a page's row (a tab past column 80, a line feed)
         if (content.find_first_of("\x08\x09\x0c\x1b\x16\x19") != std::string::npos || bare_line_feed(content))
             watch.rows_checked = false;
-        // a bell in a joke: the door's screen shows its glyph where the terminal rings it
-        if (content.find('\x07') != std::string::npos) watch.mirror_checked = false;
+        // a bell in a joke: the door's screen shows its glyph where the terminal
+        // rings it; AVATAR's controls: the door's screen obeys them whatever
+        // the caller's terminal does with them
+        if (content.find_first_of("\x07\x16\x19") != std::string::npos) watch.mirror_checked = false;
     }
     for (const std::string& a : in.options.args)
         if (a.find("/?") != std::string::npos || a.find("/h") != std::string::npos || a.find("/H") != std::string::npos)
