@@ -521,7 +521,12 @@ void schedule(const ScriptEvent& e, Watch& watch) {
         const bool alt = e.what == 'a';
         if (alt && (e.number == SCAN_ALT_C || e.number == SCAN_ALT_J)) {
             // chat's and the shell's notes are the sysop's alone
-            auto mark = [&watch] { watch.resync = Watch::Resync::EXPECTED; };
+            // and chat echoes what either side types as it is, controls too
+            const bool chat = e.number == SCAN_ALT_C;
+            auto mark = [&watch, chat] {
+                watch.resync = Watch::Resync::EXPECTED;
+                if (chat) watch.caller.strict_bytes = false;
+            };
             if (e.on_idle)
                 fake::type_call(mark);
             else
