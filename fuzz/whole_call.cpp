@@ -612,17 +612,16 @@ std::string check_counter_file(const Input& in, const CallerEnd& caller) {
         after.find_first_not_of(' ', 1 + after.find(' ', 1)) < 14 ||
         parse_counter_line(after, pointer, total) != CounterText::COUNTS)
         return "the counter file is not one well-formed line: " + after;
+    // a file the door could not read is kept aside whole, and the total starts again
+    bool kept = false;
+    for (const std::string& e : entries("."))
+        if (had && e.starts_with("grinbox.ptr.bad") && fake::read_file(e) == before) kept = true;
     // the whole file: what lies past what the door reads of it counts too
     const CounterText was = had ? parse_counter_line(before, ignored, total_before) : CounterText::EMPTY;
-    if (was == CounterText::COUNTS && total < total_before)
+    if (was == CounterText::COUNTS && !kept && total < total_before)
         return "the total went down: " + single_text(total_before) + " to " + single_text(total);
-    if (was == CounterText::NOT_COUNTERS) {
-        // kept aside whole before the new file took its name
-        bool kept = false;
-        for (const std::string& e : entries("."))
-            if (e.starts_with("grinbox.ptr.bad") && fake::read_file(e) == before) kept = true;
-        if (!kept) return "a counter file that could not be read was replaced without being kept aside";
-    }
+    if (was == CounterText::NOT_COUNTERS && !kept)
+        return "a counter file that could not be read was replaced without being kept aside";
     return "";
 }
 
