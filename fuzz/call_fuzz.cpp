@@ -26,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const char* strict = std::getenv("FUZZ_CALL_STRICT");
         if (!strict || *strict != '1') return 0;
     } else {
-        std::fprintf(stderr, "call: %s\n", verdict.broken.c_str());
+        std::fprintf(stderr, "call: ");
+        std::fwrite(verdict.broken.data(), 1, verdict.broken.size(), stderr);
+        std::fprintf(stderr, "\n");
     }
     abort();
 }

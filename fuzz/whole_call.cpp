@@ -521,11 +521,14 @@ void schedule(const ScriptEvent& e, Watch& watch) {
         const bool alt = e.what == 'a';
         if (alt && (e.number == SCAN_ALT_C || e.number == SCAN_ALT_J)) {
             // chat's and the shell's notes are the sysop's alone
-            // and chat echoes what either side types as it is, controls too
+            // and chat echoes what either side types as it is, controls too (a
+            // bell the door's screen shows as a glyph): the rest is not judged
             const bool chat = e.number == SCAN_ALT_C;
             auto mark = [&watch, chat] {
                 watch.resync = Watch::Resync::EXPECTED;
-                if (chat) watch.caller.strict_bytes = false;
+                if (!chat) return;
+                watch.caller.strict_bytes = false;
+                watch.mirror_checked = false;
             };
             if (e.on_idle)
                 fake::type_call(mark);
@@ -618,7 +621,10 @@ std::string check_counter_file(const Input& in, const CallerEnd& caller) {
         if (had && e.starts_with("grinbox.ptr.bad") && fake::read_file(e) == before) kept = true;
     // the whole file: what lies past what the door reads of it counts too
     const CounterText was = had ? parse_counter_line(before, ignored, total_before) : CounterText::EMPTY;
-    if (was == CounterText::COUNTS && !kept && total < total_before)
+    // a total past ten million is written to seven digits, as single precision prints it
+    float total_written = 0;
+    parse_counter_line(counter_line(0, total_before), ignored, total_written);
+    if (was == CounterText::COUNTS && !kept && total < std::min(total_before, total_written))
         return "the total went down: " + single_text(total_before) + " to " + single_text(total);
     if (was == CounterText::NOT_COUNTERS && !kept)
         return "a counter file that could not be read was replaced without being kept aside";
