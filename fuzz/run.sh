@@ -11,6 +11,13 @@ jobs=${FUZZ_JOBS:-1}
 src=$(cd "$(dirname "$0")/.." && pwd)
 work=$(cd "$build" && pwd)/fuzz-work
 mkdir -p "$work"
+# the targets' scratch files in memory where the machine has it: a target
+# that saves files (each save flushed to the disk) runs faster there
+tmp=$work/tmp
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  tmp=$(mktemp -d /dev/shm/grinbox-fuzz.XXXXXX)
+  trap 'rm -rf "$tmp"' EXIT
+fi
 status=0
 shopt -s nullglob
 targets=("$build"/fuzz/*_fuzz)
@@ -26,11 +33,11 @@ for bin in "${targets[@]}"; do
   # the committed seeds
   [ -d "$src/fuzz/corpus/$name" ] && cp -n "$src/fuzz/corpus/$name"/* "$corpus"/ 2>/dev/null
   rm -f "$work/artifacts/$name"-*
-  rm -rf "$work/tmp/$name" && mkdir -p "$work/tmp/$name"
+  rm -rf "${tmp:?}/$name" && mkdir -p "$tmp/$name"
   pids=()
   for j in $(seq 1 "$jobs"); do
     # -timeout: one input taking longer is a hang; the outer timeout bounds a wedged run
-    TMPDIR=$work/tmp/$name timeout -k 10 $((seconds + 60)) "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    TMPDIR=$tmp/$name timeout -k 10 $((seconds + 60)) "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$work/artifacts/$name-" ${FUZZ_FLAGS:-} "$corpus" \
       >"$work/logs/$name.$j.log" 2>&1 &
     pids+=($!)

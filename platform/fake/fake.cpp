@@ -74,8 +74,9 @@ void reset(int32_t start_tick) {
     if (HardwareCursor* cursor = video_shown_cursor()) *cursor = HardwareCursor{};
     random_restart();
     if (!temp_dir.empty()) std::filesystem::remove_all(temp_dir);
-    char tmpl[] = "/tmp/grinbox-test-XXXXXX";
-    const char* made = mkdtemp(tmpl);
+    const char* tmp = getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/grinbox-test-XXXXXX";
+    const char* made = mkdtemp(tmpl.data());
     if (!made) throw std::runtime_error("fake: no temporary directory");
     temp_dir = made;
     std::filesystem::current_path(temp_dir);
@@ -216,6 +217,7 @@ int detect_multitasker() { return 0; }
 // on the next one).
 void yield_time_slice(int32_t due_tick) {
     ++state.waits;
+    if (state.on_wait) state.on_wait();
     if (!state.keys.empty() || (!state.line_in.empty() && state.line_open)) return;
     if (!state.on_idle.empty()) {
         fake::Event e = state.on_idle.front();

@@ -79,11 +79,14 @@ struct State {
     // A terminal model: sees every byte sent to the caller and may answer
     // (append to line_in), as a real terminal answers a cursor request.
     std::function<void(std::string_view sent)> terminal;
+    // Called as each idle wait begins, the door's screen then drawn: a
+    // checker's look between the door's steps.
+    std::function<void()> on_wait;
 };
 extern State state;
 
 // Empties everything; the clock starts at start_tick; a fresh temporary
-// directory becomes the current directory.
+// directory (under $TMPDIR, else /tmp) becomes the current directory.
 void reset(int32_t start_tick = 100000);
 // Absolute tick of the script clock
 int64_t now();
