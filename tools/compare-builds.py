@@ -6,10 +6,10 @@ none.
   tools/compare-builds.py OLD_BUILD NEW_BUILD [--keep DIR] [--only PART]
 
 Three parts, each in both builds' grinbox and tools/:
-  calls    the real binary, scripted calls on a socket, a stdio pty, a
-           telnet socket and with a sysop's console: the caller's bytes, the
-           counter file, the log (times, pids and paths masked), the door's
-           stdout and stderr, the exit code
+  calls    the real binary, scripted calls on a socket, a stdio pty and a
+           telnet socket, headless and with a sysop's console: the caller's
+           bytes, the counter file, the log (times, pids and paths
+           masked), the door's stdout and stderr, the exit code
   dumps    tools/screen-dump's scripted calls on the fake backend, as
            docs/screenshots.sh plays them: the 80x25 cells
   replay   tools/screen-replay over a set of streams (fuzz/corpus/screen,
@@ -263,7 +263,7 @@ def main():
     if a.keep:
         for (part, name, what), sides in items.items():
             for side, data in sides.items():
-                path = os.path.join(a.keep, side, part, re.sub(r"[^\w.-]+", "_", name), re.sub(r"[^\w.-]+", "_", what))
+                path = os.path.join(a.keep, side, part, *(re.sub(r"[^\w.-]+", "_", t) for t in (name, what)))
                 os.makedirs(os.path.dirname(path), exist_ok=True)
                 with open(path, "wb") as f:
                     f.write(data)
