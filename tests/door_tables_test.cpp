@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
+#include "io/commands.h"
 #include "io/kit.h"
 #include "startup/door_tables.h"
-#include "tests/harness.h"
+#include "platform/keyboard.h"
+#include "tests/kit_fixture.h"
 
 TEST(DoorTables, ProperCase) {
     const std::pair<const char*, const char*> cases[] = {
@@ -38,8 +42,8 @@ TEST(DoorTables, BannerLabels) {
     EXPECT_EQ(multitasker_label(9), " (DOS)");
 }
 
-// The door's own words, exactly; the caller's facts go in as the record has them.
-TEST(DoorTables, MessagesHoldTheDoorsTextsAndTheCallersFacts) {
+// The caller's facts go in as the record has them.
+TEST(DoorTables, CallersFactsAndTheStatusArea) {
     Door& door = reset_door();
     CallerRecord c;
     c.caller_name = "JANE DOE";
@@ -48,44 +52,6 @@ TEST(DoorTables, MessagesHoldTheDoorsTextsAndTheCallersFacts) {
     c.graphics = "1";
     c.minutes_left = "30";
     fill_door_tables(door.io.kit, c);
-    const std::string crlf = "\r\n";
-    const struct {
-        int number;
-        std::string DoorMessages::*message;
-        std::string text;
-    } texts[] = {
-        {1, &DoorMessages::chat_entered, "\f" + crlf + crlf + "Sysop Chat Mode Entered..."},
-        {2, &DoorMessages::chat_end_key, "\xFE ESC to End Chat Mode" + crlf},
-        {3, &DoorMessages::chat_hello, crlf + "Hello Jane Doe, this is the Sysop." + crlf},
-        {4, &DoorMessages::sysop_typing, ""},
-        {5, &DoorMessages::caller_typing, ""},
-        {6, &DoorMessages::chat_ended, crlf + crlf + "Sysop Chat Mode Ended." + crlf},
-        {7, &DoorMessages::idle_warning, crlf + crlf + "**** Warning - User inactivity timeout in 30 seconds."},
-        {8, &DoorMessages::idle_hang_up, crlf + "**** User inactivity timeout, Hanging Up..."},
-        {9, &DoorMessages::error_prefix, "ERROR: "},
-        {10, &DoorMessages::stop_or_pause, "\fPress S to Stop or P to Pause" + crlf},
-        {11, &DoorMessages::pause_only, "\fPress P to Pause" + crlf},
-        {12, &DoorMessages::pause_key, "P"},
-        {13, &DoorMessages::stop_key, "S"},
-        {14, &DoorMessages::hanging_up, " Hanging Up..."},
-        {15, &DoorMessages::no_carrier, "No Carrier, Communication Lost."},
-        {16, &DoorMessages::no_data_file, crlf + crlf + "Data file not found." + crlf},
-        {17, &DoorMessages::returning, "  Returning to BBS..."},
-        {18, &DoorMessages::exceeded, "Exceeded  "},
-        {19, &DoorMessages::time_limit, crlf + crlf + "**** Time Limit Exceeded. Call Back Tomorrow ****" + crlf + crlf},
-        {20, &DoorMessages::more_prompt, "More Y/n? "},
-        {21, &DoorMessages::yes_key, "Y"},
-        {22, &DoorMessages::no_key, "N"},
-        {23, &DoorMessages::more_rub_out, std::string(12, '\b')},
-        {25, &DoorMessages::paused, " Paused   "},
-        {26, &DoorMessages::shelled, crlf + "The Sysop has shelled to DOS..."},
-        {27, &DoorMessages::shell_note, "Sysop DOS Shell Function:" + crlf + crlf + "Type EXIT to return to door"},
-        {28, &DoorMessages::shell_back, crlf + "The Sysop has Returned from DOS, Thanks for Waiting!"},
-        {29, &DoorMessages::low_time, crlf + "**** Warning: Less than 2 minutes remaining this call." + crlf},
-        {36, &DoorMessages::local_mode, "Local Mode"},
-        {37, &DoorMessages::minutes_unit, " min. "},
-    };
-    for (const auto& t : texts) EXPECT_EQ(door.io.kit.messages.*t.message, t.text) << "message " << t.number;
     EXPECT_EQ(c.caller_name, "Jane Doe");  // capitalised in the record, then copied
     const CallerFacts& f = door.io.kit.caller;
     EXPECT_EQ(f.name, c.caller_name);
@@ -133,5 +99,61 @@ TEST(DoorTables, TheCallersNumbersAreItsTextsRead) {
         EXPECT_EQ(door.io.kit.caller.emulation, k.emulation) << k.graphics;
         EXPECT_EQ(door.io.kit.caller.minutes, k.minutes_number) << k.minutes;
         EXPECT_EQ(door.io.kit.settings.status_line_on, k.status_line_on) << k.port;
+    }
+}
+
+// The door's words where they show, those no other test checks whole: the
+// status row's notices while the door waits after them, its minutes field in
+// chat, and the sysop's note on the local screen while the shell runs. Every
+// other text is checked exactly by the test of the step that shows it (chat,
+// inactivity, the time limit, the shell's words to the caller, the status
+// area); the kit's texts that nothing shows are not checked.
+TEST(DoorTables, NoticesAndTheShellNoteShowAsWritten) {
+    const struct {
+        const char* what;
+        std::function<void()> cause;  // a tick after the door opened
+        int row;
+        std::string text;  // the row's text from column 1, the rest blank
+    } cases[] = {
+        {"the sysop's Alt-H", [] { fake::key_at(fake::now() + 1, 0, SCAN_ALT_H, true); }, 25,
+         std::string(32, ' ') + " Hanging Up..."},
+        {"a lost carrier", [] { fake::carrier_drop_at(fake::now() + 1); }, 25,
+         std::string(23, ' ') + "No Carrier, Communication Lost."},
+    };
+    for (const auto& c : cases) {
+        Door& door = reset_door();
+        open_test_door(door);
+        c.cause();
+        std::string seen;
+        fake::call_at(fake::now() + 6, [&] { seen = fake::screen_row(c.row); });  // within the notice's wait
+        run_door([&] {
+            for (int i = 0; i < 3; ++i) door_get_key(door.io);
+        });
+        std::string expected = c.text;
+        expected.resize(80, ' ');
+        EXPECT_EQ(seen, expected) << c.what;
+    }
+
+    Door& door = reset_door();
+    open_test_door(door);
+    std::string field;
+    fake::key_at(5, 0, SCAN_ALT_C, true);
+    fake::call_at(200, [&] { field = fake::screen_row(25).substr(71, 9); });
+    fake::key_at(400, 27);
+    fake::key_at(410, 'z');
+    door_get_key(door.io);
+    EXPECT_EQ(field, " Paused  ");  // its tenth character would be past the screen's edge
+
+    reset_door();
+    open_test_door(door);
+    fake::key_at(1, 0, SCAN_ALT_J, true);
+    fake::key_at(2, 'k');
+    door_get_key(door.io);
+    // the line end first, then the note from the window's top left
+    const std::string note[] = {"", "Sysop DOS Shell Function:", "", "Type EXIT to return to door"};
+    for (int r = 1; r <= 4; ++r) {
+        std::string expected = note[r - 1];
+        expected.resize(80, ' ');
+        EXPECT_EQ(fake::screen_row(r), expected) << "row " << r;
     }
 }

@@ -8,16 +8,9 @@
 
 #include "jokes/counters.h"
 #include "platform/keyboard.h"
-#include "startup/door_main.h"
 #include "tests/harness.h"
 
 namespace {
-std::string jokes() {
-    std::string s;
-    for (int j = 1; j <= 40; ++j) s += "=Joke " + std::to_string(j) + "\r\nline 2 of joke " + std::to_string(j) + "\r\n";
-    return s;
-}
-
 const std::string BEFORE = " 12            100 \r\n";
 // Pages of seven jokes: the skip to 12 ends on the page of jokes 8 to 14,
 // whose end the start of joke 15 found; reading ahead counts the starts of
@@ -26,12 +19,8 @@ const std::string AFTER_ONE_PAGE = " 22            107 \r\n";
 
 void install(const std::string& minutes = "60", const std::string& graphics = "GR") {
     fake::write_file("door.sys", door_sys(minutes, graphics));
-    fake::write_file("grinbox.dat", jokes());
+    fake::write_file("grinbox.dat", numbered_jokes(1, 40, 2));
     fake::write_file("grinbox.ptr", BEFORE);
-}
-
-int visit(Door& door, std::vector<std::string> args = {"/door:DOOR.SYS"}) {
-    return run_door([&] { door_main(door, args); });
 }
 
 struct Ending {

@@ -12,6 +12,7 @@
 
 #include "platform/dos.h"
 #include "platform/sysop_log.h"
+#include "startup/door_main.h"
 
 Door& reset_door(int32_t start_tick) {
     // Made anew in the same place: a test that runs several calls keeps its
@@ -30,6 +31,25 @@ int run_door(const std::function<void()>& f) {
         return e.code;
     }
     return -1;
+}
+
+int visit(Door& door, const std::vector<std::string>& args) {
+    return run_door([&] { door_main(door, args); });
+}
+
+std::string numbered_jokes(int first, int last, int lines) {
+    std::string s;
+    for (int j = first; j <= last; ++j) {
+        s += "=Joke " + std::to_string(j) + "\r\n";
+        for (int i = 2; i <= lines; ++i) s += "line " + std::to_string(i) + " of joke " + std::to_string(j) + "\r\n";
+    }
+    return s;
+}
+
+std::string joke(const std::string& name, int n) {
+    std::string s = "=" + name + " 1\r\n";
+    for (int i = 2; i <= n; ++i) s += name + " " + std::to_string(i) + "\r\n";
+    return s;
 }
 
 std::string as_unprivileged(const std::function<std::string()>& f) {

@@ -16,6 +16,15 @@ Door& reset_door(int32_t start_tick = 100000);
 // f returned without ending it.
 int run_door(const std::function<void()>& f);
 
+// A whole call: door_main with the command line args, until the call ends;
+// the exit code, as run_door.
+int visit(Door& door, const std::vector<std::string>& args = {"/door:DOOR.SYS"});
+
+// Jokes first to last, each "=Joke N" and lines 2 to lines "line I of joke N".
+std::string numbered_jokes(int first, int last, int lines);
+// One joke of n lines: "=name 1", "name 2", ...
+std::string joke(const std::string& name, int n);
+
 // Runs f in a child process that file permissions bind: as the user nobody
 // when the tests run as root (root ignores them). The test opens its
 // directory to that user first. Returns what f returned, or "(child failed)".

@@ -13,13 +13,6 @@
 namespace {
 using Page = std::vector<std::string>;
 
-// A joke of n lines: "=name 1", "name 2", ...
-std::string joke(const std::string& name, int n) {
-    std::string s = "=" + name + " 1\r\n";
-    for (int i = 2; i <= n; ++i) s += name + " " + std::to_string(i) + "\r\n";
-    return s;
-}
-
 Page lines(const std::string& name, int from, int to) {
     Page p;
     for (int i = from; i <= to; ++i) p.push_back(name + " " + std::to_string(i));

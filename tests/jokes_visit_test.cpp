@@ -3,30 +3,16 @@
 #include <string>
 
 #include "jokes/counters.h"
-#include "startup/door_main.h"
 #include "tests/harness.h"
 
 namespace {
-std::string jokes(int first, int last, int lines = 3) {
-    std::string s;
-    for (int j = first; j <= last; ++j) {
-        s += "=Joke " + std::to_string(j) + "\r\n";
-        for (int i = 2; i <= lines; ++i) s += "line " + std::to_string(i) + " of joke " + std::to_string(j) + "\r\n";
-    }
-    return s;
-}
-
 size_t at(const std::string& s, const std::string& what) { return s.find(what); }
-
-int visit(Door& door) {
-    return run_door([&] { door_main(door, {"/door:DOOR.SYS"}); });
-}
 }  // namespace
 
 TEST(Visit, TitlePagesClosingScreenAndTheCounterFile) {
     Door& door = reset_door();
     fake::write_file("door.sys", door_sys("60", "GR"));
-    fake::write_file("grinbox.dat", "% sample\r\n-(TEST JOKES)\r\n" + jokes(1, 16));
+    fake::write_file("grinbox.dat", "% sample\r\n-(TEST JOKES)\r\n" + numbered_jokes(1, 16, 3));
     fake::write_file("grinbox.ptr", " 0             40 \r\n");
     // The same call as when the empty first page (the topic header alone)
     // was waited on, with one Enter fewer: the same pages, counts and file.
@@ -80,7 +66,7 @@ TEST(Visit, AFileOfNothingButTopicHeadersStillWaitsForTheCaller) {
 TEST(Visit, TheNextCallBeginsWhereThisOneStopped) {
     Door& door = reset_door();
     fake::write_file("door.sys", door_sys("60", "GR"));
-    fake::write_file("grinbox.dat", jokes(1, 30));
+    fake::write_file("grinbox.dat", numbered_jokes(1, 30, 3));
     fake::write_file("grinbox.ptr", " 12            0 \r\n");
     fake::type_line("\r");
     fake::type_line("\x1b");
@@ -98,7 +84,7 @@ TEST(Visit, TheNextCallBeginsWhereThisOneStopped) {
 TEST(Visit, AfterTheLastPageTheFileStartsOver) {
     Door& door = reset_door();
     fake::write_file("door.sys", door_sys("60", "GR"));
-    fake::write_file("grinbox.dat", jokes(1, 7));
+    fake::write_file("grinbox.dat", numbered_jokes(1, 7, 3));
     fake::type_line("\r");  // title
     fake::type_line("\r");  // page 1 -> page 2, the last
     fake::type_line("\r");  // start over: the Wait line and page 1 again
@@ -120,7 +106,7 @@ TEST(Visit, AfterTheLastPageTheFileStartsOver) {
 TEST(Visit, ATopicFirstFileOnOnePageIsShown) {
     Door& door = reset_door();
     fake::write_file("door.sys", door_sys("60", "GR"));
-    fake::write_file("grinbox.dat", "-(ONLY JOKES)\r\n" + jokes(1, 2));
+    fake::write_file("grinbox.dat", "-(ONLY JOKES)\r\n" + numbered_jokes(1, 2, 3));
     fake::type_line("\r");
     fake::type_line("\r");  // start over
     fake::type_line("\x1b");

@@ -5,7 +5,6 @@
 
 #include "io/kit.h"
 #include "startup/caller.h"
-#include "startup/door_main.h"
 #include "tests/harness.h"
 
 namespace {
@@ -46,7 +45,7 @@ TEST_P(NamedLine, MakesADropFileThatSaysLocalARemoteCall) {
         fake::state.line_named = named;
         fake::type_key(27);   // ESC on the title screen, from the sysop's side
         fake::type_key(13);   // a key at the closing screen
-        EXPECT_EQ(run_door([&] { door_main(door, c.args); }), 0);
+        EXPECT_EQ(visit(door, c.args), 0);
         ASSERT_TRUE(fake::state.sysop_messages.empty()) << fake::state.sysop_messages[0];
         EXPECT_EQ(fake::state.port, named ? 1 : 0);
         EXPECT_EQ(door.io.link.local_mode, named ? 0 : 1);
@@ -82,7 +81,7 @@ TEST(NamedLine, KeepsThePortADropFileNames) {
     fake::state.line_named = true;
     fake::type_key(27);
     fake::type_key(13);
-    EXPECT_EQ(run_door([&] { door_main(door, {"/door:door.sys"}); }), 0);
+    EXPECT_EQ(visit(door, {"/door:door.sys"}), 0);
     EXPECT_EQ(fake::state.port, 2);
 }
 

@@ -15,20 +15,29 @@ struct Golden {
     int row, col, attribute;         // cursor and current attribute afterwards
 };
 
-void run_goldens(const std::vector<Golden>& cases) {
-    for (const Golden& g : cases) {
-        SCOPED_TRACE(g.name);
-        fresh_screen();
-        for (const std::string& t : g.texts) feed(t);
-        for (size_t r = 0; r < g.rows.size(); ++r) EXPECT_EQ(row_text(int(r) + 1), untouched_after(g.rows[r]));
-        EXPECT_EQ(emu.cursor_row, g.row);
-        EXPECT_EQ(emu.cursor_col, g.col);
-        EXPECT_EQ(emu.attribute, g.attribute);
-        EXPECT_EQ(emu.cell_offset, (g.row - 1) * 160 + (g.col - 1) * 2);
+struct ScreenAnsi : GoldenScreen {
+    void run_goldens(const std::vector<Golden>& cases) {
+        for (const Golden& g : cases) {
+            SCOPED_TRACE(g.name);
+            fresh_screen();
+            for (const std::string& t : g.texts) feed(t);
+            for (size_t r = 0; r < g.rows.size(); ++r) EXPECT_EQ(row_text(int(r) + 1), untouched_after(g.rows[r]));
+            EXPECT_EQ(emu.cursor_row, g.row);
+            EXPECT_EQ(emu.cursor_col, g.col);
+            EXPECT_EQ(emu.attribute, g.attribute);
+            EXPECT_EQ(emu.cell_offset, (g.row - 1) * 160 + (g.col - 1) * 2);
+        }
     }
-}
 
-TEST(ScreenAnsi, CursorMovesStayInsideTheWindow) {
+    // A 4 x 3 window at columns 3-6, rows 2-4 shows the edges that the full
+    // window hides.
+    void small_window() {
+        fresh_screen();
+        screen_set_window(emu, 3, 2, 6, 4);
+    }
+};
+
+TEST_F(ScreenAnsi, CursorMovesStayInsideTheWindow) {
     run_goldens({
         {"position", {"\x1b[5;10H"}, {}, 5, 10, 0x07},
         {"position clipped", {"\x1b[30;90H"}, {}, 23, 80, 0x07},
@@ -54,7 +63,7 @@ TEST(ScreenAnsi, CursorMovesStayInsideTheWindow) {
     });
 }
 
-TEST(ScreenAnsi, WhatEndsASequenceIsShown) {
+TEST_F(ScreenAnsi, WhatEndsASequenceIsShown) {
     run_goldens({
         {"ESC x", {"\x1bx"}, {"x"}, 1, 2, 0x07},
         {"ESC ESC [ 1 m", {"\x1b\x1b[1m"}, {""}, 1, 1, 0x0F},
@@ -71,7 +80,7 @@ TEST(ScreenAnsi, WhatEndsASequenceIsShown) {
     });
 }
 
-TEST(ScreenAnsi, SequencesSplitAcrossTextsContinue) {
+TEST_F(ScreenAnsi, SequencesSplitAcrossTextsContinue) {
     run_goldens({
         {"ESC [ 1 | 3m", {"\x1b[1", "3m"}, {""}, 1, 1, 0x07},
         {"ESC | [1mA", {"\x1b", "[1mA"}, {"A"}, 1, 2, 0x0F},
@@ -81,7 +90,7 @@ TEST(ScreenAnsi, SequencesSplitAcrossTextsContinue) {
     });
 }
 
-TEST(ScreenAnsi, EveryOtherByteIsACharacter) {
+TEST_F(ScreenAnsi, EveryOtherByteIsACharacter) {
     // all bytes but the eight control bytes, in runs long and short, wrapping
     std::string glyphs;
     for (int b = 0; b < 256; ++b)
@@ -100,7 +109,7 @@ TEST(ScreenAnsi, EveryOtherByteIsACharacter) {
     EXPECT_EQ(emu.cursor_col, next % 80 + 1);
 }
 
-TEST(ScreenAnsi, GraphicRendition) {
+TEST_F(ScreenAnsi, GraphicRendition) {
     struct Case { const char* input; int attribute; };
     const Case cases[] = {
         {"\x1b[1;33;44m", 0x1E},
@@ -129,7 +138,7 @@ TEST(ScreenAnsi, GraphicRendition) {
     EXPECT_EQ(row_attrs(1, 1, 3), "071E07");
 }
 
-TEST(ScreenAnsi, ClearsBlankTheWindowOnly) {
+TEST_F(ScreenAnsi, ClearsBlankTheWindowOnly) {
     for (const char* clear : {"\x1b[2J", "\x1b[J", "\x1b[0J", "\x0c"}) {
         SCOPED_TRACE(clear + 1);
         fresh_screen();
@@ -152,7 +161,7 @@ TEST(ScreenAnsi, ClearsBlankTheWindowOnly) {
     EXPECT_EQ(emu.cursor_col, 3);
 }
 
-TEST(ScreenAnsi, WrapIsImmediateAndTheBottomRightCellScrolls) {
+TEST_F(ScreenAnsi, WrapIsImmediateAndTheBottomRightCellScrolls) {
     fresh_screen();
     feed("top\x1b[23;78H\x1b[44mxyz");
     EXPECT_EQ(emu.cursor_row, 23);
@@ -170,14 +179,7 @@ TEST(ScreenAnsi, WrapIsImmediateAndTheBottomRightCellScrolls) {
     EXPECT_EQ(emu.cursor_col, 1);
 }
 
-// A 4 x 3 window at columns 3-6, rows 2-4 shows the edges that the full
-// window hides.
-void small_window() {
-    fresh_screen();
-    screen_set_window(emu, 3, 2, 6, 4);
-}
-
-TEST(ScreenAnsi, SmallWindowWrapsScrollsAndClipsAtItsOwnEdges) {
+TEST_F(ScreenAnsi, SmallWindowWrapsScrollsAndClipsAtItsOwnEdges) {
     small_window();
     feed("abcdefghijklm");
     EXPECT_EQ(row_text(1), untouched_after(""));
@@ -208,7 +210,7 @@ TEST(ScreenAnsi, SmallWindowWrapsScrollsAndClipsAtItsOwnEdges) {
     EXPECT_EQ(emu.cursor_col, 3);
 }
 
-TEST(ScreenAnsi, WindowAndCursorPlacement) {
+TEST_F(ScreenAnsi, WindowAndCursorPlacement) {
     fresh_screen(25);
     EXPECT_EQ(emu.window_bottom, 25);
     screen_set_window(emu, 0, 1, 80, 25);  // a left edge off the screen leaves the full screen
@@ -226,7 +228,7 @@ TEST(ScreenAnsi, WindowAndCursorPlacement) {
     EXPECT_EQ(door.io.cursor.col, 10);
 }
 
-TEST(ScreenAnsi, TextBeforeAnyResetStaysOnTheScreen) {
+TEST_F(ScreenAnsi, TextBeforeAnyResetStaysOnTheScreen) {
     emu = LocalScreen{};
     feed("ab");
     EXPECT_EQ(row_text(1), untouched_after("ab"));

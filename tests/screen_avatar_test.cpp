@@ -10,19 +10,34 @@ namespace {
 
 constexpr int V = 0x16, Y = 0x19;
 
-void expect_cursor(int row, int col) {
-    EXPECT_EQ(emu.cursor_row, row);
-    EXPECT_EQ(emu.cursor_col, col);
-    EXPECT_EQ(emu.cell_offset, (row - 1) * 160 + (col - 1) * 2);
-}
+struct ScreenAvatar : GoldenScreen {
+    void expect_cursor(int row, int col) {
+        EXPECT_EQ(emu.cursor_row, row);
+        EXPECT_EQ(emu.cursor_col, col);
+        EXPECT_EQ(emu.cell_offset, (row - 1) * 160 + (col - 1) * 2);
+    }
 
-// Rows 1-5 of a 5 x 6 block of letters in the top-left corner.
-void letters_block() {
-    for (int r = 1; r <= 5; ++r) feed(std::string("\r") + "abcdef"[r - 1] + "BCDEF\r\n");
-    feed("\x1b[H");
-}
+    // Rows 1-5 of a 5 x 6 block of letters in the top-left corner.
+    void letters_block() {
+        for (int r = 1; r <= 5; ++r) feed(std::string("\r") + "abcdef"[r - 1] + "BCDEF\r\n");
+        feed("\x1b[H");
+    }
 
-TEST(ScreenAvatar, AttributeAndCursorCommands) {
+    // Cursor, offset and window after any input: everything inside its bounds.
+    void expect_sane() {
+        const LocalScreen& s = emu;
+        EXPECT_GE(s.cursor_col, s.window_left);
+        EXPECT_LE(s.cursor_col, s.window_right);
+        EXPECT_GE(s.cursor_row, s.window_top);
+        EXPECT_LE(s.cursor_row, s.window_bottom);
+        EXPECT_EQ(s.cell_offset, (s.cursor_row - 1) * 160 + (s.cursor_col - 1) * 2);
+        EXPECT_LE(s.collected.length, AVATAR_BYTES_MAX);
+        EXPECT_LE(s.param_count, SCREEN_MAX_STORED);
+    }
+};
+using ScreenAvatarBound = ScreenAvatar;
+
+TEST_F(ScreenAvatar, AttributeAndCursorCommands) {
     struct Case {
         const char* name;
         std::string input;
@@ -54,7 +69,7 @@ TEST(ScreenAvatar, AttributeAndCursorCommands) {
     expect_cursor(3, 5);
 }
 
-TEST(ScreenAvatar, ArgumentsAreTakenUninterpreted) {
+TEST_F(ScreenAvatar, ArgumentsAreTakenUninterpreted) {
     fresh_screen();
     feed(bytes({V, 1, 0x1B}) + "x");  // ESC as the attribute
     EXPECT_EQ(emu.attribute, 0x1B);
@@ -64,7 +79,7 @@ TEST(ScreenAvatar, ArgumentsAreTakenUninterpreted) {
     expect_cursor(13, 10);
 }
 
-TEST(ScreenAvatar, UnlistedCommandsAndAvatarOff) {
+TEST_F(ScreenAvatar, UnlistedCommandsAndAvatarOff) {
     fresh_screen();
     feed(bytes({V, 0x7F, 'a'}));
     EXPECT_EQ(row_text(1), untouched_after("\x7f" "a"));
@@ -77,7 +92,7 @@ TEST(ScreenAvatar, UnlistedCommandsAndAvatarOff) {
     EXPECT_EQ(emu.attribute, 0x07);
 }
 
-TEST(ScreenAvatar, ClearToEndAndDeleteCharacter) {
+TEST_F(ScreenAvatar, ClearToEndAndDeleteCharacter) {
     fresh_screen();
     feed("abcdef" + bytes({V, 8, 1, 3, V, 1, 0x40, V, 7}));
     EXPECT_EQ(row_text(1), "ab" + spaces(78));
@@ -96,7 +111,7 @@ TEST(ScreenAvatar, ClearToEndAndDeleteCharacter) {
     EXPECT_EQ(row_text(2), untouched_after("..wyz "));
 }
 
-TEST(ScreenAvatar, InsertModePushesTheRowRight) {
+TEST_F(ScreenAvatar, InsertModePushesTheRowRight) {
     fresh_screen();
     screen_set_window(emu, 3, 2, 8, 4);
     feed("abcdef" + bytes({V, 8, 2, 4, V, 9}) + "XY");
@@ -110,7 +125,7 @@ TEST(ScreenAvatar, InsertModePushesTheRowRight) {
     EXPECT_EQ(row_text(2), untouched_after("..aXY++Z"));
 }
 
-TEST(ScreenAvatar, RepeatCharacter) {
+TEST_F(ScreenAvatar, RepeatCharacter) {
     fresh_screen();
     feed(bytes({V, 8, 23, 50, Y, '*', 100}));
     EXPECT_EQ(row_text(22), untouched_after(std::string(49, '.') + std::string(31, '*')));
@@ -123,7 +138,7 @@ TEST(ScreenAvatar, RepeatCharacter) {
     expect_cursor(1, 6);
 }
 
-TEST(ScreenAvatar, AreaScroll) {
+TEST_F(ScreenAvatar, AreaScroll) {
     fresh_screen();
     letters_block();
     // up one line over rows 2-4, columns 2-3
@@ -143,7 +158,7 @@ TEST(ScreenAvatar, AreaScroll) {
     expect_cursor(1, 1);
 }
 
-TEST(ScreenAvatar, AreaScrollNeverLeavesTheWindow) {
+TEST_F(ScreenAvatar, AreaScrollNeverLeavesTheWindow) {
     fresh_screen();
     screen_set_window(emu, 3, 2, 6, 4);
     std::memset(emu.cells.bytes, 'o', sizeof emu.cells.bytes);
@@ -169,7 +184,7 @@ TEST(ScreenAvatar, AreaScrollNeverLeavesTheWindow) {
     }
 }
 
-TEST(ScreenAvatar, ClearAndFillArea) {
+TEST_F(ScreenAvatar, ClearAndFillArea) {
     fresh_screen();
     letters_block();
     feed(bytes({V, 8, 2, 2, V, 1, 0x1E}));
@@ -205,7 +220,7 @@ TEST(ScreenAvatar, ClearAndFillArea) {
     EXPECT_EQ(row_text(3), untouched_after("..### "));
 }
 
-TEST(ScreenAvatar, RepeatPattern) {
+TEST_F(ScreenAvatar, RepeatPattern) {
     struct Case {
         const char* name;
         std::string input;
@@ -238,19 +253,7 @@ TEST(ScreenAvatar, RepeatPattern) {
     }
 }
 
-// Cursor, offset and window after any input: everything inside its bounds.
-void expect_sane() {
-    const LocalScreen& s = emu;
-    EXPECT_GE(s.cursor_col, s.window_left);
-    EXPECT_LE(s.cursor_col, s.window_right);
-    EXPECT_GE(s.cursor_row, s.window_top);
-    EXPECT_LE(s.cursor_row, s.window_bottom);
-    EXPECT_EQ(s.cell_offset, (s.cursor_row - 1) * 160 + (s.cursor_col - 1) * 2);
-    EXPECT_LE(s.collected.length, AVATAR_BYTES_MAX);
-    EXPECT_LE(s.param_count, SCREEN_MAX_STORED);
-}
-
-TEST(ScreenAvatarBound, SelfRecurringPatternEnds) {
+TEST_F(ScreenAvatarBound, SelfRecurringPatternEnds) {
     // Followed literally, the inner command reopens itself on every replay.
     fresh_screen();
     feed(bytes({V, Y, 5, V, Y, 3, V, Y, 3}) + "AB");
@@ -259,7 +262,7 @@ TEST(ScreenAvatarBound, SelfRecurringPatternEnds) {
     EXPECT_EQ(emu.parse_state, ParseState::NORMAL);
 }
 
-TEST(ScreenAvatarBound, ExactUpToTheBound) {
+TEST_F(ScreenAvatarBound, ExactUpToTheBound) {
     // 255 x's expanded, replayed 255 times: 65025 characters, all shown.
     fresh_screen();
     feed(bytes({V, Y, 5, V, Y, 1, 'x', 255, 255}) + "!");
@@ -274,7 +277,7 @@ TEST(ScreenAvatarBound, ExactUpToTheBound) {
     EXPECT_EQ(row_text(23), std::string(70, 'y') + "!" + spaces(9));
 }
 
-TEST(ScreenAvatarBound, NestedCountsOf255StopAtTheBound) {
+TEST_F(ScreenAvatarBound, NestedCountsOf255StopAtTheBound) {
     // exact, each would be 255^3 or 255^4 operations
     const std::string nests[] = {
         bytes({V, Y, 13, V, Y, 9, V, Y, 5, V, Y, 1, 'x', 255, 255, 255, 255}),
@@ -292,7 +295,7 @@ TEST(ScreenAvatarBound, NestedCountsOf255StopAtTheBound) {
     }
 }
 
-TEST(ScreenAvatarBound, CommandsReopenedAcrossReplaysEnd) {
+TEST_F(ScreenAvatarBound, CommandsReopenedAcrossReplaysEnd) {
     // a ^V ending one replay meets the ^Y starting the next: the pattern
     // command it opens is completed by later replays and replays in turn
     fresh_screen();
@@ -304,7 +307,7 @@ TEST(ScreenAvatarBound, CommandsReopenedAcrossReplaysEnd) {
     expect_sane();
 }
 
-TEST(ScreenAvatarBound, RandomAvatarStreamsStayInBounds) {
+TEST_F(ScreenAvatarBound, RandomAvatarStreamsStayInBounds) {
     std::mt19937 rng(20261222);
     const uint8_t alphabet[] = {V, Y, 0, 1, 2, 3, 5, 8, 9, 10, 11, 12, 13, 14, 0x1B, '[', '1', ';', 'm', 'H',
                                 'A', 'x', 0x0D, 0x0A, 0x08, 0x09, 0x7F, 255, 200, 24, 80};

@@ -133,7 +133,9 @@ void expect_same(const LocalScreen& a, const LocalScreen& b, const char* how) {
     ASSERT_TRUE(a == b) << "the rest of the state (saved cursor, window, collected bytes, pattern, modes)";
 }
 
-TEST(ScreenFeed, ByteByByteIn4KiBChunksAndWholeAgree) {
+using ScreenFeed = GoldenScreen;
+
+TEST_F(ScreenFeed, ByteByByteIn4KiBChunksAndWholeAgree) {
     for (unsigned seed = 1; seed <= 150; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         StreamMaker maker(seed);
@@ -148,7 +150,7 @@ TEST(ScreenFeed, ByteByByteIn4KiBChunksAndWholeAgree) {
     }
 }
 
-TEST(ScreenFeed, ScrollingTextWholeAsLineByLine) {
+TEST_F(ScreenFeed, ScrollingTextWholeAsLineByLine) {
     // Fed whole, lines that run off the bottom may scroll the window in one
     // go; byte by byte they scroll it one line at a time.
     for (unsigned seed = 300; seed < 360; ++seed) {
@@ -169,7 +171,7 @@ TEST(ScreenFeed, ScrollingTextWholeAsLineByLine) {
     }
 }
 
-TEST(ScreenFeed, TwoScreensNeverSeeEachOther) {
+TEST_F(ScreenFeed, TwoScreensNeverSeeEachOther) {
     // a sequence left open on one is no sequence on the other
     fresh_screen();
     LocalScreen other = emu;

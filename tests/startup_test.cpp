@@ -36,7 +36,7 @@ TEST(StartUp, APlainTextCallerIsRefused) {
     fake::write_file("door.sys", door_sys("30", "NG"));
     fake::type_line("x");
     fake::type_line("\r");
-    EXPECT_EQ(run_door([&] { door_main(door, {"/door:door.sys"}); }), 0);
+    EXPECT_EQ(visit(door, {"/door:door.sys"}), 0);
     EXPECT_EQ(fake::state.line_out, "\f\fSorry, you need ANSI or AVATAR capabilities to run this door.\r\n");
     EXPECT_EQ(fake::screen_row(25).substr(28, 21), "  Returning to BBS...");
     EXPECT_FALSE(fake::state.line_open);
@@ -49,7 +49,7 @@ TEST(StartUp, HelpGoesToTheSysopOnly) {
     fake::write_file("door.sys", door_sys("30", "GR"));
     fake::type_key(' ');  // after the help text
     fake::type_line("\r");  // at the closing screen
-    EXPECT_EQ(run_door([&] { door_main(door, {"/H", "/door:DOOR.SYS"}); }), 0);
+    EXPECT_EQ(visit(door, {"/H", "/door:DOOR.SYS"}), 0);
     EXPECT_FALSE(has(fake::state.line_out, "HELP TEXT"));
     EXPECT_TRUE(has(fake::state.line_out, "Dr. Jestram welcomes you back anytime!"));
 }
@@ -91,13 +91,13 @@ TEST(StartUp, TheBundledHelpFitsOneWindow) {
 
 TEST(StartUp, MissingDropFileEndsBeforeTheLineOpens) {
     Door& door = reset_door();
-    EXPECT_EQ(run_door([&] { door_main(door, {"/door:missing.sys"}); }), 0);
+    EXPECT_EQ(visit(door, {"/door:missing.sys"}), 0);
     ASSERT_EQ(fake::state.sysop_messages.size(), 1u);
     EXPECT_EQ(fake::state.sysop_messages[0], "ERROR: MISSING.SYS not found or BBS type not recognized.");
     EXPECT_EQ(fake::state.port, 0);
     // a path with the help switch after it is one path
     reset_door();
-    EXPECT_EQ(run_door([&] { door_main(door, {"/door:x.sys", "/?"}); }), 0);
+    EXPECT_EQ(visit(door, {"/door:x.sys", "/?"}), 0);
     EXPECT_EQ(fake::state.sysop_messages.at(0), "ERROR: X.SYS /? not found or BBS type not recognized.");
 }
 
@@ -108,7 +108,7 @@ TEST(StartUp, F1OnTheTitleScreenRunsTheClosingSequence) {
     fake::write_file("grinbox.ptr", " 3             41 \r\n");
     fake::type_key(0, 59);  // F1
     fake::type_line("\r");
-    EXPECT_EQ(run_door([&] { door_main(door, {"/door:door.sys"}); }), 0);
+    EXPECT_EQ(visit(door, {"/door:door.sys"}), 0);
     EXPECT_TRUE(has(fake::state.line_out, "Dr. Jestram welcomes you back anytime!"));
     EXPECT_FALSE(has(fake::state.line_out, "You read"));
     EXPECT_EQ(door.reader.counters.jokes_read, 0);
@@ -121,7 +121,7 @@ TEST(StartUp, Door32TellsTheLineWhatTheBbsHandedOver) {
     fake::write_file("grinbox.dat", jokes);
     fake::type_line("\x1b");
     fake::type_line("\r");
-    EXPECT_EQ(run_door([&] { door_main(door, {"/door:door32.sys"}); }), 0);
+    EXPECT_EQ(visit(door, {"/door:door32.sys"}), 0);
     EXPECT_EQ(fake::state.door32_comm_type, 2);
     EXPECT_EQ(fake::state.door32_handle, 9);
     EXPECT_EQ(fake::state.door32_bbs, "Mystic BBS");
@@ -135,7 +135,7 @@ TEST(StartUp, AHangUpAtTheClosingScreenEndsTheCallPromptly) {
     fake::type_line("\x1b");  // ESC on the title screen
     fake::type_carrier_drop();
     int64_t began = fake::now();
-    EXPECT_EQ(run_door([&] { door_main(door, {"/door:door.sys"}); }), 0);
+    EXPECT_EQ(visit(door, {"/door:door.sys"}), 0);
     EXPECT_LT(fake::now() - began, 100);
     EXPECT_FALSE(fake::state.line_open);
     EXPECT_FALSE(std::filesystem::exists("grinbox.ptr"));  // no page drawn: no counts to keep

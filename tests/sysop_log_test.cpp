@@ -11,7 +11,6 @@
 #include "io/charset.h"
 #include "platform/sysop_log.h"
 #include "startup/caller.h"
-#include "startup/door_main.h"
 #include "tests/harness.h"
 #include "tests/kit_fixture.h"
 
@@ -144,7 +143,7 @@ TEST(SysopLog, TheNodeComesFromTheDropFileWhereItsKindHasOne) {
     fake::write_file("DOOR32.SYS", door32 + "7\r\n");
     fake::type_line("\x1b");
     fake::type_line("\r");
-    run_door([&] { door_main(door, {"/door:DOOR32.SYS"}); });
+    visit(door, {"/door:DOOR32.SYS"});
     EXPECT_EQ(call_record.node, 7);
 }
 
@@ -186,7 +185,7 @@ TEST(SysopLog, AMissingOrEmptyJokeFileIsToldToTheSysop) {
         fake::type_line("\r");  // the title
         fake::type_line("\r");  // "Can't find", or the closing screen
         fake::type_line("\r");
-        EXPECT_EQ(run_door([&] { door_main(door, {"/door:DOOR.SYS"}); }), 0);
+        EXPECT_EQ(visit(door, {"/door:DOOR.SYS"}), 0);
         ASSERT_EQ(fake::state.sysop_notices.size(), 1u) << present;
         const std::string& told = fake::state.sysop_notices[0];
         EXPECT_TRUE(has(told, "the joke file " + fake::directory() + "/grinbox.dat")) << told;

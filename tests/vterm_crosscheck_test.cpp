@@ -45,42 +45,44 @@ std::string printable(const std::string& s) {
     return out;
 }
 
-// Feeds the stream to both and compares every cell and the cursor.
-void expect_agree(const std::string& stream) {
-    emu = LocalScreen{};
-    screen_init(emu, SCREEN_ROWS, true);
-    for (int i = 0; i < VIDEO_BYTES; i += 2) {
-        emu.cells.bytes[i] = ' ';
-        emu.cells.bytes[i + 1] = 7;
-    }
-    feed(stream);
-    Vterm term;
-    term.feed(stream);
-
-    for (int r = 0; r < SCREEN_ROWS; ++r) {
-        for (int k = 0; k < SCREEN_COLS; ++k) {
-            VTermScreenCell cell;
-            vterm_screen_get_cell(term.screen, VTermPos{r, k}, &cell);
-            const int theirs = cell.chars[0] ? int(cell.chars[0]) : ' ';
-            const int ours = cell_char(r + 1, k + 1);
-            const int attr = cell_attr(r + 1, k + 1);
-            ASSERT_EQ(ours, theirs) << "text at " << r + 1 << "," << k + 1 << " of " << printable(stream);
-            ASSERT_EQ((attr >> 4) & 7, pc_colour(cell.bg, false))
-                << "background at " << r + 1 << "," << k + 1 << " of " << printable(stream);
-            if (ours == ' ') continue;  // a blank shows its background only
-            ASSERT_EQ(attr & 7, pc_colour(cell.fg, true))
-                << "foreground at " << r + 1 << "," << k + 1 << " of " << printable(stream);
-            ASSERT_EQ((attr & 8) != 0, cell.attrs.bold != 0) << "bright at " << r + 1 << "," << k + 1;
-            ASSERT_EQ((attr & 0x80) != 0, cell.attrs.blink != 0) << "blink at " << r + 1 << "," << k + 1;
+struct VtermCrossCheck : GoldenScreen {
+    // Feeds the stream to both and compares every cell and the cursor.
+    void expect_agree(const std::string& stream) {
+        emu = LocalScreen{};
+        screen_init(emu, SCREEN_ROWS, true);
+        for (int i = 0; i < VIDEO_BYTES; i += 2) {
+            emu.cells.bytes[i] = ' ';
+            emu.cells.bytes[i + 1] = 7;
         }
-    }
-    VTermPos pos;
-    vterm_state_get_cursorpos(vterm_obtain_state(term.vt), &pos);
-    EXPECT_EQ(emu.cursor_row, pos.row + 1) << printable(stream);
-    EXPECT_EQ(emu.cursor_col, pos.col + 1) << printable(stream);
-}
+        feed(stream);
+        Vterm term;
+        term.feed(stream);
 
-TEST(VtermCrossCheck, HandWrittenScreens) {
+        for (int r = 0; r < SCREEN_ROWS; ++r) {
+            for (int k = 0; k < SCREEN_COLS; ++k) {
+                VTermScreenCell cell;
+                vterm_screen_get_cell(term.screen, VTermPos{r, k}, &cell);
+                const int theirs = cell.chars[0] ? int(cell.chars[0]) : ' ';
+                const int ours = cell_char(r + 1, k + 1);
+                const int attr = cell_attr(r + 1, k + 1);
+                ASSERT_EQ(ours, theirs) << "text at " << r + 1 << "," << k + 1 << " of " << printable(stream);
+                ASSERT_EQ((attr >> 4) & 7, pc_colour(cell.bg, false))
+                    << "background at " << r + 1 << "," << k + 1 << " of " << printable(stream);
+                if (ours == ' ') continue;  // a blank shows its background only
+                ASSERT_EQ(attr & 7, pc_colour(cell.fg, true))
+                    << "foreground at " << r + 1 << "," << k + 1 << " of " << printable(stream);
+                ASSERT_EQ((attr & 8) != 0, cell.attrs.bold != 0) << "bright at " << r + 1 << "," << k + 1;
+                ASSERT_EQ((attr & 0x80) != 0, cell.attrs.blink != 0) << "blink at " << r + 1 << "," << k + 1;
+            }
+        }
+        VTermPos pos;
+        vterm_state_get_cursorpos(vterm_obtain_state(term.vt), &pos);
+        EXPECT_EQ(emu.cursor_row, pos.row + 1) << printable(stream);
+        EXPECT_EQ(emu.cursor_col, pos.col + 1) << printable(stream);
+    }
+};
+
+TEST_F(VtermCrossCheck, HandWrittenScreens) {
     const std::string screens[] = {
         "Hello, world\r\n\x1b[1;33;44m Title \x1b[0m\r\n\x1b[5;10Hthere",
         "\x1b[2J\x1b[H\x1b[1;37;41mRed alert\x1b[K\x1b[0m\r\n\r\nnormal",
@@ -149,7 +151,7 @@ std::string random_stream(std::mt19937& rng) {
     return s;
 }
 
-TEST(VtermCrossCheck, RandomStreams) {
+TEST_F(VtermCrossCheck, RandomStreams) {
     std::mt19937 rng(437);
     for (int i = 0; i < 2000; ++i) {
         expect_agree(random_stream(rng));

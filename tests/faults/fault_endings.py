@@ -6,7 +6,8 @@ exits 0 promptly, uses no CPU while it waits, puts the line and the console
 back as it found them, and keeps the counts: a call that drew a page has
 saved them, byte for byte; one that drew none has not touched the counter
 file.
-usage: fault_endings.py GRINBOX_BINARY"""
+usage: fault_endings.py GRINBOX_BINARY [GROUP]   (a group of cases; all without one)
+       fault_endings.py --groups                  (the group names, one a line)"""
 import concurrent.futures
 import os
 import re
@@ -108,15 +109,18 @@ def nothing(d):
 
 # The door's own endings, each on both lines with a console: name, how to get
 # there, what ends it, drop-file options, seconds it may take, what the caller
-# is told first
-# is told first, how the call record says it ended
+# is told first, how the call record says it ended, the group it runs in (the
+# long waits apart, so the short ones run beside them)
 KIT_ENDINGS = [
-    ("Alt-H at a page", to_page, lambda d: d.send_console(b"\x1bh"), {}, HANG_UP + 2.0, b"", "alt-h"),
-    ("Alt-X at a page", to_page, lambda d: d.send_console(b"\x1bx"), {}, 2.0, b"", "alt-x"),
-    ("F1 at a page, then a hang-up", to_page, f1_then_hang_up, {}, NO_CARRIER_PAUSE + 3.0, CLOSING, "f1"),
-    ("the time limit at a page", to_page, nothing, {"minutes": 1}, MINUTE + HANG_UP + 5.0, TIME_UP, "time-limit"),
-    ("inactivity at a page", to_page, nothing, {}, INACTIVITY + 5.0, WARNING, "inactivity"),
-    ("inactivity at the closing screen", to_closing, nothing, {}, INACTIVITY + 5.0, WARNING, "closing-screen"),
+    ("Alt-H at a page", to_page, lambda d: d.send_console(b"\x1bh"), {}, HANG_UP + 2.0, b"", "alt-h", "sysop_keys"),
+    ("Alt-X at a page", to_page, lambda d: d.send_console(b"\x1bx"), {}, 2.0, b"", "alt-x", "sysop_keys"),
+    ("F1 at a page, then a hang-up", to_page, f1_then_hang_up, {}, NO_CARRIER_PAUSE + 3.0, CLOSING, "f1",
+     "sysop_keys"),
+    ("the time limit at a page", to_page, nothing, {"minutes": 1}, MINUTE + HANG_UP + 5.0, TIME_UP, "time-limit",
+     "time_limit"),
+    ("inactivity at a page", to_page, nothing, {}, INACTIVITY + 5.0, WARNING, "inactivity", "inactivity"),
+    ("inactivity at the closing screen", to_closing, nothing, {}, INACTIVITY + 5.0, WARNING, "closing-screen",
+     "inactivity"),
 ]
 
 
@@ -194,19 +198,37 @@ def run_case(binary, name, reach, end, door_options, drop_options, line, expecte
             d.close()
 
 
-def main():
-    binary = sys.argv[1]
+def all_cases():
+    """(group, case) for every case; a case is run_case's arguments after the binary."""
     cases = []
     for name, reach, door_options, drop_options, lines, expected, ended in STATES:
+        group = "at_" + name.replace(" ", "_")
         for how in ["hang-up", "SIGTERM", "SIGHUP"]:
             for line in lines:
-                cases.append(("%s at the %s" % (how, name), reach, end_from_outside(how), door_options,
-                              drop_options, line, expected, NO_CARRIER_PAUSE + 2.0, b"",
-                              {ended} if ended else OUTSIDE_ENDED[how, line]))
-    for name, reach, end, drop_options, within, told, ended in KIT_ENDINGS:
+                cases.append((group, ("%s at the %s" % (how, name), reach, end_from_outside(how), door_options,
+                                      drop_options, line, expected, NO_CARRIER_PAUSE + 2.0, b"",
+                                      {ended} if ended else OUTSIDE_ENDED[how, line])))
+    for name, reach, end, drop_options, within, told, ended, group in KIT_ENDINGS:
         for line in ["socket", "pty"]:
-            cases.append((name, reach, end, {"console": True}, drop_options, line, AFTER_PAGE, within, told,
-                          {ended}))
+            cases.append((group, (name, reach, end, {"console": True}, drop_options, line, AFTER_PAGE, within, told,
+                                  {ended})))
+    return cases
+
+
+def groups():
+    return list(dict.fromkeys(group for group, _ in all_cases()))
+
+
+def main():
+    if sys.argv[1] == "--groups":
+        print("\n".join(groups()))
+        return 0
+    binary = sys.argv[1]
+    wanted = sys.argv[2] if len(sys.argv) > 2 else None
+    if wanted is not None and wanted not in groups():
+        print("no group %r; the groups: %s" % (wanted, " ".join(groups())))
+        return 2
+    cases = [case for group, case in all_cases() if wanted in (None, group)]
     cases.sort(key=lambda c: -c[7])  # the long waits first, the rest beside them
     with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
         results = list(pool.map(lambda c: run_case(binary, *c), cases))
