@@ -11,11 +11,6 @@ constexpr size_t KEY_ROOM = sizeof CallerKeys{}.keys / sizeof CallerKeys{}.keys[
 
 TerminalKeyRules rules(const CallerKeys& c) { return TerminalKeyRules{false, c.utf8, '?', true}; }
 
-std::string key_string(const BiosKey& k) {
-    if (k.ascii != 0 || k.scan == 0) return std::string(1, char(k.ascii));  // a NUL is a key of its own
-    return std::string{'\0', char(k.scan)};
-}
-
 void decode_pending(CallerKeys& c, bool final) {
     TerminalKey keys[sizeof c.pending];
     size_t decoded = 0;
@@ -67,6 +62,11 @@ void take_and_decode(CallerKeys& c) {
 }
 
 }  // namespace
+
+std::string key_string(BiosKey k) {
+    if (k.ascii != 0 || k.scan == 0) return std::string(1, char(k.ascii));  // a NUL is a key of its own
+    return std::string{'\0', char(k.scan)};
+}
 
 bool caller_key_waiting(CallerKeys& c) {
     // keys in hand are taken first; the line keeps the rest meanwhile

@@ -27,6 +27,10 @@ struct CallerKeys {
     int report_row = 0, report_column = 0;
 };
 
+// A key as a key string, whichever side typed it: its byte, or 0 and the
+// scan code for an extended key (a NUL is a key of its own, one byte).
+std::string key_string(BiosKey key);
+
 // Takes what the line holds and tells whether a whole key waits.
 bool caller_key_waiting(CallerKeys& c);
 // The next key string (one byte, or 0 and the scan code); empty when none.

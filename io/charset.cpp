@@ -10,7 +10,7 @@
 #include "io/text.h"
 #include "io/timekeeping.h"
 #include "platform/clock.h"
-#include "platform/dos.h"
+#include "platform/sysop_messages.h"
 #include "platform/serial.h"
 #include "platform/sysop_log.h"
 

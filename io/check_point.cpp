@@ -5,7 +5,7 @@
 #include "io/door_io.h"
 #include "io/output.h"
 #include "io/timekeeping.h"
-#include "platform/dos.h"
+#include "platform/call_end.h"
 #include "platform/keyboard.h"
 #include "platform/sysop_log.h"
 #include "platform/video_cells.h"

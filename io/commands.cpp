@@ -10,7 +10,7 @@
 #include "io/output.h"
 #include "io/print.h"
 #include "io/timekeeping.h"
-#include "platform/dos.h"
+#include "platform/shell.h"
 #include "platform/keyboard.h"
 #include "platform/sysop_log.h"
 #include "platform/video.h"

@@ -5,7 +5,7 @@
 #include "io/output.h"
 #include "io/timekeeping.h"
 #include "platform/clock.h"
-#include "platform/dos.h"
+#include "platform/call_end.h"
 #include "platform/serial.h"
 #include "platform/sysop_log.h"
 #include "platform/video.h"

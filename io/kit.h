@@ -85,7 +85,6 @@ struct DoorKit {
     DoorSettings settings;
     int16_t window_last_row = 23;
     int16_t inactivity_secs = 120;
-    uint16_t video_segment = 0;
     // code strings
     std::string attr_reset, bold_on, ansi_fg_codes[8], ansi_bg_codes[8];
     std::string bell, line_end, rub_out, form_feed;

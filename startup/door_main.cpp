@@ -10,7 +10,7 @@
 #include "io/text.h"
 #include "jokes/display.h"
 #include "jokes/screens.h"
-#include "platform/dos.h"
+#include "platform/shell.h"
 #include "platform/serial.h"
 #include "platform/sysop_log.h"
 #include "platform/video.h"

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "io/text.h"
-#include "platform/dos.h"
+#include "platform/files.h"
+#include "platform/sysop_messages.h"
+#include "platform/call_end.h"
 #include "platform/serial.h"
 #include "platform/sysop_log.h"
 #include "startup/caller.h"

@@ -5,7 +5,9 @@
 
 #include "build_id.h"
 #include "platform/clock.h"
-#include "platform/dos.h"
+#include "platform/files.h"
+#include "platform/call_end.h"
+#include "platform/session.h"
 #include "platform/sysop_log.h"
 #include "startup/check_jokes.h"
 #include "startup/door.h"

@@ -20,7 +20,7 @@
 #include <ncursesw/curses.h>
 
 #include "platform/cp437.h"
-#include "platform/dos.h"
+#include "platform/sysop_messages.h"
 #include "platform/keyboard.h"
 #include "platform/posix/posix.h"
 #include "platform/terminal_keys.h"

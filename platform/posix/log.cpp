@@ -15,7 +15,7 @@
 #include <ctime>
 #include <string>
 
-#include "platform/dos.h"
+#include "platform/sysop_messages.h"
 #include "platform/posix/posix.h"
 #include "platform/serial.h"
 #include "platform/sysop_log.h"

@@ -1,5 +1,5 @@
 // The process around the door: launch options, signals, the one blocking
-// wait, the sysop's shell and messages, and what is put back at the end.
+// wait, the sysop's shell, and what is put back at the end.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -16,7 +16,9 @@
 #include <cstring>
 
 #include "platform/clock.h"
-#include "platform/dos.h"
+#include "platform/shell.h"
+#include "platform/call_end.h"
+#include "platform/session.h"
 #include "platform/posix/posix.h"
 #include "platform/serial.h"
 #include "platform/sysop_log.h"

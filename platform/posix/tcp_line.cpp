@@ -13,7 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/dos.h"
+#include "platform/sysop_messages.h"
+#include "platform/call_end.h"
 #include "platform/posix/posix.h"
 #include "platform/sysop_log.h"
 
