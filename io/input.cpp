@@ -26,7 +26,7 @@ int read_bios_key() {
 std::string door_poll_key(DoorIo& io) {
     // keys taken from the line in one look share that look's check point: a
     // caller who floods costs one clock reading a batch, not several a byte
-    if (io.caller_keys.count == 0 || key_waiting()) door_check_time(io, 0);
+    if (io.caller_keys.keys.empty() || key_waiting()) door_check_time(io, 0);
     if (key_waiting()) return key_string(read_key());
     return caller_read_key(io.caller_keys);
 }

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "build_id.h"
+#include "platform/call_end.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/call_end.h"
 #include "platform/session.h"
 #include "platform/sysop_log.h"
 #include "startup/check_jokes.h"

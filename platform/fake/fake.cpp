@@ -10,17 +10,17 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/clock.h"
-#include "platform/shell.h"
-#include "platform/sysop_messages.h"
 #include "platform/call_end.h"
-#include "platform/session.h"
+#include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
 #include "platform/multitasker.h"
 #include "platform/random.h"
 #include "platform/serial.h"
+#include "platform/session.h"
+#include "platform/shell.h"
 #include "platform/sysop_log.h"
+#include "platform/sysop_messages.h"
 #include "platform/video.h"
 
 namespace fake {

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/clock.h"
 #include "platform/call_end.h"
+#include "platform/clock.h"
 #include "platform/posix/posix.h"
 
 namespace {

@@ -15,13 +15,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/sysop_messages.h"
 #include "platform/call_end.h"
 #include "platform/posix/posix.h"
 #include "platform/posix/tcp_line.h"
 #include "platform/posix/telnet_codec.h"
 #include "platform/serial.h"
 #include "platform/sysop_log.h"
+#include "platform/sysop_messages.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/clock.h"
-#include "platform/shell.h"
 #include "platform/call_end.h"
-#include "platform/session.h"
+#include "platform/clock.h"
 #include "platform/posix/posix.h"
 #include "platform/serial.h"
+#include "platform/session.h"
+#include "platform/shell.h"
 #include "platform/sysop_log.h"
 #include "platform/video.h"
 

@@ -13,10 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/sysop_messages.h"
 #include "platform/call_end.h"
 #include "platform/posix/posix.h"
 #include "platform/sysop_log.h"
+#include "platform/sysop_messages.h"
 
 namespace {
 

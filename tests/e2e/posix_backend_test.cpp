@@ -20,15 +20,15 @@
 #include <gtest/gtest.h>
 
 #include "loopback.h"
+#include "platform/call_end.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/call_end.h"
 #include "platform/keyboard.h"
-#include "platform/video.h"
 #include "platform/posix/posix.h"
 #include "platform/posix/tcp_line.h"
 #include "platform/posix/telnet_codec.h"
 #include "platform/serial.h"
+#include "platform/video.h"
 
 namespace {
 
