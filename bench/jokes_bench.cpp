@@ -22,8 +22,9 @@
 #include "jokes/joke_file.h"
 #include "jokes/pages.h"
 #include "jokes/reader.h"
-#include "platform/dos.h"
+#include "platform/call_end.h"
 #include "platform/fake/fake.h"
+#include "platform/files.h"
 #include "startup/door.h"
 #include "startup/door_main.h"
 

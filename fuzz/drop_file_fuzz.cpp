@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fuzz/scratch.h"
-#include "platform/dos.h"
+#include "platform/files.h"
 #include "startup/caller.h"
 
 namespace {

@@ -7,19 +7,12 @@
 
 namespace {
 
-constexpr size_t KEY_ROOM = sizeof CallerKeys{}.keys / sizeof CallerKeys{}.keys[0];
-
 TerminalKeyRules rules(const CallerKeys& c) { return TerminalKeyRules{false, c.utf8, '?', true}; }
-
-std::string key_string(const BiosKey& k) {
-    if (k.ascii != 0 || k.scan == 0) return std::string(1, char(k.ascii));  // a NUL is a key of its own
-    return std::string{'\0', char(k.scan)};
-}
 
 void decode_pending(CallerKeys& c, bool final) {
     TerminalKey keys[sizeof c.pending];
     size_t decoded = 0;
-    const size_t room = KEY_ROOM - c.count;
+    const size_t room = c.keys.room() - c.keys.count;
     const size_t used = decode_terminal_keys(c.pending, c.pending_count, final, rules(c), c.state, keys, room, &decoded);
     for (size_t i = 0; i < decoded; ++i) {
         if (keys[i].cursor_report) {
@@ -28,8 +21,7 @@ void decode_pending(CallerKeys& c, bool final) {
             c.report_column = keys[i].column;
             continue;
         }
-        c.keys[(c.head + c.count) % KEY_ROOM] = key_string(keys[i].key);
-        ++c.count;
+        c.keys.push(keys[i]);
     }
     for (size_t i = used; i < c.pending_count; ++i) c.pending[i - used] = c.pending[i];
     c.pending_count -= used;
@@ -39,7 +31,7 @@ void decode_pending(CallerKeys& c, bool final) {
 // once for the lot, not per byte, so a flood costs little.
 bool take_line(CallerKeys& c) {
     bool took = false;
-    while (c.count < KEY_ROOM && serial_data_waiting()) {
+    while (!c.keys.full() && serial_data_waiting()) {
         if (c.pending_count == sizeof c.pending) {
             decode_pending(c, false);
             if (c.pending_count == sizeof c.pending) decode_pending(c, true);  // no key is this long
@@ -60,7 +52,7 @@ bool take_line(CallerKeys& c) {
 
 void take_and_decode(CallerKeys& c) {
     const bool took = take_line(c);
-    if (c.count >= KEY_ROOM || c.pending_count == 0) return;
+    if (c.keys.full() || c.pending_count == 0) return;
     // a sequence cut off is decided alone only once its window has really
     // passed with nothing more
     decode_pending(c, !took && monotonic_ms() - c.last_bytes_ms >= CALLER_KEY_WINDOW_MS);
@@ -68,25 +60,27 @@ void take_and_decode(CallerKeys& c) {
 
 }  // namespace
 
+std::string key_string(BiosKey k) {
+    if (k.ascii != 0 || k.scan == 0) return std::string(1, char(k.ascii));  // a NUL is a key of its own
+    return std::string{'\0', char(k.scan)};
+}
+
 bool caller_key_waiting(CallerKeys& c) {
     // keys in hand are taken first; the line keeps the rest meanwhile
-    if (c.count == 0) take_and_decode(c);
-    return c.count > 0;
+    if (c.keys.empty()) take_and_decode(c);
+    return !c.keys.empty();
 }
 
 std::string caller_read_key(CallerKeys& c) {
     if (!caller_key_waiting(c)) return "";
-    std::string key = c.keys[c.head];
-    c.head = (c.head + 1) % KEY_ROOM;
-    --c.count;
-    return key;
+    return key_string(c.keys.pop().key);
 }
 
 void caller_flush_keys(CallerKeys& c) {
     serial_flush_input();
     c.pending_count = 0;
     c.state = TerminalKeyState{};
-    c.head = c.count = 0;
+    c.keys.clear();
 }
 
 bool caller_take_cursor_report(CallerKeys& c, int& row, int& column) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/key_queue.h"
 #include "platform/terminal_keys.h"
 
 // How long the rest of an escape sequence (or the LF of a CR LF) may take to
@@ -21,11 +22,14 @@ struct CallerKeys {
     size_t pending_count = 0;
     int64_t last_bytes_ms = 0;  // when the latest bytes were taken from the line
     TerminalKeyState state;
-    std::string keys[64];  // key strings decoded, not yet taken (a batch of them)
-    size_t head = 0, count = 0;
+    KeyQueue<64> keys;  // keys decoded, not yet taken (a batch of them)
     bool report_seen = false;  // the latest cursor-position report
     int report_row = 0, report_column = 0;
 };
+
+// A key as a key string, whichever side typed it: its byte, or 0 and the
+// scan code for an extended key (a NUL is a key of its own, one byte).
+std::string key_string(BiosKey key);
 
 // Takes what the line holds and tells whether a whole key waits.
 bool caller_key_waiting(CallerKeys& c);

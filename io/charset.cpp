@@ -10,9 +10,9 @@
 #include "io/text.h"
 #include "io/timekeeping.h"
 #include "platform/clock.h"
-#include "platform/dos.h"
 #include "platform/serial.h"
 #include "platform/sysop_log.h"
+#include "platform/sysop_messages.h"
 
 namespace {
 

@@ -65,7 +65,7 @@ void door_chat_begin(DoorIo& io, ChatLine& chat) {
 bool door_chat_pass(DoorIo& io, ChatLine& chat) {
     const std::string remote = caller_read_key(io.caller_keys);
     std::string local;
-    if (!alt_key_held() && key_waiting()) local = bios_key_string(read_key());
+    if (!alt_key_held() && key_waiting()) local = key_string(read_key());
     // both sides may type in one pass: each key is taken, in the order read
     if (!remote.empty() && take_chat_key(io, remote, CALLER, chat)) return true;
     if (!local.empty() && take_chat_key(io, local, SYSOP, chat)) return true;

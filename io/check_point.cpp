@@ -5,12 +5,10 @@
 #include "io/door_io.h"
 #include "io/output.h"
 #include "io/timekeeping.h"
-#include "platform/dos.h"
+#include "platform/call_end.h"
 #include "platform/keyboard.h"
 #include "platform/sysop_log.h"
 #include "platform/video_cells.h"
-
-void door_bind_f1(DoorIo& io, void (*handler)(void* above)) { io.hooks.f1_handler = handler; }
 
 void door_arm_f1(DoorIo& io, bool on) {
     io.f1_armed = on;
@@ -20,7 +18,7 @@ void door_arm_f1(DoorIo& io, bool on) {
 void door_check_time(DoorIo& io, int mode) {
     if (io.f1_armed && keyboard_f1_trapped()) {
         door_arm_f1(io, false);
-        if (io.hooks.f1_handler) io.hooks.f1_handler(io.hooks.above);
+        throw F1Pressed{};
     }
     if (end_requested()) door_exit(io);
     const int32_t elapsed = door_read_clock(io);

@@ -20,7 +20,9 @@ void door_set_minutes_left(DoorIo& io, int16_t minutes);
 void door_pause_clock(DoorIo& io);
 void door_continue_clock(DoorIo& io);
 
-// The F1 trap: bound to the layer above's handler (io.hooks), armed at
-// start-up, and run at the next check point once the sysop presses F1.
-void door_bind_f1(DoorIo& io, void (*handler)(void* above));
+// The F1 trap, armed at start-up: once the sysop presses F1, the next check
+// point disarms it and throws F1Pressed. The step it interrupts goes no
+// further; the layer that shows the closing screen catches it, so nothing
+// below needs to know of that screen.
+struct F1Pressed {};
 void door_arm_f1(DoorIo& io, bool on);

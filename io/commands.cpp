@@ -10,8 +10,8 @@
 #include "io/output.h"
 #include "io/print.h"
 #include "io/timekeeping.h"
-#include "platform/dos.h"
 #include "platform/keyboard.h"
+#include "platform/shell.h"
 #include "platform/sysop_log.h"
 #include "platform/video.h"
 
@@ -36,7 +36,7 @@ void door_wait_key(DoorIo& io) {
 }
 
 std::string door_get_key(DoorIo& io) {
-    if (io.caller_keys.count == 0) door_check_time(io, 0);  // else the poll's own look serves
+    if (io.caller_keys.keys.empty()) door_check_time(io, 0);  // else the poll's own look serves
     for (;;) {
         door_wait_key(io);
         std::string key = door_poll_key(io);

@@ -1,4 +1,4 @@
-// Opening the door: the code strings, the video segment, the link, the
+// Opening the door: the code strings, the link, the
 // clock and the status area.
 #include "io/door_open.h"
 
@@ -39,17 +39,15 @@ void door_open(DoorIo& io, int handshake) {
         kit.settings.status_line_on = 0;
     }
     fill_code_strings(kit);
-    kit.video_segment = detect_display() <= 2 ? 0xB000 : 0xB800;
-    set_screen_segment(kit.video_segment);
     screen_init(io.screen, kit.window_last_row, kit.settings.avatar_on == 1);
     kit.inactivity_secs = kit.settings.inactivity_secs;
     io.link.port_number = kit.caller.port;
     io.link.local_mode = io.link.port_number == 0 ? 1 : 0;
     if (io.link.local_mode == 1) {
-        serial_open(0, 8, 0, 0, 0, 0);
+        serial_open(0, LineHandshake::NONE);
         io.link.comm_driver = -1;
     } else {
-        serial_open(io.link.port_number, 8, 0, 0, 0, handshake);
+        serial_open(io.link.port_number, LineHandshake(handshake));
         io.link.comm_driver = 0;
     }
     serial_set_watch_mode(1);

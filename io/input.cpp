@@ -17,11 +17,6 @@
 
 int32_t door_seconds_reading() { return tick_count() / 18; }
 
-std::string bios_key_string(BiosKey k) {
-    if (k.ascii != 0) return std::string(1, char(k.ascii));
-    return std::string{'\0', char(k.scan)};
-}
-
 int read_bios_key() {
     if (!key_waiting()) return 0;
     BiosKey k = read_key();
@@ -31,8 +26,8 @@ int read_bios_key() {
 std::string door_poll_key(DoorIo& io) {
     // keys taken from the line in one look share that look's check point: a
     // caller who floods costs one clock reading a batch, not several a byte
-    if (io.caller_keys.count == 0 || key_waiting()) door_check_time(io, 0);
-    if (key_waiting()) return bios_key_string(read_key());
+    if (io.caller_keys.keys.empty() || key_waiting()) door_check_time(io, 0);
+    if (key_waiting()) return key_string(read_key());
     return caller_read_key(io.caller_keys);
 }
 

@@ -42,8 +42,6 @@ void door_idle_wait(DoorIo& io, const WaitFor& w);
 bool door_carrier_gone(const DoorIo& io);
 void door_check_carrier(DoorIo& io);
 void door_flush_input(DoorIo& io);
-// A local key as a key string: its byte, or 0 and the scan code.
-std::string bios_key_string(BiosKey key);
 // BIOS read: the ASCII code, minus the scan code for an extended key, 0 for none.
 int read_bios_key();
 // The inactivity count's unit: ticks / 18, close to but not quite a second.

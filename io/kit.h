@@ -85,17 +85,14 @@ struct DoorKit {
     DoorSettings settings;
     int16_t window_last_row = 23;
     int16_t inactivity_secs = 120;
-    uint16_t video_segment = 0;
     // code strings
     std::string attr_reset, bold_on, ansi_fg_codes[8], ansi_bg_codes[8];
     std::string bell, line_end, rub_out, form_feed;
 };
 
-// What the layers above give the kit: the F1 trap's handler (the closing
-// screen), run at a check point once the sysop pressed F1, and the first
-// step of door_exit (the counts saved when due). Both get above back.
+// What the layer above gives the kit: the first step of door_exit (the
+// counts saved when due), which gets above back.
 struct KitHooks {
-    void (*f1_handler)(void* above) = nullptr;
     void (*before_exit)(void* above) = nullptr;
     void* above = nullptr;
 };

@@ -10,7 +10,6 @@ void door_send_raw(DoorIo& io, std::string_view text) {
 }
 
 void door_print_local(DoorIo& io, std::string_view text) {
-    set_screen_segment(io.screen.video_segment);
     screen_feed(io.screen, text);
     video_set_cursor(io.cursor, io.screen.cursor_row - 1, io.screen.cursor_col - 1);
 }

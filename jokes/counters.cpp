@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/dos.h"
+#include "platform/files.h"
+#include "platform/sysop_messages.h"
 
 static const char* const COUNTER_FILE = "grinbox.ptr";
 constexpr size_t COUNTER_FILE_MAX = 4096;

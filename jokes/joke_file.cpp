@@ -10,7 +10,7 @@
 #endif
 
 #include "platform/cp437.h"
-#include "platform/dos.h"
+#include "platform/files.h"
 
 constexpr size_t JOKE_BLOCK = 128 * 1024;
 // The block is read a window at a time; the last window may reach past the

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos.h"
+#include "platform/files.h"
 
 // A page shows 80 characters; a joke start loses its "=" first, so one more
 // than that is all any class needs of a line.

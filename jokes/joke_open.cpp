@@ -3,7 +3,8 @@
 #include "jokes/display.h"
 #include "jokes/reader.h"
 #include "jokes/screens.h"
-#include "platform/dos.h"
+#include "platform/files.h"
+#include "platform/sysop_messages.h"
 
 static const std::string JOKE_FILE_NAME = std::string("grinbox") + "." + "dat";
 

@@ -6,6 +6,8 @@
 // A BIOS day, 1800B0h ticks: the tick count wraps here at midnight. (The
 // door's own midnight correction adds 8 ticks less: DAY_TICKS, io/timekeeping.h.)
 constexpr int32_t BIOS_DAY_TICKS = 1573040;
+// The PC timer's rate: the tick count's steps a second.
+constexpr double TICKS_PER_SECOND = 18.2065;
 
 int32_t tick_count();
 

@@ -6,10 +6,12 @@
 #include <string>
 #include <string_view>
 
-// port 0: no line. data bits 8, parity 0 none / 1 odd / 2 even, stop bits,
-// speed 0 keeps the line as the BBS left it, handshake 1 XON/XOFF, 2 RTS/CTS,
-// 3 both.
-void serial_open(int port, int data_bits, int parity, int stop_bits, int32_t speed, int handshake);
+// Flow control on a serial device (a pty or a socket has none).
+enum class LineHandshake { NONE = 0, XON_XOFF = 1, RTS_CTS = 2, BOTH = 3 };
+
+// port 0: no line. A serial device is set to 8N1 with the handshake given;
+// its speed stays as the BBS left it.
+void serial_open(int port, LineHandshake handshake);
 // 0, 1 or 2: with 1 or 2 a lost carrier ends any wait inside serial_send and
 // drops the byte; with 2 the rest of the text is dropped too and
 // serial_data_waiting answers 0.

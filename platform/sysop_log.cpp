@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/dos.h"
+#include "platform/sysop_messages.h"
 
 CallRecord call_record;
 

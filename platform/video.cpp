@@ -30,10 +30,6 @@ void video_set_cursor(HardwareCursor& cursor, int row, int col) {
 
 void video_show_cursor(HardwareCursor& cursor, bool visible) { cursor.visible = visible; }
 
-int detect_display() { return 7; }
-
-void set_screen_segment(uint16_t) {}
-
 void video_clear_all(VideoCells& cells, HardwareCursor& cursor) {
     video_scroll_up(cells, 0, 7, 0, 0, SCREEN_ROWS - 1, SCREEN_COLS - 1);
     video_set_cursor(cursor, 0, 0);

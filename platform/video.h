@@ -25,10 +25,6 @@ HardwareCursor* video_shown_cursor();
 void video_set_cursor(HardwareCursor& cursor, int row, int col);
 void video_show_cursor(HardwareCursor& cursor, bool visible);
 
-// Adapter code as the door's display probe reports it (7: colour VGA).
-int detect_display();
-void set_screen_segment(uint16_t segment);
-
 // A DOS-style teletype write at the hardware cursor over the whole 25-row
 // screen (CR, LF, BS, TAB and BEL handled; everything else a glyph), used for
 // the sysop's own texts such as the help file.

@@ -34,7 +34,6 @@ struct LocalScreen {
     int16_t saved_col = 0, saved_row = 0;
     uint16_t attribute = 0;        // low 8 bits used
     int16_t color_map[8] = {};     // ANSI colour index to PC colour
-    uint16_t video_segment = 0;
     uint16_t cell_offset = 0;      // byte offset of the cursor cell in cells
     uint16_t row_bytes = 0;
     ParseState parse_state = ParseState::NORMAL;

@@ -10,18 +10,12 @@
 #include "io/text.h"
 #include "jokes/display.h"
 #include "jokes/screens.h"
-#include "platform/dos.h"
 #include "platform/serial.h"
+#include "platform/shell.h"
 #include "platform/sysop_log.h"
 #include "platform/video.h"
 #include "startup/door.h"
 #include "startup/door_tables.h"
-
-static void closing_screen_on_f1(void* door) {
-    Door& d = *static_cast<Door*>(door);
-    call_ended_by("f1");
-    show_closing_screen(d.io, d.reader);
-}
 
 [[noreturn]] static void refuse_caller(DoorIo& io) {
     call_ended_by("refused-emulation");
@@ -64,7 +58,6 @@ void door_setup(Door& door) {
     video_show_cursor(io.cursor, true);
     if (get_emulation(io.kit) == 0) refuse_caller(io);
     door_choose_charset(io);
-    door_bind_f1(io, closing_screen_on_f1);
     JokeReader& reader = door.reader;
     reader.door_version = GRINBOX_VERSION;
     reader.enter_glyph = "\x11\xC4\xD9";
@@ -74,7 +67,9 @@ void door_setup(Door& door) {
     load_counters(reader.counters);
 }
 
-void door_main(Door& door, const std::vector<std::string>& args) {
+// The call from its start-up to the reader's end, where every way ends in
+// door_exit, F1 aside.
+[[noreturn]] static void run_call(Door& door, const std::vector<std::string>& args) {
     parse_command_line(door.command, door.caller, join_command_tail(args));
     read_drop_file(door.caller, door.command.drop_file_argument);
     call_record.node = text_to_long(door.caller.node);
@@ -90,4 +85,14 @@ void door_main(Door& door, const std::vector<std::string>& args) {
     show_title_screen(door.io, door.reader);
     // the title screen leads to the reader, which always ends in door_exit
     door_exit(door.io);
+}
+
+void door_main(Door& door, const std::vector<std::string>& args) {
+    try {
+        run_call(door, args);
+    } catch (const F1Pressed&) {
+        // whatever step F1 interrupted, the call goes on to its closing screen
+        call_ended_by("f1");
+        show_closing_screen(door.io, door.reader);
+    }
 }

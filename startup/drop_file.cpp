@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "io/text.h"
-#include "platform/dos.h"
+#include "platform/call_end.h"
+#include "platform/files.h"
 #include "platform/serial.h"
 #include "platform/sysop_log.h"
+#include "platform/sysop_messages.h"
 #include "startup/caller.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "jokes/joke_file.h"
 #include "platform/cp437.h"
-#include "platform/dos.h"
+#include "platform/files.h"
 
 namespace {
 

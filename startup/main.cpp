@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "build_id.h"
+#include "platform/call_end.h"
 #include "platform/clock.h"
-#include "platform/dos.h"
+#include "platform/files.h"
+#include "platform/session.h"
 #include "platform/sysop_log.h"
 #include "startup/check_jokes.h"
 #include "startup/door.h"

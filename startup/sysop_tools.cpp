@@ -6,7 +6,8 @@
 
 #include "jokes/counters.h"
 #include "jokes/joke_file.h"
-#include "platform/dos.h"
+#include "platform/files.h"
+#include "platform/sysop_messages.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
+#include "platform/files.h"
 #include "tests/harness.h"
 
 TEST(Files, DosNamesFindFilesWhateverTheirCase) {

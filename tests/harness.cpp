@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/dos.h"
+#include "platform/call_end.h"
 #include "platform/sysop_log.h"
 #include "startup/door_main.h"
 

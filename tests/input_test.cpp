@@ -27,6 +27,11 @@ TEST(Keys, LocalKeysWinAndTheCallersSequencesAreOneKey) {
     EXPECT_EQ(door_get_key(door.io), std::string("\0\x48", 2));
     EXPECT_EQ(door_get_key(door.io), std::string("\0\x48", 2));
     EXPECT_EQ(door_poll_key(door.io), "");
+    // a NUL (Ctrl-@) is one key of one byte, from either side
+    fake::key_at(fake::now(), 0, 0);
+    fake::line_at(fake::now(), std::string("\0", 1));
+    EXPECT_EQ(door_get_key(door.io), std::string("\0", 1));
+    EXPECT_EQ(door_get_key(door.io), std::string("\0", 1));
     // a lone ESC is ESC once the rest of a sequence would have come
     fake::line_at(fake::now() + 5, "\x1b");
     fake::line_at(fake::now() + 7, "[B");

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "jokes/counters.h"
-#include "platform/dos.h"
+#include "platform/files.h"
 #include "tests/harness.h"
 
 TEST(Counters, FileLineBytes) {

@@ -7,7 +7,7 @@
 #include "io/kit.h"
 #include "jokes/counters.h"
 #include "jokes/display.h"
-#include "platform/dos.h"
+#include "platform/shell.h"
 #include "startup/caller.h"
 #include "startup/door_main.h"
 #include "tests/harness.h"

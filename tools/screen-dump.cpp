@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
+#include "platform/call_end.h"
 #include "platform/fake/fake.h"
 #include "platform/video.h"
 #include "startup/door.h"

@@ -10,14 +10,17 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/call_end.h"
 #include "platform/clock.h"
-#include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
 #include "platform/multitasker.h"
 #include "platform/random.h"
 #include "platform/serial.h"
+#include "platform/session.h"
+#include "platform/shell.h"
 #include "platform/sysop_log.h"
+#include "platform/sysop_messages.h"
 #include "platform/video.h"
 
 namespace fake {
@@ -179,8 +182,8 @@ void wait_ticks(int n) {
     ++state.waits;
     for (int i = 0; i < std::abs(n); ++i) fake::advance_tick();
 }
-double seconds_since_midnight() { return tick_count() / 18.2065; }
-int64_t monotonic_ms() { return int64_t(double(state.ticks) * 1000.0 / 18.2065); }
+double seconds_since_midnight() { return tick_count() / TICKS_PER_SECOND; }
+int64_t monotonic_ms() { return int64_t(double(state.ticks) * 1000.0 / TICKS_PER_SECOND); }
 // a fixed day in 2026, midnight UTC, plus the script's time
 int64_t calendar_now() { return 1798675200 + monotonic_ms() / 1000; }
 int64_t calendar_local_midnight(int days_back) { return 1798675200 - int64_t(days_back) * 86400; }
@@ -236,7 +239,7 @@ void yield_until_ms(int64_t due_ms) {
     ++state.waits;
     if (!state.keys.empty() || (!state.line_in.empty() && state.line_open)) return;
     int64_t t = state.ticks + 1;
-    while (int64_t(double(t) * 1000.0 / 18.2065) < due_ms && t < state.ticks + 1000) ++t;
+    while (int64_t(double(t) * 1000.0 / TICKS_PER_SECOND) < due_ms && t < state.ticks + 1000) ++t;
     if (!state.timed.empty()) t = std::min(t, std::max(state.timed.front().at_tick, state.ticks + 1));
     fake::advance_to(t);
 }
@@ -246,7 +249,7 @@ int mouse_reset() { return 0; }
 void mouse_hide_cursor() {}
 
 // serial
-void serial_open(int port, int, int, int, int32_t, int) {
+void serial_open(int port, LineHandshake) {
     state.port = port;
     state.line_open = port != 0;
 }
@@ -306,7 +309,7 @@ void serial_set_door32_hint(int comm_type, long handle, const std::string& bbs_n
     state.door32_bbs = bbs_name;
 }
 
-// dos
+// the shell, the sysop's messages, the call's end and the session
 void run_shell() {
     if (state.console) ++state.shells_run;
 }

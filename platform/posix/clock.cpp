@@ -1,6 +1,6 @@
 // The BIOS clock on Linux: the time of day at start plus the monotonic clock
-// since, so a clock step never moves the door's tick count. And the waits:
-// every one of them sleeps in poll() until input, a signal or its deadline.
+// since, so a clock step never moves the door's tick count; the pause of
+// whole ticks, which sleeps in poll() like every wait; and the calendar.
 #include <poll.h>
 #include <time.h>
 
@@ -9,15 +9,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/call_end.h"
 #include "platform/clock.h"
-#include "platform/dos.h"
-#include "platform/mouse.h"
-#include "platform/multitasker.h"
 #include "platform/posix/posix.h"
 
 namespace {
-
-constexpr double TICKS_PER_SECOND = 18.2065;
 
 struct ClockBase {
     bool set = false;
@@ -84,27 +80,6 @@ void wait_ticks(int n) {
         wait_for_events(ms < 1 ? 1 : ms, true);
     }
 }
-
-int detect_multitasker() { return 0; }
-
-void yield_time_slice(int32_t due_tick) {
-    // Input that waits only cuts the wait short while the door is taking it:
-    // a loop that leaves it waiting still sleeps to its deadline.
-    static uint64_t taken_before = ~uint64_t(0);
-    uint64_t taken = line_bytes_read() + console_keys_read();
-    bool progress = taken != taken_before;
-    taken_before = taken;
-    if (progress && (line_has_buffered_input() || console_keys_queued())) return;
-    wait_for_events(ms_to_tick(due_tick));
-}
-
-void yield_until_ms(int64_t due_ms) {
-    const int64_t left = due_ms - monotonic_ms();
-    if (left > 0) wait_for_events(int(std::min<int64_t>(left, 86400000)));
-}
-
-int mouse_reset() { return 0; }
-void mouse_hide_cursor() {}
 
 int64_t calendar_now() { return int64_t(time(nullptr)); }
 

@@ -20,9 +20,10 @@
 #include <ncursesw/curses.h>
 
 #include "platform/cp437.h"
-#include "platform/dos.h"
+#include "platform/key_queue.h"
 #include "platform/keyboard.h"
 #include "platform/posix/posix.h"
+#include "platform/sysop_messages.h"
 #include "platform/terminal_keys.h"
 #include "platform/video.h"
 
@@ -59,8 +60,7 @@ struct Console {
     size_t pending_n = 0;
     TerminalKeyState key_state;
     int64_t pending_since = 0;
-    TerminalKey queue[KEY_QUEUE];
-    size_t head = 0, count = 0;
+    KeyQueue<KEY_QUEUE> keys;
     bool f1_trap = false;
     bool f1_hit = false;
 };
@@ -176,9 +176,7 @@ void queue_key(const TerminalKey& k) {
         con.f1_hit = true;  // kept aside for the trap, never queued
         return;
     }
-    if (con.count == KEY_QUEUE) return;  // a full BIOS buffer drops the key
-    con.queue[(con.head + con.count) % KEY_QUEUE] = k;
-    ++con.count;
+    con.keys.push(k);
 }
 
 void pump() {
@@ -247,7 +245,7 @@ void console_open() {
 bool console_is_open() { return con.open; }
 int console_poll_fd() { return con.open && !con.input_gone ? con.fd : -1; }
 int console_tty_fd() { return con.open ? con.fd : -1; }
-bool console_keys_queued() { return con.count > 0; }
+bool console_keys_queued() { return !con.keys.empty(); }
 uint64_t console_keys_read() { return keys_taken; }
 
 int console_message_fd() {
@@ -435,31 +433,26 @@ void console_emergency_restore() {
 
 bool key_waiting() {
     pump();
-    return con.count > 0;
+    return !con.keys.empty();
 }
 
 BiosKey read_key() {
-    if (con.count == 0) return {};
-    BiosKey k = con.queue[con.head].key;
-    con.head = (con.head + 1) % KEY_QUEUE;
-    --con.count;
+    if (con.keys.empty()) return {};
     ++keys_taken;
-    return k;
+    return con.keys.pop().key;
 }
 
 bool alt_key_held() {
     pump();
-    return con.count > 0 && con.queue[con.head].alt;
+    return !con.keys.empty() && con.keys.at(0).alt;
 }
 
 bool take_alt_key(uint8_t scan) {
     pump();
-    for (size_t i = 0; i < con.count; ++i) {
-        const TerminalKey& k = con.queue[(con.head + i) % KEY_QUEUE];
+    for (size_t i = 0; i < con.keys.count; ++i) {
+        const TerminalKey& k = con.keys.at(i);
         if (!k.alt || k.key.scan != scan) continue;
-        for (size_t j = i; j + 1 < con.count; ++j)
-            con.queue[(con.head + j) % KEY_QUEUE] = con.queue[(con.head + j + 1) % KEY_QUEUE];
-        --con.count;
+        con.keys.erase(i);
         ++keys_taken;
         return true;
     }

@@ -15,12 +15,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/dos.h"
+#include "platform/call_end.h"
 #include "platform/posix/posix.h"
 #include "platform/posix/tcp_line.h"
 #include "platform/posix/telnet_codec.h"
 #include "platform/serial.h"
 #include "platform/sysop_log.h"
+#include "platform/sysop_messages.h"
 
 namespace {
 
@@ -84,17 +85,8 @@ void restore_flags(int fd, int& saved) {
     saved = -1;
 }
 
-tcflag_t data_bits_flag(int bits) {
-    switch (bits) {
-    case 5: return CS5;
-    case 6: return CS6;
-    case 7: return CS7;
-    default: return CS8;
-    }
-}
-
-// Raw mode for the call; a serial device also gets the frame and handshake asked for.
-void make_raw(int fd, bool serial_device, int data_bits, int parity, int stop_bits, int handshake) {
+// Raw mode for the call; a serial device also gets 8N1 and the handshake asked for.
+void make_raw(int fd, bool serial_device, LineHandshake handshake) {
     if (tcgetattr(fd, &line.saved_termios) != 0) return;
     line.termios_saved = true;
     termios t = line.saved_termios;
@@ -104,12 +96,9 @@ void make_raw(int fd, bool serial_device, int data_bits, int parity, int stop_bi
     t.c_cc[VTIME] = 0;
     if (serial_device) {
         t.c_cflag &= ~tcflag_t(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
-        t.c_cflag |= data_bits_flag(data_bits);
-        if (parity == 1) t.c_cflag |= PARENB | PARODD;
-        if (parity == 2) t.c_cflag |= PARENB;
-        if (stop_bits == 2) t.c_cflag |= CSTOPB;
-        if (handshake & 2) t.c_cflag |= CRTSCTS;
-        if (handshake & 1) t.c_iflag |= IXON | IXOFF;
+        t.c_cflag |= CS8;
+        if (handshake == LineHandshake::RTS_CTS || handshake == LineHandshake::BOTH) t.c_cflag |= CRTSCTS;
+        if (handshake == LineHandshake::XON_XOFF || handshake == LineHandshake::BOTH) t.c_iflag |= IXON | IXOFF;
     }
     tcsetattr(fd, TCSANOW, &t);
 }
@@ -123,7 +112,7 @@ void watch_modem_lines(int fd) {
     line.watch_dcd = (bits & TIOCM_CAR) != 0;
 }
 
-void open_fd_line(int fd, bool stdio, int data_bits, int parity, int stop_bits, int handshake) {
+void open_fd_line(int fd, bool stdio, LineHandshake handshake) {
     line.in_fd = fd;
     line.out_fd = stdio ? 1 : fd;
     if (is_socket(fd)) {
@@ -131,7 +120,7 @@ void open_fd_line(int fd, bool stdio, int data_bits, int parity, int stop_bits, 
         line.out_fd = fd;
     } else if (isatty(fd)) {
         line.kind = stdio ? LineKind::STDIO : LineKind::DEVICE;
-        make_raw(fd, !stdio, data_bits, parity, stop_bits, handshake);
+        make_raw(fd, !stdio, handshake);
         if (!stdio) watch_modem_lines(fd);
     } else {
         line.kind = stdio ? LineKind::STDIO : LineKind::STREAM;
@@ -338,20 +327,20 @@ void serial_set_door32_hint(int comm_type, long handle, const std::string& bbs_n
     line.door32_bbs = bbs_name;
 }
 
-void serial_open(int port, int data_bits, int parity, int stop_bits, int32_t, int handshake) {
+void serial_open(int port, LineHandshake handshake) {
     close_line();
     if (port != 0) {
         const std::string& setting = posix_settings.line;
         int fd = -1;
         if (setting == "stdio") {
             if (fcntl(0, F_GETFD) < 0) named_line_unusable("stdio has no standard input");
-            open_fd_line(0, true, data_bits, parity, stop_bits, handshake);
+            open_fd_line(0, true, handshake);
         } else if (setting.rfind("fd:", 0) == 0) {
             if (!parse_fd(setting.substr(3), fd)) named_line_unusable(setting + " is not an open descriptor");
-            open_fd_line(fd, false, data_bits, parity, stop_bits, handshake);
+            open_fd_line(fd, false, handshake);
         } else if (setting.rfind("tcp:", 0) == 0) {
             line.owns_fd = line.connected = true;
-            open_fd_line(tcp_line_open(setting.substr(4)), false, data_bits, parity, stop_bits, handshake);
+            open_fd_line(tcp_line_open(setting.substr(4)), false, handshake);
         } else if (!setting.empty()) {
             fd = open(setting.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0) {
@@ -363,11 +352,11 @@ void serial_open(int port, int data_bits, int parity, int stop_bits, int32_t, in
                 named_line_unusable(setting + " is not a terminal device");
             }
             line.owns_fd = true;
-            open_fd_line(fd, false, data_bits, parity, stop_bits, handshake);
+            open_fd_line(fd, false, handshake);
         } else if ((line.door32_type == 1 || line.door32_type == 2) && usable_handle(line.door32_handle)) {
-            open_fd_line(int(line.door32_handle), false, data_bits, parity, stop_bits, handshake);
+            open_fd_line(int(line.door32_handle), false, handshake);
         } else {
-            open_fd_line(0, true, data_bits, parity, stop_bits, handshake);
+            open_fd_line(0, true, handshake);
         }
         if (line.kind == LineKind::SOCKET && telnet_wanted()) {
             line.telnet = true;

@@ -15,10 +15,10 @@
 #include <ctime>
 #include <string>
 
-#include "platform/dos.h"
 #include "platform/posix/posix.h"
 #include "platform/serial.h"
 #include "platform/sysop_log.h"
+#include "platform/sysop_messages.h"
 
 void write_all(int fd, const std::string& s) {
     size_t done = 0;

@@ -1,5 +1,5 @@
 // The process around the door: launch options, signals, the one blocking
-// wait, the sysop's shell and messages, and what is put back at the end.
+// wait, the sysop's shell, and what is put back at the end.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -15,10 +15,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/call_end.h"
 #include "platform/clock.h"
-#include "platform/dos.h"
 #include "platform/posix/posix.h"
 #include "platform/serial.h"
+#include "platform/session.h"
+#include "platform/shell.h"
 #include "platform/sysop_log.h"
 #include "platform/video.h"
 

@@ -13,9 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/dos.h"
+#include "platform/call_end.h"
 #include "platform/posix/posix.h"
 #include "platform/sysop_log.h"
+#include "platform/sysop_messages.h"
 
 namespace {
 

@@ -20,14 +20,15 @@
 #include <gtest/gtest.h>
 
 #include "loopback.h"
+#include "platform/call_end.h"
 #include "platform/clock.h"
-#include "platform/dos.h"
+#include "platform/files.h"
 #include "platform/keyboard.h"
-#include "platform/video.h"
 #include "platform/posix/posix.h"
 #include "platform/posix/tcp_line.h"
 #include "platform/posix/telnet_codec.h"
 #include "platform/serial.h"
+#include "platform/video.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ void open_line(const std::string& setting) {
     posix_settings = PosixSettings{};
     posix_settings.line = setting;
     posix_settings.console = "none";
-    serial_open(1, 8, 0, 0, 0, 2);
+    serial_open(1, LineHandshake::RTS_CTS);
     serial_set_watch_mode(1);
 }
 
@@ -158,7 +159,7 @@ TEST(PosixLine, SocketTelnetStripsCommandsDoublesIacAndRefusesOnce) {
     posix_settings.console = "none";
     posix_settings.telnet = "auto";
     serial_set_door32_hint(2, sv[0], "Test BBS");
-    serial_open(1, 8, 0, 0, 0, 2);
+    serial_open(1, LineHandshake::RTS_CTS);
 
     // data with a doubled 0xFF, a subnegotiation, a request, Enter as CR LF and CR NUL
     write_str(sv[1], "a" + IAC + IAC + "b" + IAC + "\xFA\x18\x00xterm" + IAC + "\xF0" + "\r\n" + IAC +
@@ -191,7 +192,7 @@ TEST(PosixLine, SynchronetHandleBytesAsTheyAreAndTheCharsetSetting) {
     posix_settings.telnet = "auto";
     posix_settings.charset = "utf8";
     serial_set_door32_hint(2, sv[0], "Synchronet BBS 3.19");
-    serial_open(1, 8, 0, 0, 0, 2);
+    serial_open(1, LineHandshake::RTS_CTS);
     write_str(sv[1], IAC + "x");  // no telnet here: the BBS filtered it
     EXPECT_EQ(door_reads(150), IAC + "x");
     serial_send("\xC4\xB0" "A");  // the door makes its UTF-8 itself
@@ -351,7 +352,7 @@ TEST(PosixLine, TcpLineConnectsWithTelnetOffAndLosesCarrierWhenTheBbsCloses) {
     posix_settings.line = "tcp:127.0.0.1:" + std::to_string(port);
     posix_settings.console = "none";
     posix_settings.telnet = "on";
-    serial_open(1, 8, 0, 0, 0, 2);
+    serial_open(1, LineHandshake::RTS_CTS);
     bbs = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     ASSERT_GE(bbs, 0);
     serial_send("bar.\xFF");

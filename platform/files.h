@@ -1,5 +1,5 @@
-// DOS services: files, the command interpreter, the sysop's console messages
-// and the end of the program.
+// Files as DOS names them, on a case-sensitive file system: look-ups,
+// reading, and the counter file's lock and atomic replace.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -81,66 +81,3 @@ bool file_is_directory(std::string_view dos_path);
 std::string file_full_path(std::string_view dos_path);
 // Why the last failed file call above failed, for the sysop.
 std::string file_error_text();
-
-// The sysop's command interpreter, on the console; returns when it ends.
-// Does nothing when there is no console.
-void run_shell();
-
-// "type FILE": the file copied to the sysop's console (the cells shown, at
-// their hardware cursor), or the interpreter's message when it is missing.
-void show_help_file(std::string_view dos_path);
-
-// Every message for the sysop is also a line of the door's log (grinbox.log
-// unless GRINBOX_LOG says otherwise) and goes to syslog.
-// A message for the sysop before the door's own screen exists (the drop-file
-// error): on the console after clearing it and an empty line; headless, where
-// it cannot reach the caller. The reason, when given, follows the text in
-// the log and on stderr, not on the console.
-void sysop_error_message(std::string_view text, std::string_view reason = {});
-// A notice for the sysop during the call (a save that failed): on the
-// console without disturbing it; headless, where it cannot reach the caller.
-void sysop_notice(std::string_view text);
-// The door's working directory, where its files are, for the sysop's messages.
-std::string door_directory();
-// For a save that failed: when the door's user cannot write its directory,
-// whose it is and what to do (" (...)"); empty otherwise.
-std::string save_refused_hint();
-
-// The end of the call, however it comes: thrown where the call ends (the
-// door's own door_exit, a drop file that cannot be read, a line the sysop
-// named that cannot be had) and caught once, at the top of the program, where
-// code becomes the exit code. What the call held is put back by destructors
-// on the way: the line and the console by the PlatformSession, files by
-// their own records.
-struct CallEnded {
-    int code = 0;
-};
-
-// Launch options given before the DOS-style switches (--line=, --console=);
-// false for one the platform does not know.
-bool platform_set_option(std::string_view name, std::string_view value);
-
-// The machine for one run of the door: made once, before the door starts
-// (signals, the console, what the line will be); when it goes, the line and
-// the console are put back as they were found.
-struct PlatformSession {
-    PlatformSession();
-    ~PlatformSession();
-    PlatformSession(const PlatformSession&) = delete;
-    PlatformSession& operator=(const PlatformSession&) = delete;
-};
-
-// True once the system asked the door to end (SIGTERM, or any signal that is
-// not a fault of the door's own, SIGHUP aside): the call ends at the next
-// check point as when the sysop presses Alt-X.
-bool end_requested();
-// The signal that asked the call to end (SIGTERM, SIGQUIT, SIGRTMIN+3 ...),
-// 0 when none did.
-int end_request_signal();
-
-// Taken as the program's very first step: a caller's Ctrl-C or Ctrl-\ on a
-// BBS's still-cooked pty, or any other signal that ends a call, then ends it
-// as SIGTERM does, from the start. The sysop's tools, which are not calls,
-// give them back (a signal already come then acts as usual).
-void platform_take_signals();
-void platform_release_signals();

@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/video.h"
+#include "platform/files.h"
 
 // "C:\BBS\DOOR.SYS" -> components, with '\' and '/' both separators.
 static std::string to_unix(std::string_view dos_path, bool& absolute) {
@@ -468,18 +467,4 @@ std::string file_full_path(std::string_view dos_path) {
     std::string dir = cwd;
     while (p.rfind("./", 0) == 0) p.erase(0, 2);
     return p.empty() || p == "." ? dir : join(dir, p);
-}
-
-void show_help_file(std::string_view dos_path) {
-    VideoCells* cells = video_shown_cells();
-    HardwareCursor* cursor = video_shown_cursor();
-    if (!cells || !cursor) return;
-    ReadFile f;
-    if (!file_open_read(f, dos_path)) {
-        std::string name(dos_path);
-        video_tty_write(*cells, *cursor, "File not found - " + name + "\r\n");
-        return;
-    }
-    char buf[4096];
-    while (size_t n = file_read(f, buf, sizeof buf)) video_tty_write(*cells, *cursor, std::string_view(buf, n));
 }

@@ -1,0 +1,20 @@
+// Messages for the sysop, kept from the caller.
+#pragma once
+#include <string>
+#include <string_view>
+
+// Every message for the sysop is also a line of the door's log (grinbox.log
+// unless GRINBOX_LOG says otherwise) and goes to syslog.
+// A message for the sysop before the door's own screen exists (the drop-file
+// error): on the console after clearing it and an empty line; headless, where
+// it cannot reach the caller. The reason, when given, follows the text in
+// the log and on stderr, not on the console.
+void sysop_error_message(std::string_view text, std::string_view reason = {});
+// A notice for the sysop during the call (a save that failed): on the
+// console without disturbing it; headless, where it cannot reach the caller.
+void sysop_notice(std::string_view text);
+// The door's working directory, where its files are, for the sysop's messages.
+std::string door_directory();
+// For a save that failed: when the door's user cannot write its directory,
+// whose it is and what to do (" (...)"); empty otherwise.
+std::string save_refused_hint();
