@@ -1,6 +1,6 @@
 // The end of a call from the kit: door_exit, the one orderly way back to the
 // BBS, and the hang-up and lost carrier that lead to it. door_exit ends the
-// call by throwing CallEnded (platform/dos.h); every ending that the door
+// call by throwing CallEnded (platform/call_end.h); every ending that the door
 // itself reaches passes through it.
 #pragma once
 
