@@ -1,6 +1,6 @@
 // The sysop's log: the record of one call, and how a message or that record
 // is written as one line. The routes a line takes (the log file, syslog,
-// the console, stderr) belong to the backend (sysop_notice in dos.h).
+// the console, stderr) belong to the backend (sysop_notice in sysop_messages.h).
 #pragma once
 #include <cstdint>
 #include <string>
