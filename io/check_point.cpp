@@ -41,7 +41,7 @@ void door_check_time(DoorIo& io, int mode) {
 
 void door_time_exceeded(DoorIo& io) {
     call_ended_by("time-limit");
-    write_screen_text(io.screen.cells, io.kit.messages.exceeded, io.kit.window_last_row + 1, 70,
+    write_screen_text(io.screen.cells, io.kit.messages.exceeded, io.kit.settings.window_last_row + 1, 70,
                       uint8_t(io.kit.settings.status_attr));
     door_beep(io);
     door_print_no_check(io, io.kit.messages.time_limit);

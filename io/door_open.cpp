@@ -28,29 +28,26 @@ static void fill_code_strings(DoorKit& kit) {
 // The line's stuck-output handler: the sysop's keys of this call's kit.
 static int32_t stuck_keys(void* io) { return door_stuck_keys(*static_cast<DoorIo*>(io)); }
 
-void door_open(DoorIo& io, int handshake) {
+void door_open(DoorIo& io) {
     DoorKit& kit = io.kit;
     // the screen is the one shown (the DoorIo attached it) before the line
     // and the console open
     video_clear_all(io.screen.cells, io.cursor);
-    kit.window_last_row = kit.settings.window_last_row;
-    if (kit.window_last_row > 24) {
-        kit.window_last_row = 25;
+    // a window over row 24 leaves no room for the status area
+    if (kit.settings.window_last_row > 24) {
+        kit.settings.window_last_row = 25;
         kit.settings.status_line_on = 0;
     }
     fill_code_strings(kit);
     kit.video_segment = detect_display() <= 2 ? 0xB000 : 0xB800;
     set_screen_segment(kit.video_segment);
-    screen_init(io.screen, kit.window_last_row, kit.settings.avatar_on == 1);
-    kit.inactivity_secs = kit.settings.inactivity_secs;
-    io.link.port_number = kit.caller.port;
-    io.link.local_mode = io.link.port_number == 0 ? 1 : 0;
-    if (io.link.local_mode == 1) {
+    screen_init(io.screen, kit.settings.window_last_row, kit.settings.avatar_on == 1);
+    io.link.local_mode = kit.caller.port == 0;
+    if (io.link.local_mode) {
         serial_open(0, 8, 0, 0, 0, 0);
-        io.link.comm_driver = -1;
     } else {
-        serial_open(io.link.port_number, 8, 0, 0, 0, handshake);
-        io.link.comm_driver = 0;
+        constexpr int RTS_CTS = 2;
+        serial_open(kit.caller.port, 8, 0, 0, 0, RTS_CTS);
     }
     serial_set_watch_mode(1);
     serial_set_stuck_handler(stuck_keys, &io);

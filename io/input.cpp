@@ -43,7 +43,7 @@ void door_idle_begin(DoorIo& io, bool& warned) {
 
 void door_idle_step(DoorIo& io, bool& warned) {
     IdleTimer& t = io.idle;
-    const int32_t limit = io.kit.inactivity_secs;
+    const int32_t limit = io.kit.settings.inactivity_secs;
     t.idle_now = door_seconds_reading();
     door_check_time(io, 0);
     if (t.idle_now - t.idle_start < 0) t.idle_now += DAY_TICKS / 18;
@@ -75,7 +75,7 @@ int32_t door_ticks_until_due(DoorIo& io, const WaitFor& w) {
     int32_t ticks = BIOS_DAY_TICKS - now;
     ticks = std::min(ticks, door_clock_ticks_to_change(io, door_read_clock(io)));
     if (w.inactivity) {
-        const int32_t limit = io.kit.inactivity_secs;
+        const int32_t limit = io.kit.settings.inactivity_secs;
         if (!w.warned) ticks = std::min(ticks, ticks_to_reading(io, now, io.idle.idle_start + limit - 29));
         ticks = std::min(ticks, ticks_to_reading(io, now, io.idle.idle_start + limit + 1));
     }

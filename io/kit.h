@@ -74,17 +74,13 @@ struct DoorSettings {
 };
 
 struct DoorLink {
-    int16_t port_number = 0;
-    int16_t local_mode = 1;    // 1: no line, the user sits at the local keyboard
-    int16_t comm_driver = -1;  // -1 local, 0 the door's own line driver
+    bool local_mode = true;  // no line: the user sits at the local keyboard
 };
 
 struct DoorKit {
     DoorMessages messages;
     CallerFacts caller;
     DoorSettings settings;
-    int16_t window_last_row = 23;
-    int16_t inactivity_secs = 120;
     uint16_t video_segment = 0;
     // code strings
     std::string attr_reset, bold_on, ansi_fg_codes[8], ansi_bg_codes[8];

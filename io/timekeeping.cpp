@@ -94,14 +94,14 @@ int32_t door_clock_ticks_to_change(const DoorIo& io, int32_t elapsed) {
 void door_draw_status_area(DoorIo& io) {
     door_clear_status_area(io);
     write_screen_text(io.screen.cells, io.kit.caller.name, 25, 2, status_attr(io));
-    write_screen_text(io.screen.cells, io.link.local_mode == 1 ? io.kit.messages.local_mode : io.kit.caller.connect_speed,
+    write_screen_text(io.screen.cells, io.link.local_mode ? io.kit.messages.local_mode : io.kit.caller.connect_speed,
                       25, io.kit.settings.status_info_col, status_attr(io));
-    if (io.kit.window_last_row < 24) write_screen_text(io.screen.cells, io.kit.messages.banner, 24, 1, status_attr(io));
+    if (io.kit.settings.window_last_row < 24) write_screen_text(io.screen.cells, io.kit.messages.banner, 24, 1, status_attr(io));
 }
 
 void door_clear_status_area(DoorIo& io) {
     if (io.kit.settings.status_line_on == 0) return;
-    for (int row = io.kit.window_last_row + 1; row <= 25; ++row)
+    for (int row = io.kit.settings.window_last_row + 1; row <= 25; ++row)
         write_screen_text(io.screen.cells, std::string(80, ' '), row, 1, status_attr(io));
 }
 

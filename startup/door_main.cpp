@@ -58,8 +58,8 @@ void door_setup(Door& door) {
         serial_set_door32_hint(int(text_to_long(caller.door32_comm_type)), numeric ? long(text_to_long(handle)) : -1L,
                                caller.door32_bbs);
     }
-    door_open(io, 2);
-    if (io.link.local_mode == 1) call_record.line = "local";
+    door_open(io);
+    if (io.link.local_mode) call_record.line = "local";
     set_carrier_watch(io.kit, 1);
     video_show_cursor(io.cursor, true);
     if (get_emulation(io.kit) == 0) refuse_caller(io);
