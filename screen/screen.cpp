@@ -268,7 +268,7 @@ void screen_ordinary_byte(LocalScreen& s, uint8_t b) {
     switch (ORDINARY[b]) {
     case PRINT: screen_write_char(s, b); break;
     case AVATAR_START: begin_avatar(s, -1, 0); break;
-    case REPEAT_START: begin_avatar(s, 2, AVATAR_REPEAT_CHAR); break;
+    case REPEAT_START: begin_avatar(s, AVATAR_REPEAT_ARGUMENTS, AVATAR_REPEAT_CHAR); break;
     case FORM_FEED:
         s.attribute = 3;
         screen_clear_window(s);
