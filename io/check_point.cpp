@@ -30,10 +30,10 @@ void door_check_time(DoorIo& io, int mode) {
         if (due.low_time) {
             door_beep(io);
             door_print_no_check(io, io.kit.line_end + io.kit.messages.low_time + io.kit.line_end);
-            io.clock.low_time_warned = 1;
+            io.clock.low_time_warned = true;
         }
     } else if (mode == 1) {
-        if (io.kit.settings.status_line_on == 0) return;
+        if (!io.kit.settings.status_line_on) return;
         door_draw_status_area(io);
         door_check_time(io, 0);
     }
@@ -61,10 +61,10 @@ void door_set_minutes_left(DoorIo& io, int16_t minutes) {
 
 void door_pause_clock(DoorIo& io) {
     io.clock.paused_minutes = door_minutes_left(io);
-    io.kit.settings.clock_running = 0;
+    io.kit.settings.clock_running = false;
 }
 
 void door_continue_clock(DoorIo& io) {
     door_set_minutes_left(io, io.clock.paused_minutes);
-    io.kit.settings.clock_running = 1;
+    io.kit.settings.clock_running = true;
 }

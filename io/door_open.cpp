@@ -36,12 +36,12 @@ void door_open(DoorIo& io) {
     // a window over row 24 leaves no room for the status area
     if (kit.settings.window_last_row > 24) {
         kit.settings.window_last_row = 25;
-        kit.settings.status_line_on = 0;
+        kit.settings.status_line_on = false;
     }
     fill_code_strings(kit);
     kit.video_segment = detect_display() <= 2 ? 0xB000 : 0xB800;
     set_screen_segment(kit.video_segment);
-    screen_init(io.screen, kit.settings.window_last_row, kit.settings.avatar_on == 1);
+    screen_init(io.screen, kit.settings.window_last_row, kit.settings.avatar_on);
     io.link.local_mode = kit.caller.port == 0;
     if (io.link.local_mode) {
         serial_open(0, 8, 0, 0, 0, 0);

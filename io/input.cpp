@@ -95,7 +95,7 @@ void door_idle_wait(DoorIo& io, const WaitFor& w) {
         yield_time_slice(tick_count() + door_ticks_until_due(io, w));
 }
 
-bool door_carrier_gone(const DoorIo& io) { return io.kit.settings.carrier_watch == 1 && serial_carrier_lost() != 0; }
+bool door_carrier_gone(const DoorIo& io) { return io.kit.settings.carrier_watch && serial_carrier_lost() != 0; }
 
 void door_check_carrier(DoorIo& io) {
     if (door_carrier_gone(io)) door_lost_carrier(io);

@@ -43,7 +43,7 @@ void line_feed(LocalScreen& s) {
 }
 
 void begin_avatar(LocalScreen& s, int16_t need, uint16_t command) {
-    if (s.avatar_on != 1) return;  // dropped
+    if (!s.avatar_on) return;  // dropped
     s.avatar_need = need;
     s.avatar_command = command;
     s.collected.clear();
@@ -333,7 +333,7 @@ void screen_feed(LocalScreen& s, std::string_view bytes) {
 
 void screen_init(LocalScreen& s, int window_last_row, bool avatar_on) {
     s.window_last_row = int16_t(window_last_row);
-    s.avatar_on = avatar_on ? 1 : 0;
+    s.avatar_on = avatar_on;
     screen_reset(s);
 }
 

@@ -60,7 +60,7 @@ void door_setup(Door& door) {
     }
     door_open(io);
     if (io.link.local_mode) call_record.line = "local";
-    set_carrier_watch(io.kit, 1);
+    set_carrier_watch(io.kit, true);
     video_show_cursor(io.cursor, true);
     if (get_emulation(io.kit) == 0) refuse_caller(io);
     door_choose_charset(io);

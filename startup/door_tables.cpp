@@ -89,17 +89,17 @@ void fill_door_tables(DoorKit& kit, CallerRecord& caller) {
     o.inactivity_secs = 120;
     o.no_carrier_ticks = 18;
     o.window_last_row = 23;
-    o.carrier_watch = 1;
+    o.carrier_watch = true;
     o.status_attr = int16_t(16 * status_background + status_foreground);
-    o.clock_running = 1;
+    o.clock_running = true;
     o.shell_row = 5;
     o.exit_keys_on = 1;
     o.low_time_secs = 120;
-    o.time_keys_on = 1;
-    o.in_chat = 0;
-    o.status_line_on = caller.comm_port == "0" ? 0 : 1;  // a local run has no status area
+    o.time_keys_on = true;
+    o.in_chat = false;
+    o.status_line_on = caller.comm_port != "0";  // a local run has no status area
     o.status_info_col = 42;
-    o.avatar_on = 1;
+    o.avatar_on = true;
 
     overwrite(m.banner, 66, emulation_label(caller.graphics));
     overwrite(m.banner, 74, multitasker_label(detect_multitasker()));
