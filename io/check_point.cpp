@@ -17,26 +17,32 @@ void door_arm_f1(DoorIo& io, bool on) {
     keyboard_trap_f1(on);
 }
 
-void door_check_time(DoorIo& io, int mode) {
+// What every check starts with: F1, the end request and the clock's reading.
+static int32_t check_start(DoorIo& io) {
     if (io.f1_armed && keyboard_f1_trapped()) {
         door_arm_f1(io, false);
         if (io.hooks.f1_handler) io.hooks.f1_handler(io.hooks.above);
     }
     if (end_requested()) door_exit(io);
-    const int32_t elapsed = door_read_clock(io);
-    if (mode == 0) {
-        const TimeDue due = door_show_time(io, elapsed);
-        if (due.time_up) door_time_exceeded(io);
-        if (due.low_time) {
-            door_beep(io);
-            door_print_no_check(io, io.kit.line_end + io.kit.messages.low_time + io.kit.line_end);
-            io.clock.low_time_warned = true;
-        }
-    } else if (mode == 1) {
-        if (!io.kit.settings.status_line_on) return;
-        door_draw_status_area(io);
-        door_check_time(io, 0);
+    return door_read_clock(io);
+}
+
+void door_check_point(DoorIo& io) {
+    const int32_t elapsed = check_start(io);
+    const TimeDue due = door_show_time(io, elapsed);
+    if (due.time_up) door_time_exceeded(io);
+    if (due.low_time) {
+        door_beep(io);
+        door_print_no_check(io, io.kit.line_end + io.kit.messages.low_time + io.kit.line_end);
+        io.clock.low_time_warned = true;
     }
+}
+
+void door_redraw_status(DoorIo& io) {
+    check_start(io);
+    if (!io.kit.settings.status_line_on) return;
+    door_draw_status_area(io);
+    door_check_point(io);
 }
 
 void door_time_exceeded(DoorIo& io) {
@@ -50,13 +56,13 @@ void door_time_exceeded(DoorIo& io) {
 }
 
 int16_t door_minutes_left(DoorIo& io) {
-    door_check_time(io, 0);
+    door_check_point(io);
     return door_clock_minutes_left(io);
 }
 
 void door_set_minutes_left(DoorIo& io, int16_t minutes) {
     door_clock_set_minutes_left(io, minutes);
-    door_check_time(io, 0);
+    door_check_point(io);
 }
 
 void door_pause_clock(DoorIo& io) {

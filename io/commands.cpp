@@ -36,7 +36,7 @@ void door_wait_key(DoorIo& io) {
 }
 
 std::string door_get_key(DoorIo& io) {
-    if (io.caller_keys.count == 0) door_check_time(io, 0);  // else the poll's own look serves
+    if (io.caller_keys.count == 0) door_check_point(io);  // else the poll's own look serves
     for (;;) {
         door_wait_key(io);
         std::string key = door_poll_key(io);
@@ -52,8 +52,8 @@ static void dos_shell(DoorIo& io) {
     door_print_local(io, kit.line_end + kit.messages.shell_note);
     video_set_cursor(io.cursor, kit.settings.shell_row - 1, 0);
     run_shell();
-    door_check_time(io, 1);
-    door_check_time(io, 0);
+    door_redraw_status(io);
+    door_check_point(io);
     video_set_cursor(io.cursor, 0, 0);
     door_print_line(io, kit.line_end + kit.messages.shell_back + kit.line_end);
     io.shell_guard = false;

@@ -52,7 +52,7 @@ void door_open(DoorIo& io) {
     serial_set_watch_mode(1);
     serial_set_stuck_handler(stuck_keys, &io);
     door_start_clock(io);
-    door_check_time(io, 1);
+    door_redraw_status(io);
     door_sysop_keys(io);
     door_clear_screen(io);
 }

@@ -31,7 +31,7 @@ int read_bios_key() {
 std::string door_poll_key(DoorIo& io) {
     // keys taken from the line in one look share that look's check point: a
     // caller who floods costs one clock reading a batch, not several a byte
-    if (io.caller_keys.count == 0 || key_waiting()) door_check_time(io, 0);
+    if (io.caller_keys.count == 0 || key_waiting()) door_check_point(io);
     if (key_waiting()) return bios_key_string(read_key());
     return caller_read_key(io.caller_keys);
 }
@@ -45,7 +45,7 @@ void door_idle_step(DoorIo& io, bool& warned) {
     IdleTimer& t = io.idle;
     const int32_t limit = io.kit.settings.inactivity_secs;
     t.idle_now = door_seconds_reading();
-    door_check_time(io, 0);
+    door_check_point(io);
     if (t.idle_now - t.idle_start < 0) t.idle_now += DAY_TICKS / 18;
     if (t.idle_now - t.idle_start > limit - 30 && !warned) {
         door_beep(io);

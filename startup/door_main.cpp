@@ -88,6 +88,4 @@ void door_main(Door& door, const std::vector<std::string>& args) {
         show_closing_screen(door.io, door.reader);
     }
     show_title_screen(door.io, door.reader);
-    // the title screen leads to the reader, which always ends in door_exit
-    door_exit(door.io);
 }

@@ -124,7 +124,7 @@ TEST(Chat, PausedFieldAndTheLimitStillEnforced) {
     reset_door();
     open_test_door(door);
     door_pause_clock(door.io);
-    door_check_time(door.io, 0);
+    door_check_point(door.io);
     EXPECT_EQ(fake::screen_row(25).substr(71, 9), " Paused  ");
 }
 
