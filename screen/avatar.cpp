@@ -77,7 +77,7 @@ void collect_more(LocalScreen& s, int16_t need, uint16_t command) {
     s.avatar_need = need;
     s.avatar_command = command;
     s.collected.clear();
-    s.parse_state = ParseState::SEQUENCE;
+    s.parse_state = ParseState::AVATAR;
 }
 
 void pattern_length(LocalScreen& s) {

@@ -47,7 +47,7 @@ void begin_avatar(LocalScreen& s, int16_t need, uint16_t command) {
     s.avatar_need = need;
     s.avatar_command = command;
     s.collected.clear();
-    s.parse_state = ParseState::SEQUENCE;
+    s.parse_state = ParseState::AVATAR;
 }
 
 void start_escape(LocalScreen& s) {
@@ -62,7 +62,7 @@ void escape_byte(LocalScreen& s, uint8_t b) {
         s.parse_state = ParseState::NORMAL;
         return screen_ordinary_byte(s, b);
     }
-    s.parse_state = ParseState::SEQUENCE;
+    s.parse_state = ParseState::CONTROL_SEQUENCE;
     s.number = 0;
     s.param_count = 0;
     s.digit_seen = false;
@@ -255,11 +255,9 @@ void screen_run(LocalScreen& s, const uint8_t* p, const uint8_t* end) {
             }
             break;
         case ParseState::ESCAPE: escape_byte(s, *p++); break;
-        case ParseState::SEQUENCE:
-            if (s.music_state > 0) screen_music_byte(s, *p++);
-            else if (s.avatar_need != 0) screen_avatar_byte(s, *p++);
-            else p = screen_sequence_run(s, p, end);
-            break;
+        case ParseState::CONTROL_SEQUENCE: p = screen_sequence_run(s, p, end); break;
+        case ParseState::AVATAR: screen_avatar_byte(s, *p++); break;
+        case ParseState::MUSIC: screen_music_byte(s, *p++); break;
         }
     }
 }

@@ -9,7 +9,9 @@
 
 #include "platform/video_cells.h"
 
-enum class ParseState : uint8_t { NORMAL, ESCAPE, SEQUENCE };
+// What the next byte belongs to: text, the byte after an ESC, an open
+// control sequence (ESC [), an AVATAR command's bytes, or music (ESC [ M).
+enum class ParseState : uint8_t { NORMAL, ESCAPE, CONTROL_SEQUENCE, AVATAR, MUSIC };
 
 constexpr int SCREEN_PARAMS = 11;      // params slots; at most 10 are ever stored
 constexpr int SCREEN_MAX_STORED = 10;
