@@ -2,7 +2,6 @@
 #include "startup/door_tables.h"
 
 #include "io/text.h"
-#include "platform/multitasker.h"
 
 std::string proper_case(std::string text) {
     if (text.empty()) return text;
@@ -20,17 +19,6 @@ std::string emulation_label(const std::string& graphics) {
     if (graphics == "1") return " (ANSI)";
     if (graphics >= "2") return "  (AVT)";  // by character order: "3" and "A" too, not "10"
     return "";
-}
-
-std::string multitasker_label(int code) {
-    switch (code) {
-    case 1: return " (WIN)";
-    case 2: return "  (DV)";
-    case 3: return "(DDOS)";
-    case 4: return " (PCM)";
-    case 5: return "(OS/2)";
-    default: return " (DOS)";
-    }
 }
 
 static void overwrite(std::string& text, size_t column, const std::string& with) {
@@ -102,5 +90,5 @@ void fill_door_tables(DoorKit& kit, CallerRecord& caller) {
     o.avatar_on = true;
 
     overwrite(m.banner, 66, emulation_label(caller.graphics));
-    overwrite(m.banner, 74, multitasker_label(detect_multitasker()));
+    overwrite(m.banner, 74, " (DOS)");  // the system label: no multitasker under the door
 }

@@ -33,9 +33,6 @@ TEST(DoorTables, BannerLabels) {
         EXPECT_EQ(banner[72], ' ');
         EXPECT_EQ(banner[79], ' ');
     }
-    EXPECT_EQ(multitasker_label(1), " (WIN)");
-    EXPECT_EQ(multitasker_label(5), "(OS/2)");
-    EXPECT_EQ(multitasker_label(9), " (DOS)");
 }
 
 // The door's own words, exactly; the caller's facts go in as the record has them.

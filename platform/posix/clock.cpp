@@ -11,7 +11,6 @@
 
 #include "platform/clock.h"
 #include "platform/dos.h"
-#include "platform/mouse.h"
 #include "platform/multitasker.h"
 #include "platform/posix/posix.h"
 
@@ -85,8 +84,6 @@ void wait_ticks(int n) {
     }
 }
 
-int detect_multitasker() { return 0; }
-
 void yield_time_slice(int32_t due_tick) {
     // Input that waits only cuts the wait short while the door is taking it:
     // a loop that leaves it waiting still sleeps to its deadline.
@@ -102,9 +99,6 @@ void yield_until_ms(int64_t due_ms) {
     const int64_t left = due_ms - monotonic_ms();
     if (left > 0) wait_for_events(int(std::min<int64_t>(left, 86400000)));
 }
-
-int mouse_reset() { return 0; }
-void mouse_hide_cursor() {}
 
 int64_t calendar_now() { return int64_t(time(nullptr)); }
 
