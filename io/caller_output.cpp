@@ -3,21 +3,9 @@
 #include "io/caller_output.h"
 
 #include "platform/cp437.h"
+#include "screen/avatar_arguments.h"
 
 namespace {
-
-// Argument bytes of the AVATAR commands that the door's text may hold.
-int avatar_arguments(uint8_t command) {
-    switch (command) {
-    case 0x01: return 1;
-    case 0x08: return 2;
-    case 0x0A:
-    case 0x0B: return 5;
-    case 0x0C: return 3;
-    case 0x0D: return 4;
-    default: return 0;
-    }
-}
 
 bool is_control(uint8_t b) { return b == 0x07 || b == 0x08 || b == 0x09 || b == 0x0A || b == 0x0D; }
 
@@ -44,7 +32,7 @@ std::string caller_bytes(CallerOutput& o, std::string_view text, int emulation) 
                 out.push_back(char(b));
             } else if (avatar && b == 0x19) {  // repeat: the character, then the count
                 o.state = State::AVATAR_ARGUMENTS;
-                o.arguments_left = 2;
+                o.arguments_left = AVATAR_REPEAT_ARGUMENTS;
                 out.push_back(char(b));
             } else if (b == 0xFF && o.ff_as_blank && !o.utf8) {
                 out.push_back(' ');
@@ -67,7 +55,7 @@ std::string caller_bytes(CallerOutput& o, std::string_view text, int emulation) 
             if (b == 0x19) {
                 o.state = State::PATTERN_LENGTH;
             } else {
-                o.arguments_left = avatar_arguments(b);
+                o.arguments_left = avatar_argument_bytes(b);
                 o.state = o.arguments_left > 0 ? State::AVATAR_ARGUMENTS : State::TEXT;
             }
             break;

@@ -54,7 +54,7 @@ bool take_chat_key(DoorIo& io, const std::string& key, int typist, ChatLine& cha
 
 void door_chat_begin(DoorIo& io, ChatLine& chat) {
     door_pause_clock(io);
-    io.kit.settings.in_chat = 1;
+    io.kit.settings.in_chat = true;
     chat = ChatLine{};
     door_print_line(io, io.kit.messages.chat_entered);
     door_print_local(io, io.kit.messages.chat_end_key);
@@ -75,7 +75,7 @@ bool door_chat_pass(DoorIo& io, ChatLine& chat) {
 
 void door_chat_end(DoorIo& io) {
     door_print_line(io, io.kit.messages.chat_ended);
-    io.kit.settings.in_chat = 0;
+    io.kit.settings.in_chat = false;
     door_continue_clock(io);
     door_reset_idle(io);
 }

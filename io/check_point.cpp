@@ -15,31 +15,37 @@ void door_arm_f1(DoorIo& io, bool on) {
     keyboard_trap_f1(on);
 }
 
-void door_check_time(DoorIo& io, int mode) {
+// What every check starts with: F1, the end request and the clock's reading.
+static int32_t check_start(DoorIo& io) {
     if (io.f1_armed && keyboard_f1_trapped()) {
         door_arm_f1(io, false);
         throw F1Pressed{};
     }
     if (end_requested()) door_exit(io);
-    const int32_t elapsed = door_read_clock(io);
-    if (mode == 0) {
-        const TimeDue due = door_show_time(io, elapsed);
-        if (due.time_up) door_time_exceeded(io);
-        if (due.low_time) {
-            door_beep(io);
-            door_print_no_check(io, io.kit.line_end + io.kit.messages.low_time + io.kit.line_end);
-            io.clock.low_time_warned = 1;
-        }
-    } else if (mode == 1) {
-        if (io.kit.settings.status_line_on == 0) return;
-        door_draw_status_area(io);
-        door_check_time(io, 0);
+    return door_read_clock(io);
+}
+
+void door_check_point(DoorIo& io) {
+    const int32_t elapsed = check_start(io);
+    const TimeDue due = door_show_time(io, elapsed);
+    if (due.time_up) door_time_exceeded(io);
+    if (due.low_time) {
+        door_beep(io);
+        door_print_no_check(io, io.kit.line_end + io.kit.messages.low_time + io.kit.line_end);
+        io.clock.low_time_warned = true;
     }
+}
+
+void door_redraw_status(DoorIo& io) {
+    check_start(io);
+    if (!io.kit.settings.status_line_on) return;
+    door_draw_status_area(io);
+    door_check_point(io);
 }
 
 void door_time_exceeded(DoorIo& io) {
     call_ended_by("time-limit");
-    write_screen_text(io.screen.cells, io.kit.messages.exceeded, io.kit.window_last_row + 1, 70,
+    write_screen_text(io.screen.cells, io.kit.messages.exceeded, io.kit.settings.window_last_row + 1, 70,
                       uint8_t(io.kit.settings.status_attr));
     door_beep(io);
     door_print_no_check(io, io.kit.messages.time_limit);
@@ -48,21 +54,21 @@ void door_time_exceeded(DoorIo& io) {
 }
 
 int16_t door_minutes_left(DoorIo& io) {
-    door_check_time(io, 0);
+    door_check_point(io);
     return door_clock_minutes_left(io);
 }
 
 void door_set_minutes_left(DoorIo& io, int16_t minutes) {
     door_clock_set_minutes_left(io, minutes);
-    door_check_time(io, 0);
+    door_check_point(io);
 }
 
 void door_pause_clock(DoorIo& io) {
     io.clock.paused_minutes = door_minutes_left(io);
-    io.kit.settings.clock_running = 0;
+    io.kit.settings.clock_running = false;
 }
 
 void door_continue_clock(DoorIo& io) {
     door_set_minutes_left(io, io.clock.paused_minutes);
-    io.kit.settings.clock_running = 1;
+    io.kit.settings.clock_running = true;
 }

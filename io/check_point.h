@@ -7,9 +7,10 @@
 
 struct DoorIo;
 
-// Mode 0: the routine check. Mode 1: the status area drawn anew, then the
-// routine check.
-void door_check_time(DoorIo& io, int mode);
+// The routine check.
+void door_check_point(DoorIo& io);
+// The status area drawn anew (when it is shown), then the routine check.
+void door_redraw_status(DoorIo& io);
 // The time limit: the notice, the message, the hang-up and door_exit.
 [[noreturn]] void door_time_exceeded(DoorIo& io);
 

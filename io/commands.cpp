@@ -36,7 +36,7 @@ void door_wait_key(DoorIo& io) {
 }
 
 std::string door_get_key(DoorIo& io) {
-    if (io.caller_keys.keys.empty()) door_check_time(io, 0);  // else the poll's own look serves
+    if (io.caller_keys.keys.empty()) door_check_point(io);  // else the poll's own look serves
     for (;;) {
         door_wait_key(io);
         std::string key = door_poll_key(io);
@@ -46,17 +46,17 @@ std::string door_get_key(DoorIo& io) {
 
 static void dos_shell(DoorIo& io) {
     const DoorKit& kit = io.kit;
-    io.shell_guard = 1;
+    io.shell_guard = true;
     door_print_line(io, kit.line_end + kit.messages.shelled);
     screen_clear_window(io.screen);
     door_print_local(io, kit.line_end + kit.messages.shell_note);
     video_set_cursor(io.cursor, kit.settings.shell_row - 1, 0);
     run_shell();
-    door_check_time(io, 1);
-    door_check_time(io, 0);
+    door_redraw_status(io);
+    door_check_point(io);
     video_set_cursor(io.cursor, 0, 0);
     door_print_line(io, kit.line_end + kit.messages.shell_back + kit.line_end);
-    io.shell_guard = 0;
+    io.shell_guard = false;
 }
 
 // Each pass of the chat waits, runs the sysop keys (another Alt-C is refused
@@ -76,12 +76,12 @@ void door_chat(DoorIo& io) {
 }
 
 static bool time_keys_allowed(const DoorIo& io) {
-    return io.kit.settings.time_keys_on == 1 && io.kit.settings.clock_running != 0;
+    return io.kit.settings.time_keys_on && io.kit.settings.clock_running;
 }
 
 void door_sysop_keys(DoorIo& io) {
     const bool lost = door_carrier_gone(io);
-    if (alt_key_held() && io.shell_guard == 0) {
+    if (alt_key_held() && !io.shell_guard) {
         switch (const int key = read_bios_key()) {
         case -SCAN_ALT_R:
         case -SCAN_ALT_X:
@@ -107,7 +107,7 @@ void door_sysop_keys(DoorIo& io) {
             break;
         case -SCAN_ALT_C:
             door_reset_idle(io);
-            if (io.kit.settings.in_chat == 0) door_chat(io);
+            if (!io.kit.settings.in_chat) door_chat(io);
             break;
         default: break;  // any other key taken with Alt held is swallowed
         }

@@ -19,18 +19,18 @@ void door_exit(DoorIo& io) {
         door_send_raw(io, io.kit.attr_reset);
         door_print_local(io, io.kit.attr_reset);
     }
-    if (io.link.local_mode == 1) {
+    if (io.link.local_mode) {
         video_clear_all(io.screen.cells, io.cursor);
     } else {
         door_status_notice(io, io.kit.messages.returning);
     }
-    if (io.link.comm_driver == 0) serial_close();
+    if (!io.link.local_mode) serial_close();
     throw CallEnded{0};
 }
 
 void door_hang_up(DoorIo& io) {
     door_status_notice(io, io.kit.messages.hanging_up);
-    if (io.link.local_mode == 1) return;
+    if (io.link.local_mode) return;
     serial_set_dtr(0);
     wait_ticks(io.kit.settings.hangup_ticks);
     serial_set_dtr(1);

@@ -16,7 +16,7 @@ struct DoorClock {
     int32_t start_tick = 0;
     int32_t day_wrap_ticks = 0;
     int32_t limit_ticks = 0;
-    int16_t low_time_warned = 0;
+    bool low_time_warned = false;
     int16_t paused_minutes = 0;
     int32_t last_tick = 0;  // the latest tick reading: a smaller one means midnight passed
 };
@@ -40,7 +40,7 @@ struct DoorIo {
     CallerOutput caller_output;
     KitHooks hooks;
     bool f1_armed = false;
-    int16_t shell_guard = 0;  // 1 while the DOS shell sequence runs
+    bool shell_guard = false;  // while the DOS shell sequence runs
 
     // Its screen and cursor are the ones the platform shows from now on.
     DoorIo();

@@ -28,32 +28,28 @@ static void fill_code_strings(DoorKit& kit) {
 // The line's stuck-output handler: the sysop's keys of this call's kit.
 static int32_t stuck_keys(void* io) { return door_stuck_keys(*static_cast<DoorIo*>(io)); }
 
-void door_open(DoorIo& io, int handshake) {
+void door_open(DoorIo& io) {
     DoorKit& kit = io.kit;
     // the screen is the one shown (the DoorIo attached it) before the line
     // and the console open
     video_clear_all(io.screen.cells, io.cursor);
-    kit.window_last_row = kit.settings.window_last_row;
-    if (kit.window_last_row > 24) {
-        kit.window_last_row = 25;
-        kit.settings.status_line_on = 0;
+    // a window over row 24 leaves no room for the status area
+    if (kit.settings.window_last_row > 24) {
+        kit.settings.window_last_row = 25;
+        kit.settings.status_line_on = false;
     }
     fill_code_strings(kit);
-    screen_init(io.screen, kit.window_last_row, kit.settings.avatar_on == 1);
-    kit.inactivity_secs = kit.settings.inactivity_secs;
-    io.link.port_number = kit.caller.port;
-    io.link.local_mode = io.link.port_number == 0 ? 1 : 0;
-    if (io.link.local_mode == 1) {
+    screen_init(io.screen, kit.settings.window_last_row, kit.settings.avatar_on);
+    io.link.local_mode = kit.caller.port == 0;
+    if (io.link.local_mode) {
         serial_open(0, LineHandshake::NONE);
-        io.link.comm_driver = -1;
     } else {
-        serial_open(io.link.port_number, LineHandshake(handshake));
-        io.link.comm_driver = 0;
+        serial_open(kit.caller.port, LineHandshake::RTS_CTS);
     }
     serial_set_watch_mode(1);
     serial_set_stuck_handler(stuck_keys, &io);
     door_start_clock(io);
-    door_check_time(io, 1);
+    door_redraw_status(io);
     door_sysop_keys(io);
     door_clear_screen(io);
 }

@@ -4,5 +4,5 @@
 
 struct DoorIo;
 
-// handshake as serial_open takes it.
-void door_open(DoorIo& io, int handshake);
+// A remote call's line opens with RTS/CTS handshake.
+void door_open(DoorIo& io);

@@ -26,7 +26,7 @@ int read_bios_key() {
 std::string door_poll_key(DoorIo& io) {
     // keys taken from the line in one look share that look's check point: a
     // caller who floods costs one clock reading a batch, not several a byte
-    if (io.caller_keys.keys.empty() || key_waiting()) door_check_time(io, 0);
+    if (io.caller_keys.keys.empty() || key_waiting()) door_check_point(io);
     if (key_waiting()) return key_string(read_key());
     return caller_read_key(io.caller_keys);
 }
@@ -38,9 +38,9 @@ void door_idle_begin(DoorIo& io, bool& warned) {
 
 void door_idle_step(DoorIo& io, bool& warned) {
     IdleTimer& t = io.idle;
-    const int32_t limit = io.kit.inactivity_secs;
+    const int32_t limit = io.kit.settings.inactivity_secs;
     t.idle_now = door_seconds_reading();
-    door_check_time(io, 0);
+    door_check_point(io);
     if (t.idle_now - t.idle_start < 0) t.idle_now += DAY_TICKS / 18;
     if (t.idle_now - t.idle_start > limit - 30 && !warned) {
         door_beep(io);
@@ -70,7 +70,7 @@ int32_t door_ticks_until_due(DoorIo& io, const WaitFor& w) {
     int32_t ticks = BIOS_DAY_TICKS - now;
     ticks = std::min(ticks, door_clock_ticks_to_change(io, door_read_clock(io)));
     if (w.inactivity) {
-        const int32_t limit = io.kit.inactivity_secs;
+        const int32_t limit = io.kit.settings.inactivity_secs;
         if (!w.warned) ticks = std::min(ticks, ticks_to_reading(io, now, io.idle.idle_start + limit - 29));
         ticks = std::min(ticks, ticks_to_reading(io, now, io.idle.idle_start + limit + 1));
     }
@@ -90,7 +90,7 @@ void door_idle_wait(DoorIo& io, const WaitFor& w) {
         yield_time_slice(tick_count() + door_ticks_until_due(io, w));
 }
 
-bool door_carrier_gone(const DoorIo& io) { return io.kit.settings.carrier_watch == 1 && serial_carrier_lost() != 0; }
+bool door_carrier_gone(const DoorIo& io) { return io.kit.settings.carrier_watch && serial_carrier_lost() != 0; }
 
 void door_check_carrier(DoorIo& io) {
     if (door_carrier_gone(io)) door_lost_carrier(io);

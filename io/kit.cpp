@@ -2,4 +2,4 @@
 
 int get_emulation(const DoorKit& kit) { return kit.caller.emulation; }
 
-void set_carrier_watch(DoorKit& kit, int16_t value) { kit.settings.carrier_watch = value; }
+void set_carrier_watch(DoorKit& kit, bool on) { kit.settings.carrier_watch = on; }

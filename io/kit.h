@@ -53,38 +53,34 @@ struct CallerFacts {
     int32_t minutes = 0;        // 35: the allowance
 };
 
-// The kit's options, signed 16-bit; the numbers are their places in the
+// The kit's options, signed 16-bit numbers and flags; the numbers are their places in the
 // door's option table.
 struct DoorSettings {
     int16_t hangup_ticks = 0;     // 1: how long DTR stays low for a hang-up
     int16_t inactivity_secs = 0;  // 3: the inactivity limit, in readings of ticks / 18
     int16_t no_carrier_ticks = 0; // 4: the pause after the lost-carrier notice
     int16_t window_last_row = 0;  // 6: the text window's last row; the status area is below
-    int16_t carrier_watch = 0;    // 7: 1: a lost carrier ends the call
+    bool carrier_watch = false;   // 7: a lost carrier ends the call
     int16_t status_attr = 0;      // 8: the status area's colours
-    int16_t clock_running = 0;    // 9: 1: the allowance counts down (0 during a chat)
+    bool clock_running = false;   // 9: the allowance counts down (not during a chat)
     int16_t shell_row = 0;        // 11: where the shell starts on the local screen
     int16_t exit_keys_on = 0;     // 12: 1: Alt-X and Alt-R return to the BBS
     int16_t low_time_secs = 0;    // 13: the low-time warning comes below this
-    int16_t time_keys_on = 0;     // 14: 1: Alt-= and Alt-- give and take minutes
-    int16_t in_chat = 0;          // 16: 1 while a chat runs
-    int16_t status_line_on = 0;   // 17: 1: the status area is drawn
+    bool time_keys_on = false;    // 14: Alt-= and Alt-- give and take minutes
+    bool in_chat = false;         // 16: while a chat runs
+    bool status_line_on = false;  // 17: the status area is drawn
     int16_t status_info_col = 0;  // 18: the connection's column in the status area
-    int16_t avatar_on = 0;        // 19: 1: the local screen obeys AVATAR commands
+    bool avatar_on = false;       // 19: the local screen obeys AVATAR commands
 };
 
 struct DoorLink {
-    int16_t port_number = 0;
-    int16_t local_mode = 1;    // 1: no line, the user sits at the local keyboard
-    int16_t comm_driver = -1;  // -1 local, 0 the door's own line driver
+    bool local_mode = true;  // no line: the user sits at the local keyboard
 };
 
 struct DoorKit {
     DoorMessages messages;
     CallerFacts caller;
     DoorSettings settings;
-    int16_t window_last_row = 23;
-    int16_t inactivity_secs = 120;
     // code strings
     std::string attr_reset, bold_on, ansi_fg_codes[8], ansi_bg_codes[8];
     std::string bell, line_end, rub_out, form_feed;
@@ -99,4 +95,4 @@ struct KitHooks {
 
 // After door_open: the caller's emulation as the kit holds it.
 int get_emulation(const DoorKit& kit);
-void set_carrier_watch(DoorKit& kit, int16_t value);
+void set_carrier_watch(DoorKit& kit, bool on);

@@ -10,7 +10,7 @@
 
 void door_print(DoorIo& io, std::string_view text) {
     door_print_no_check(io, text);
-    door_check_time(io, 0);
+    door_check_point(io);
 }
 
 void door_print_line(DoorIo& io, std::string_view text) {
@@ -49,6 +49,6 @@ void door_clear_screen(DoorIo& io) {
         door_print(io, "\x1b[0m\x1b[2J");
     else
         door_print(io, io.kit.form_feed);
-    door_check_time(io, 0);
-    door_check_time(io, 1);
+    door_check_point(io);
+    door_redraw_status(io);
 }

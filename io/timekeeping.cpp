@@ -39,21 +39,21 @@ static int32_t seconds_left_at(const DoorIo& io, int32_t elapsed) {
 }
 
 static bool minutes_shown(const DoorIo& io) {
-    return io.kit.settings.status_line_on != 0 && io.kit.settings.clock_running == 1;
+    return io.kit.settings.status_line_on && io.kit.settings.clock_running;
 }
 
 static TimeDue time_due(const DoorIo& io, int32_t seconds_left) {
     const DoorSettings& o = io.kit.settings;
     TimeDue due;
     due.time_up = seconds_left < -1;
-    due.low_time = o.low_time_secs > seconds_left && io.clock.low_time_warned == 0 && o.low_time_secs > 0;
+    due.low_time = o.low_time_secs > seconds_left && !io.clock.low_time_warned && o.low_time_secs > 0;
     return due;
 }
 
 TimeDue door_show_time(DoorIo& io, int32_t elapsed) {
     const DoorSettings& o = io.kit.settings;
     const int32_t seconds_left = seconds_left_at(io, elapsed);
-    if (o.status_line_on != 0) {
+    if (o.status_line_on) {
         std::string text = minutes_shown(io) ? signed_text(seconds_left / 60 + 1) + io.kit.messages.minutes_unit
                                              : io.kit.messages.paused;
         write_screen_text(io.screen.cells, text, 25, 72, status_attr(io));
@@ -94,14 +94,14 @@ int32_t door_clock_ticks_to_change(const DoorIo& io, int32_t elapsed) {
 void door_draw_status_area(DoorIo& io) {
     door_clear_status_area(io);
     write_screen_text(io.screen.cells, io.kit.caller.name, 25, 2, status_attr(io));
-    write_screen_text(io.screen.cells, io.link.local_mode == 1 ? io.kit.messages.local_mode : io.kit.caller.connect_speed,
+    write_screen_text(io.screen.cells, io.link.local_mode ? io.kit.messages.local_mode : io.kit.caller.connect_speed,
                       25, io.kit.settings.status_info_col, status_attr(io));
-    if (io.kit.window_last_row < 24) write_screen_text(io.screen.cells, io.kit.messages.banner, 24, 1, status_attr(io));
+    if (io.kit.settings.window_last_row < 24) write_screen_text(io.screen.cells, io.kit.messages.banner, 24, 1, status_attr(io));
 }
 
 void door_clear_status_area(DoorIo& io) {
-    if (io.kit.settings.status_line_on == 0) return;
-    for (int row = io.kit.window_last_row + 1; row <= 25; ++row)
+    if (!io.kit.settings.status_line_on) return;
+    for (int row = io.kit.settings.window_last_row + 1; row <= 25; ++row)
         write_screen_text(io.screen.cells, std::string(80, ' '), row, 1, status_attr(io));
 }
 

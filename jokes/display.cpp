@@ -13,7 +13,6 @@
 #include "io/timekeeping.h"
 #include "jokes/reader.h"
 #include "platform/clock.h"
-#include "platform/mouse.h"
 #include "platform/random.h"
 
 int random_int(int n) { return int(n * random_uniform()) + 1; }
@@ -118,11 +117,3 @@ void pause_seconds(double seconds) {
     }
 }
 
-bool mouse_present(JokeReader& r) {
-    if (!r.mouse_known) r.mouse_known = mouse_reset() != 0;
-    return r.mouse_known;
-}
-
-void hide_mouse_cursor(JokeReader& r) {
-    if (mouse_present(r)) mouse_hide_cursor();
-}

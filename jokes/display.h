@@ -16,6 +16,4 @@ void flush_keys(DoorIo& io);
 void pause_seconds(double seconds);
 // Keys through door_get_key until Enter (13) or ESC (27); gives that key.
 int get_enter_or_esc(DoorIo& io);
-void hide_mouse_cursor(JokeReader& r);
-bool mouse_present(JokeReader& r);
 int random_int(int n);

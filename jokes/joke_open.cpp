@@ -9,7 +9,6 @@
 static const std::string JOKE_FILE_NAME = std::string("grinbox") + "." + "dat";
 
 void open_joke_file(DoorIo& io, JokeReader& r) {
-    hide_mouse_cursor(r);
     if (joke_file_open(r.file, JOKE_FILE_NAME)) return;
     sysop_notice("the joke file " + door_directory() + "/" + JOKE_FILE_NAME + " cannot be read (" +
                  file_error_text() + "); the caller was told \"Can't find " + JOKE_FILE_NAME + "\"");
@@ -23,7 +22,6 @@ void report_empty_joke_file(DoorIo& io, JokeReader& r) {
 }
 
 void report_missing_joke_file(DoorIo& io, JokeReader& r) {
-    hide_mouse_cursor(r);
     door_set_color(io, 15, 0);
     clear_and_home(io);
     door_print(io, "Can't find " + JOKE_FILE_NAME + " in current subdir!");

@@ -37,35 +37,22 @@ void reset_page_buffers(JokeReader& r) {
     for (PageBuffer& b : r.pages) clear_page(b);
 }
 
-// The page being filled, kept in locals while a page is gathered (stores
-// of line text would otherwise force it to be reloaded for every line).
-// Its count and held go back to the buffer before anything else reads them.
+// The page being filled, worked on in its buffer.
 struct Filling {
     PageBuffer* page;
-    int count;
-    bool held;
     bool ahead;  // the other buffer still waits to be drawn
 };
 
 static Filling filling_of(JokeReader& r) {
-    PageBuffer& p = r.pages[r.state.filling];
-    return {&p, p.count, p.held, r.state.filling != r.state.shown};
-}
-
-static void write_back(Filling& fl) {
-    fl.page->count = fl.count;
-    fl.page->held = fl.held;
+    return {&r.pages[r.state.filling], r.state.filling != r.state.shown};
 }
 
 // The next line's class and page text; in_block tells whether the text lies
 // in the file's block (a queued line's always does).
-static bool take_joke_line(JokeReader& r, Filling& fl, LineClass& c, std::string_view& page_text, bool& in_block) {
+static bool take_joke_line(JokeReader& r, LineClass& c, std::string_view& page_text, bool& in_block) {
     in_block = true;
     if (next_queued_line(r.file, c, page_text)) return true;
-    if (!joke_line_in_block(r.file)) {
-        write_back(fl);
-        keep_page_texts(r);
-    }
+    if (!joke_line_in_block(r.file)) keep_page_texts(r);
     // locals whose address the call takes, so that c and page_text stay in registers
     LineClass next_class;
     std::string_view next_text;
@@ -79,8 +66,7 @@ static bool take_joke_line(JokeReader& r, Filling& fl, LineClass& c, std::string
 // Ends the filling page; the item being gathered moves to the other buffer
 // unless it began at the top. Gives the page now filling (by value, so that
 // the caller's copy stays in registers).
-static Filling break_page(JokeReader& r, Filling fl) {
-    write_back(fl);
+static Filling break_page(JokeReader& r) {
     PageBuffer& from = r.pages[r.state.filling];
     const int other = 1 - r.state.filling;
     PageBuffer& to = r.pages[other];
@@ -95,7 +81,7 @@ static Filling break_page(JokeReader& r, Filling fl) {
 }
 
 // A page that must break before anything else goes on it.
-static bool break_pending(const Filling& fl) { return !fl.ahead && (fl.held || fl.count > PAGE_LINES); }
+static bool break_pending(const Filling& fl) { return !fl.ahead && (fl.page->held || fl.page->count > PAGE_LINES); }
 
 // A line onto the page being filled; true when that page is complete. A
 // topic header ends a page read ahead.
@@ -103,22 +89,22 @@ static bool break_pending(const Filling& fl) { return !fl.ahead && (fl.held || f
                                                         bool in_block, bool topic_line = false) {
     bool complete = false;
     if (!fl.ahead) {
-        if (fl.count >= PAGE_LINES || topic_line || fl.held) {
+        if (fl.page->count >= PAGE_LINES || topic_line || fl.page->held) {
             complete = true;
-            fl = break_page(r, fl);
+            fl = break_page(r);
         }
     } else {
         // The other buffer still waits to be drawn, so there is no break here:
         // a topic header, or a line past slot 20, ends the page and its item
         // moves on at the next break.
-        if (fl.count >= PAGE_LINES - 1) complete = true;
-        if (topic_line || fl.count >= PAGE_LINES) {
+        if (fl.page->count >= PAGE_LINES - 1) complete = true;
+        if (topic_line || fl.page->count >= PAGE_LINES) {
             complete = true;
-            fl.held = true;
+            fl.page->held = true;
         }
     }
-    if (fl.count > PAGE_LINES) return true;  // slot 21 taken: cannot happen, the page was complete
-    PageLine& slot = fl.page->slots[size_t(fl.count++)];
+    if (fl.page->count > PAGE_LINES) return true;  // slot 21 taken: cannot happen, the page was complete
+    PageLine& slot = fl.page->slots[size_t(fl.page->count++)];
     if (in_block)
         slot.refer(text);
     else
@@ -129,8 +115,7 @@ static bool break_pending(const Filling& fl) { return !fl.ahead && (fl.held || f
 // The end of the file: a line still waiting for the next page gets it.
 static void end_of_file(JokeReader& r, Filling& fl) {
     r.state.at_end = true;
-    if (break_pending(fl)) fl = break_page(r, fl);
-    write_back(fl);
+    if (break_pending(fl)) fl = break_page(r);
 }
 
 void gather_page(JokeReader& r) {
@@ -141,14 +126,14 @@ void gather_page(JokeReader& r) {
     bool in_block;
     if (r.state.same) {
         do {
-            if (!take_joke_line(r, fl, c, text, in_block)) return end_of_file(r, fl);
+            if (!take_joke_line(r, c, text, in_block)) return end_of_file(r, fl);
         } while (c != LineClass::TOPIC_HEADER && c != LineClass::JOKE_START);
         if (c == LineClass::JOKE_START) count_joke_start(r.counters);
         add_page_line(r, fl, text, in_block, c == LineClass::TOPIC_HEADER);
         fl.page->mark = 0;
     }
     for (;;) {
-        if (!take_joke_line(r, fl, c, text, in_block)) return end_of_file(r, fl);
+        if (!take_joke_line(r, c, text, in_block)) return end_of_file(r, fl);
         bool complete = false;
         switch (c) {
         case LineClass::BLANK:
@@ -159,18 +144,18 @@ void gather_page(JokeReader& r) {
             if (c == LineClass::JOKE_START) count_joke_start(r.counters);
             // an item held from the page read ahead moves on before this one begins
             if (break_pending(fl)) {
-                fl = break_page(r, fl);
+                fl = break_page(r);
                 complete = true;
             }
-            fl.page->mark = fl.count;
-            if (fl.count < PAGE_LINES) add_page_line(r, fl, " ", false);
+            fl.page->mark = fl.page->count;
+            if (fl.page->count < PAGE_LINES) add_page_line(r, fl, " ", false);
             complete = add_page_line(r, fl, text, in_block, c == LineClass::TOPIC_HEADER) || complete;
             break;
         }
         case LineClass::DASH_LINE:
         case LineClass::BODY: complete = add_page_line(r, fl, text, in_block); break;
         }
-        if (complete) return write_back(fl);
+        if (complete) return;
     }
 }
 

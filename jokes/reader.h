@@ -21,7 +21,6 @@ struct JokeReader {
     // rows 1 to 22, columns 1 to 68 (a laugh starts at column 65 at most),
     // at [row - 1][column - 1]
     std::array<std::array<bool, 68>, 22> laughs{};
-    bool mouse_known = false;
     // from start-up
     int16_t remote_mode = 0;   // -1: a remote call, whose page prompt goes on row 24
     std::string door_version;  // on the title screen

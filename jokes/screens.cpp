@@ -33,7 +33,6 @@ void show_title_screen(DoorIo& io, JokeReader& r) {
 
 void show_closing_screen(DoorIo& io, JokeReader& r) {
     call_ended_by("closing-screen");  // unless F1, the help or the title's ESC led here
-    hide_mouse_cursor(r);
     // before the counts are drawn, so that they are what the file holds; the
     // caller may well hang up rather than press the key
     save_counters_if_due(r.counters);
@@ -53,12 +52,10 @@ void show_closing_screen(DoorIo& io, JokeReader& r) {
     print_centred(io, 23, 15, 1, "Hit Enter key " + r.enter_glyph + " to exit.");
     pause_seconds(0.5);
     wait_any_key(io);
-    hide_mouse_cursor(r);
     leave_door(io, r);
 }
 
 void leave_door(DoorIo& io, JokeReader& r) {
-    hide_mouse_cursor(r);
     door_set_color(io, 7, 0);
     clear_and_home(io);
     close_joke_file(r.file);

@@ -5,7 +5,8 @@
 struct DoorIo;
 struct JokeReader;
 
-void show_title_screen(DoorIo& io, JokeReader& r);
+// Leads to the reader, or on ESC to the closing screen: either ends the call.
+[[noreturn]] void show_title_screen(DoorIo& io, JokeReader& r);
 [[noreturn]] void show_closing_screen(DoorIo& io, JokeReader& r);
 [[noreturn]] void leave_door(DoorIo& io, JokeReader& r);
 // grinbox.dat opened for reading from its first line, or the missing-file

@@ -1,9 +1,6 @@
-// Multitasker probes and the time-slice release.
+// The time-slice release.
 #pragma once
 #include <cstdint>
-
-// 0 plain DOS (always on Linux: the banner shows " (DOS)").
-int detect_multitasker();
 
 // Gives up the processor until the caller's line or the sysop's console has
 // input, a signal comes, or the tick count reaches due_tick (as tick_count()

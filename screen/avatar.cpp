@@ -77,7 +77,7 @@ void collect_more(LocalScreen& s, int16_t need, uint16_t command) {
     s.avatar_need = need;
     s.avatar_command = command;
     s.collected.clear();
-    s.parse_state = ParseState::SEQUENCE;
+    s.parse_state = ParseState::AVATAR;
 }
 
 void pattern_length(LocalScreen& s) {
@@ -117,27 +117,26 @@ void repeat_char(LocalScreen& s) {
 
 struct AvatarCommand {
     void (*run)(LocalScreen&) = nullptr;  // nullptr: not a command; the byte is shown
-    int16_t args = 0;
     bool keeps_insert = false;
 };
 
 constexpr std::array<AvatarCommand, 256> COMMANDS = [] {
     std::array<AvatarCommand, 256> t{};
-    t[0x01] = {set_attribute, 1};
+    t[0x01] = {set_attribute};
     t[0x02] = {set_blink};
     t[0x03] = {row_up};
     t[0x04] = {row_down};
     t[0x05] = {col_left};
     t[0x06] = {col_right};
     t[0x07] = {clear_to_end};
-    t[0x08] = {goto_cell, 2};
-    t[0x09] = {insert_on, 0, true};
-    t[0x0A] = {scroll_area_up, 5};
-    t[0x0B] = {scroll_area_down, 5};
-    t[0x0C] = {clear_area, 3};
-    t[0x0D] = {fill_area, 4};
+    t[0x08] = {goto_cell};
+    t[0x09] = {insert_on, true};
+    t[0x0A] = {scroll_area_up};
+    t[0x0B] = {scroll_area_down};
+    t[0x0C] = {clear_area};
+    t[0x0D] = {fill_area};
     t[0x0E] = {delete_char};
-    t[0x19] = {pattern_length, 1, true};
+    t[0x19] = {pattern_length, true};
     return t;
 }();
 
@@ -228,12 +227,13 @@ void screen_avatar_byte(LocalScreen& s, uint8_t b) {
             return;
         }
         if (!c.keeps_insert) s.insert_mode = false;
-        if (c.args == 0) {
+        const int16_t args = avatar_argument_bytes(b);
+        if (args == 0) {
             s.parse_state = ParseState::NORMAL;
             c.run(s);
             return;
         }
-        collect_more(s, c.args, b);
+        collect_more(s, args, b);
         return;
     }
     s.collected.push(b);  // taken as it is: ESC, ^V and CR included

@@ -43,11 +43,11 @@ void line_feed(LocalScreen& s) {
 }
 
 void begin_avatar(LocalScreen& s, int16_t need, uint16_t command) {
-    if (s.avatar_on != 1) return;  // dropped
+    if (!s.avatar_on) return;  // dropped
     s.avatar_need = need;
     s.avatar_command = command;
     s.collected.clear();
-    s.parse_state = ParseState::SEQUENCE;
+    s.parse_state = ParseState::AVATAR;
 }
 
 void start_escape(LocalScreen& s) {
@@ -62,7 +62,7 @@ void escape_byte(LocalScreen& s, uint8_t b) {
         s.parse_state = ParseState::NORMAL;
         return screen_ordinary_byte(s, b);
     }
-    s.parse_state = ParseState::SEQUENCE;
+    s.parse_state = ParseState::CONTROL_SEQUENCE;
     s.number = 0;
     s.param_count = 0;
     s.digit_seen = false;
@@ -255,11 +255,9 @@ void screen_run(LocalScreen& s, const uint8_t* p, const uint8_t* end) {
             }
             break;
         case ParseState::ESCAPE: escape_byte(s, *p++); break;
-        case ParseState::SEQUENCE:
-            if (s.music_state > 0) screen_music_byte(s, *p++);
-            else if (s.avatar_need != 0) screen_avatar_byte(s, *p++);
-            else p = screen_sequence_run(s, p, end);
-            break;
+        case ParseState::CONTROL_SEQUENCE: p = screen_sequence_run(s, p, end); break;
+        case ParseState::AVATAR: screen_avatar_byte(s, *p++); break;
+        case ParseState::MUSIC: screen_music_byte(s, *p++); break;
         }
     }
 }
@@ -268,7 +266,7 @@ void screen_ordinary_byte(LocalScreen& s, uint8_t b) {
     switch (ORDINARY[b]) {
     case PRINT: screen_write_char(s, b); break;
     case AVATAR_START: begin_avatar(s, -1, 0); break;
-    case REPEAT_START: begin_avatar(s, 2, AVATAR_REPEAT_CHAR); break;
+    case REPEAT_START: begin_avatar(s, AVATAR_REPEAT_ARGUMENTS, AVATAR_REPEAT_CHAR); break;
     case FORM_FEED:
         s.attribute = 3;
         screen_clear_window(s);
@@ -333,7 +331,7 @@ void screen_feed(LocalScreen& s, std::string_view bytes) {
 
 void screen_init(LocalScreen& s, int window_last_row, bool avatar_on) {
     s.window_last_row = int16_t(window_last_row);
-    s.avatar_on = avatar_on ? 1 : 0;
+    s.avatar_on = avatar_on;
     screen_reset(s);
 }
 

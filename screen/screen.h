@@ -9,7 +9,9 @@
 
 #include "platform/video_cells.h"
 
-enum class ParseState : uint8_t { NORMAL, ESCAPE, SEQUENCE };
+// What the next byte belongs to: text, the byte after an ESC, an open
+// control sequence (ESC [), an AVATAR command's bytes, or music (ESC [ M).
+enum class ParseState : uint8_t { NORMAL, ESCAPE, CONTROL_SEQUENCE, AVATAR, MUSIC };
 
 constexpr int SCREEN_PARAMS = 11;      // params slots; at most 10 are ever stored
 constexpr int SCREEN_MAX_STORED = 10;
@@ -38,7 +40,7 @@ struct LocalScreen {
     uint16_t row_bytes = 0;
     ParseState parse_state = ParseState::NORMAL;
     int16_t music_state = 0;       // 0 none, 1 after ESC [ M, 2 inside music text
-    int16_t avatar_on = 0;         // 1: AVATAR commands are obeyed
+    bool avatar_on = false;        // AVATAR commands are obeyed
     int16_t window_last_row = 0;   // last row of the door's window
     // AVATAR layer
     int16_t avatar_need = 0;       // 0 none open, -1 command byte next, n > 0 bytes to collect

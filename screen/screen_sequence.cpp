@@ -122,6 +122,7 @@ void end_and_show(LocalScreen& s, uint8_t b) {
 void sequence_end(LocalScreen& s, uint8_t b) {
     if (b >= '0' && b <= '9') return end_and_show(s, b);  // the number is at its limit
     if (b == 'M') {
+        s.parse_state = ParseState::MUSIC;
         s.music_state = 1;
         return;
     }

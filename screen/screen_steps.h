@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "screen/avatar_arguments.h"
 #include "screen/screen.h"
 
 constexpr int SCREEN_NUMBER_LIMIT = 199;  // a digit arriving at this value ends the sequence

@@ -66,6 +66,76 @@ void listed(std::string& report, long& count, const std::string& text) {
     if (++count <= LISTED_LINES) report += text;
 }
 
+// One line into the tally; the faults it shows line by line go into details.
+void tally_line(Tally& t, std::string& details, const JokeLine& line, LineClass cls) {
+    ++t.lines;
+    size_t width = shown_width(cls, line.length);
+    if (cls == LineClass::TOPIC_HEADER) ++t.topics;
+    if (cls == LineClass::JOKE_START) ++t.jokes;
+    if (cls == LineClass::EMPTY_JOKE_START) ++t.empty_starts;
+    if (cls == LineClass::TOPIC_HEADER || cls == LineClass::JOKE_START) t.item_seen = true;
+    if ((cls == LineClass::BODY || cls == LineClass::DASH_LINE) && !t.item_seen) {
+        if (t.unseen++ == 0) t.unseen_first = t.lines;
+    }
+    if (std::min(width, SHOWN_COLS) > t.longest) {
+        t.longest = std::min(width, SHOWN_COLS);
+        t.longest_line = t.lines;
+    }
+    if (line.length > t.longest_source) {
+        t.longest_source = line.length;
+        t.longest_source_line = t.lines;
+    }
+    const bool shown = cls == LineClass::TOPIC_HEADER || cls == LineClass::JOKE_START ||
+                       ((cls == LineClass::BODY || cls == LineClass::DASH_LINE) && t.item_seen);
+    if (shown && (line.nuls > 0 || line.escapes > 0)) {
+        std::string what;
+        if (line.nuls > 0) what = count_of(long(line.nuls), "NUL");
+        if (line.escapes > 0) what += (what.empty() ? "" : " and ") + count_of(long(line.escapes), "ESC byte");
+        listed(details, t.control_lines,
+               "line " + num(uint64_t(t.lines)) + ": " + what + ", sent to the caller as they are\n");
+    }
+    if (line.utf8_sequences > 0 && line.other_high_bytes == 0 && shown) {
+        if (t.utf8_lines++ == 0) t.utf8_first = t.lines;
+    }
+    if (width > SHOWN_COLS)
+        listed(details, t.cut, "line " + num(uint64_t(t.lines)) + ": " + num(width) + " characters, cut at 80\n");
+    if (line.line_feeds > 0) {
+        t.line_feeds += line.line_feeds;
+        listed(details, t.lf_lines,
+               "line " + num(uint64_t(t.lines)) + ": " + num(line.line_feeds) +
+                   " bare line feeds (LF without CR), read as part of this one line\n");
+    }
+    if (cls == LineClass::DASH_LINE && has_lower_marker(line.text))
+        listed(details, t.lower_topics,
+               "line " + num(uint64_t(t.lines)) +
+                   ": a dash line with its topic marker not in capitals (JOKES) is), read as joke text\n");
+}
+
+// The kinds of fault listed line by line, in the report's order: the lines
+// of each kind, whether it keeps the file from reading as intended, and the
+// summary after the list (none where the listed lines say it all).
+struct ListedKind {
+    long Tally::*lines;
+    bool fault;
+    std::string (*summary)(const Tally&);
+};
+
+const ListedKind LISTED_KINDS[] = {
+    {&Tally::cut, true,
+     [](const Tally& t) { return count_of(t.cut, "line") + " longer than 80 characters: the rest is not shown\n"; }},
+    {&Tally::lf_lines, true,
+     [](const Tally& t) {
+         return num(t.line_feeds) +
+                " bare line feeds: lines must end with CR LF; convert the file with unix2dos or sed 's/$/\\r/'\n";
+     }},
+    {&Tally::lower_topics, true, nullptr},
+    {&Tally::control_lines, false,
+     [](const Tally& t) {
+         return count_of(t.control_lines, "line") +
+                " with NUL or ESC bytes: a terminal acts on them (ESC starts colour and cursor codes)\n";
+     }},
+};
+
 }  // namespace
 
 int check_jokes(std::string_view path, std::string& report) {
@@ -81,51 +151,7 @@ int check_jokes(std::string_view path, std::string& report) {
     std::string details;
     JokeLine line;
     std::string_view page_text;
-    while (next_joke_line(file, line)) {
-        ++t.lines;
-        LineClass cls = classify_joke_line(line, page_text);
-        size_t width = shown_width(cls, line.length);
-        if (cls == LineClass::TOPIC_HEADER) ++t.topics;
-        if (cls == LineClass::JOKE_START) ++t.jokes;
-        if (cls == LineClass::EMPTY_JOKE_START) ++t.empty_starts;
-        if (cls == LineClass::TOPIC_HEADER || cls == LineClass::JOKE_START) t.item_seen = true;
-        if ((cls == LineClass::BODY || cls == LineClass::DASH_LINE) && !t.item_seen) {
-            if (t.unseen++ == 0) t.unseen_first = t.lines;
-        }
-        if (std::min(width, SHOWN_COLS) > t.longest) {
-            t.longest = std::min(width, SHOWN_COLS);
-            t.longest_line = t.lines;
-        }
-        if (line.length > t.longest_source) {
-            t.longest_source = line.length;
-            t.longest_source_line = t.lines;
-        }
-        const bool shown = cls == LineClass::TOPIC_HEADER || cls == LineClass::JOKE_START ||
-                           ((cls == LineClass::BODY || cls == LineClass::DASH_LINE) && t.item_seen);
-        if (shown && (line.nuls > 0 || line.escapes > 0)) {
-            std::string what;
-            if (line.nuls > 0) what = count_of(long(line.nuls), "NUL");
-            if (line.escapes > 0) what += (what.empty() ? "" : " and ") + count_of(long(line.escapes), "ESC byte");
-            listed(details, t.control_lines,
-                   "line " + num(uint64_t(t.lines)) + ": " + what + ", sent to the caller as they are\n");
-        }
-        if (line.utf8_sequences > 0 && line.other_high_bytes == 0 && shown) {
-            if (t.utf8_lines++ == 0) t.utf8_first = t.lines;
-        }
-        if (width > SHOWN_COLS)
-            listed(details, t.cut,
-                   "line " + num(uint64_t(t.lines)) + ": " + num(width) + " characters, cut at 80\n");
-        if (line.line_feeds > 0) {
-            t.line_feeds += line.line_feeds;
-            listed(details, t.lf_lines,
-                   "line " + num(uint64_t(t.lines)) + ": " + num(line.line_feeds) +
-                       " bare line feeds (LF without CR), read as part of this one line\n");
-        }
-        if (cls == LineClass::DASH_LINE && has_lower_marker(line.text))
-            listed(details, t.lower_topics,
-                   "line " + num(uint64_t(t.lines)) +
-                       ": a dash line with its topic marker not in capitals (JOKES) is), read as joke text\n");
-    }
+    while (next_joke_line(file, line)) tally_line(t, details, line, classify_joke_line(line, page_text));
     const bool after_ctrl_z = joke_text_after_ctrl_z(file);
     close_joke_file(file);
 
@@ -138,28 +164,12 @@ int check_jokes(std::string_view path, std::string& report) {
                   num(uint64_t(t.longest_source_line)) + "\n";
     report += details;
     bool faults = false;
-    auto more = [&](long count) {
+    for (const ListedKind& k : LISTED_KINDS) {
+        const long count = t.*k.lines;
+        if (count == 0) continue;
         if (count > LISTED_LINES) report += "... and " + num(uint64_t(count - LISTED_LINES)) + " more such lines\n";
-    };
-    if (t.cut > 0) {
-        more(t.cut);
-        report += count_of(t.cut, "line") + " longer than 80 characters: the rest is not shown\n";
-        faults = true;
-    }
-    if (t.lf_lines > 0) {
-        more(t.lf_lines);
-        report += num(t.line_feeds) +
-                  " bare line feeds: lines must end with CR LF; convert the file with unix2dos or sed 's/$/\\r/'\n";
-        faults = true;
-    }
-    if (t.lower_topics > 0) {
-        more(t.lower_topics);
-        faults = true;
-    }
-    if (t.control_lines > 0) {
-        more(t.control_lines);
-        report += count_of(t.control_lines, "line") +
-                  " with NUL or ESC bytes: a terminal acts on them (ESC starts colour and cursor codes)\n";
+        if (k.summary) report += k.summary(t);
+        faults = faults || k.fault;
     }
     if (t.utf8_lines > 0) {
         report += count_of(t.utf8_lines, "line") + " of UTF-8 text from line " + num(uint64_t(t.utf8_first)) +

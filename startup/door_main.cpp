@@ -52,9 +52,9 @@ void door_setup(Door& door) {
         serial_set_door32_hint(int(text_to_long(caller.door32_comm_type)), numeric ? long(text_to_long(handle)) : -1L,
                                caller.door32_bbs);
     }
-    door_open(io, 2);
-    if (io.link.local_mode == 1) call_record.line = "local";
-    set_carrier_watch(io.kit, 1);
+    door_open(io);
+    if (io.link.local_mode) call_record.line = "local";
+    set_carrier_watch(io.kit, true);
     video_show_cursor(io.cursor, true);
     if (get_emulation(io.kit) == 0) refuse_caller(io);
     door_choose_charset(io);
@@ -83,8 +83,6 @@ void door_setup(Door& door) {
         show_closing_screen(door.io, door.reader);
     }
     show_title_screen(door.io, door.reader);
-    // the title screen leads to the reader, which always ends in door_exit
-    door_exit(door.io);
 }
 
 void door_main(Door& door, const std::vector<std::string>& args) {

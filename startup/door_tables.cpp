@@ -2,7 +2,6 @@
 #include "startup/door_tables.h"
 
 #include "io/text.h"
-#include "platform/multitasker.h"
 
 std::string proper_case(std::string text) {
     if (text.empty()) return text;
@@ -20,17 +19,6 @@ std::string emulation_label(const std::string& graphics) {
     if (graphics == "1") return " (ANSI)";
     if (graphics >= "2") return "  (AVT)";  // by character order: "3" and "A" too, not "10"
     return "";
-}
-
-std::string multitasker_label(int code) {
-    switch (code) {
-    case 1: return " (WIN)";
-    case 2: return "  (DV)";
-    case 3: return "(DDOS)";
-    case 4: return " (PCM)";
-    case 5: return "(OS/2)";
-    default: return " (DOS)";
-    }
 }
 
 static void overwrite(std::string& text, size_t column, const std::string& with) {
@@ -89,18 +77,18 @@ void fill_door_tables(DoorKit& kit, CallerRecord& caller) {
     o.inactivity_secs = 120;
     o.no_carrier_ticks = 18;
     o.window_last_row = 23;
-    o.carrier_watch = 1;
+    o.carrier_watch = true;
     o.status_attr = int16_t(16 * status_background + status_foreground);
-    o.clock_running = 1;
+    o.clock_running = true;
     o.shell_row = 5;
     o.exit_keys_on = 1;
     o.low_time_secs = 120;
-    o.time_keys_on = 1;
-    o.in_chat = 0;
-    o.status_line_on = caller.comm_port == "0" ? 0 : 1;  // a local run has no status area
+    o.time_keys_on = true;
+    o.in_chat = false;
+    o.status_line_on = caller.comm_port != "0";  // a local run has no status area
     o.status_info_col = 42;
-    o.avatar_on = 1;
+    o.avatar_on = true;
 
     overwrite(m.banner, 66, emulation_label(caller.graphics));
-    overwrite(m.banner, 74, multitasker_label(detect_multitasker()));
+    overwrite(m.banner, 74, " (DOS)");  // the system label: no multitasker under the door
 }

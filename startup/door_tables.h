@@ -15,4 +15,3 @@ void fill_door_tables(DoorKit& kit, CallerRecord& caller);
 std::string proper_case(std::string text);
 // The labels for the status banner: empty when the banner keeps its blanks.
 std::string emulation_label(const std::string& graphics);
-std::string multitasker_label(int code);

@@ -131,114 +131,134 @@ std::string dorinfo_node(const std::string& path) {
     return digits;
 }
 
+// Each kind's reader takes the file's lines (line(1) is the first) and, for
+// the lines past those it must hold, the whole text.
+struct DropLines {
+    const std::vector<std::string>& lines;
+    const std::string& data;
+    const std::string& operator()(size_t n) const { return lines[n - 1]; }
+};
+
+void read_dorinfo(const DropLines& line, CallerRecord& c) {
+    c.node = dorinfo_node(c.drop_file_path);
+    c.comm_port = last_char(line(4));
+    c.connect_speed = line(5);
+    c.caller_name = line(7) + " " + line(8);
+    c.graphics = line(10);
+    c.minutes_left = line(12);
+}
+
+void read_door_sys(const DropLines& line, CallerRecord& c) {
+    c.node = line(4);
+    c.comm_port = line(1).size() >= 4 ? line(1).substr(3, 1) : "";
+    c.connect_speed = line(2) + " Baud";
+    c.caller_name = line(10);
+    c.minutes_left = line(19);
+    c.graphics = line(20) == "GR" || line(20) == "RIP" ? "1" : "";
+}
+
+void read_info_bbs(const DropLines& line, CallerRecord& c) {
+    c.caller_name = line(1);
+    c.connect_speed = line(2);
+    c.comm_port = line(3);
+    if (line(5) == "TRUE") c.comm_port = "0";
+    c.minutes_left = line(7);
+    c.graphics = line(8) == "TRUE" ? "1" : "";
+}
+
+void read_callinfo(const DropLines& line, CallerRecord& c) {
+    c.caller_name = line(1);
+    long code = round_even(basic_val(line(2)), -32768, 32767);
+    static const char* speeds[] = {"300 Baud", "1200 Baud", "9600 Baud", "2400 Baud"};  // codes 1 to 4
+    c.connect_speed = code >= 1 && code <= 4 ? speeds[code - 1] : number_text(int(code));
+    c.minutes_left = line(5);
+    c.graphics = line(6) == "MONO" ? "" : "1";
+    c.comm_port = last_char(line(29));
+    if (line(28) == "LOCAL") c.comm_port = "0";
+}
+
+void read_sf_dat(const DropLines& line, CallerRecord& c) {
+    c.caller_name = line(2);
+    c.connect_speed = line(5) + " Baud";
+    c.comm_port = line(6);
+    c.minutes_left = line(7);
+    c.graphics = line(10) == "TRUE" ? "1" : "";
+}
+
+void read_chain_txt(const DropLines& line, CallerRecord& c) {
+    c.caller_name = line(3);
+    c.graphics = line(14);
+    long seconds = round_even(basic_val(line(16)), -2147483647L - 1, 2147483647L);
+    long minutes = seconds / 60;  // the fraction dropped, toward zero
+    c.minutes_left = (minutes < 0 ? "" : " ") + std::to_string(minutes);
+    c.connect_speed = line(20);
+    c.comm_port = line(21);
+}
+
+void read_dobbs_bat(const DropLines& line, CallerRecord& c) {
+    std::vector<std::string> w;
+    int count = 3;
+    split_words(line(1), w, count, ' ');
+    c.connect_speed = word(w, 2);
+    c.comm_port = word(w, 3);
+    c.caller_name = "Unknown";
+    c.caller_location = "";
+    c.graphics = "1";
+    c.minutes_left = "180";
+}
+
+void read_gtuser_bbs(const DropLines& line, CallerRecord& c) {
+    std::vector<std::string> w;
+    int count = 10;
+    split_words(line(1), w, count, ' ');
+    bool comma = word(w, 3).find(',') != std::string::npos;
+    size_t n = comma ? 3 : 4;
+    std::string speed = word(w, n + 1);
+    size_t first_comma = speed.find(',');
+    if (first_comma != std::string::npos) speed.erase(0, first_comma + 1);
+    c.connect_speed = speed;
+    c.caller_name = word(w, 2) + (comma ? "" : " " + word(w, 3));
+    c.caller_location = "";
+    c.graphics = line(1).find(" ANSI ") != std::string::npos ? "1" : "0";
+    c.minutes_left = word(w, n + 4);
+}
+
+void read_door32_sys(const DropLines& line, CallerRecord& c) {
+    c.door32_comm_type = line(1);
+    c.door32_handle = line(2);
+    c.door32_bbs = line(4);
+    c.comm_port = "1";  // it always describes a remote caller
+    c.connect_speed = line(3) + " Baud";
+    c.caller_name = line(6);
+    c.minutes_left = line(9);
+    if (line(4).rfind("WWIV", 0) == 0) {  // WWIV writes seconds there, under a comment saying minutes
+        long seconds = round_even(basic_val(line(9)), -2147483647L - 1, 2147483647L);
+        c.minutes_left = number_text(int(seconds / 60));
+    }
+    const std::string& e = line(10);
+    c.graphics = e == "0" || e == "1" || e == "2" ? e : (e == "3" || e == "4") ? "1" : "";
+    // line 11, the node, is not needed for the call: a ten-line file stays usable
+    if (std::vector<std::string> more; take_lines(line.data, 11, more)) c.node = more[10];
+}
+
+// The lines each kind's file must hold and its reader, from DORINFO on
+// (PCBOARD's is a record, read elsewhere).
+struct TextKind {
+    size_t lines_needed;
+    void (*read)(const DropLines& line, CallerRecord& c);
+};
+const TextKind TEXT_KINDS[] = {
+    {12, read_dorinfo},  {20, read_door_sys},   {8, read_info_bbs},     {29, read_callinfo},
+    {10, read_sf_dat},   {21, read_chain_txt},  {0, nullptr},           {1, read_dobbs_bat},
+    {1, read_gtuser_bbs}, {10, read_door32_sys},
+};
+
 bool read_text_kind(int16_t kind, const std::string& data, CallerRecord& c) {
-    // the lines each kind's file must hold, from DORINFO on (PCBOARD's is a record, read elsewhere)
-    static const size_t lines_needed[] = {12, 20, 8, 29, 10, 21, 0, 1, 1, 10};
     if (kind < DROP_DORINFO || kind > DROP_DOOR32_SYS) return false;
+    const TextKind& k = TEXT_KINDS[kind - DROP_DORINFO];
     std::vector<std::string> l;
-    if (!take_lines(data, lines_needed[kind - DROP_DORINFO], l)) return false;
-    auto line = [&](size_t n) -> const std::string& { return l[n - 1]; };
-    switch (kind) {
-    case DROP_DORINFO:
-        c.node = dorinfo_node(c.drop_file_path);
-        c.comm_port = last_char(line(4));
-        c.connect_speed = line(5);
-        c.caller_name = line(7) + " " + line(8);
-        c.graphics = line(10);
-        c.minutes_left = line(12);
-        break;
-    case DROP_DOOR_SYS:
-        c.node = line(4);
-        c.comm_port = line(1).size() >= 4 ? line(1).substr(3, 1) : "";
-        c.connect_speed = line(2) + " Baud";
-        c.caller_name = line(10);
-        c.minutes_left = line(19);
-        c.graphics = line(20) == "GR" || line(20) == "RIP" ? "1" : "";
-        break;
-    case DROP_INFO_BBS:
-        c.caller_name = line(1);
-        c.connect_speed = line(2);
-        c.comm_port = line(3);
-        if (line(5) == "TRUE") c.comm_port = "0";
-        c.minutes_left = line(7);
-        c.graphics = line(8) == "TRUE" ? "1" : "";
-        break;
-    case DROP_CALLINFO: {
-        c.caller_name = line(1);
-        long code = round_even(basic_val(line(2)), -32768, 32767);
-        static const char* speeds[] = {"300 Baud", "1200 Baud", "9600 Baud", "2400 Baud"};  // codes 1 to 4
-        c.connect_speed = code >= 1 && code <= 4 ? speeds[code - 1] : number_text(int(code));
-        c.minutes_left = line(5);
-        c.graphics = line(6) == "MONO" ? "" : "1";
-        c.comm_port = last_char(line(29));
-        if (line(28) == "LOCAL") c.comm_port = "0";
-        break;
-    }
-    case DROP_SF_DAT:
-        c.caller_name = line(2);
-        c.connect_speed = line(5) + " Baud";
-        c.comm_port = line(6);
-        c.minutes_left = line(7);
-        c.graphics = line(10) == "TRUE" ? "1" : "";
-        break;
-    case DROP_CHAIN_TXT: {
-        c.caller_name = line(3);
-        c.graphics = line(14);
-        long seconds = round_even(basic_val(line(16)), -2147483647L - 1, 2147483647L);
-        long minutes = seconds / 60;  // the fraction dropped, toward zero
-        c.minutes_left = (minutes < 0 ? "" : " ") + std::to_string(minutes);
-        c.connect_speed = line(20);
-        c.comm_port = line(21);
-        break;
-    }
-    case DROP_DOBBS_BAT: {
-        std::vector<std::string> w;
-        int count = 3;
-        split_words(line(1), w, count, ' ');
-        c.connect_speed = word(w, 2);
-        c.comm_port = word(w, 3);
-        c.caller_name = "Unknown";
-        c.caller_location = "";
-        c.graphics = "1";
-        c.minutes_left = "180";
-        break;
-    }
-    case DROP_GTUSER_BBS: {
-        std::vector<std::string> w;
-        int count = 10;
-        split_words(line(1), w, count, ' ');
-        bool comma = word(w, 3).find(',') != std::string::npos;
-        size_t n = comma ? 3 : 4;
-        std::string speed = word(w, n + 1);
-        size_t first_comma = speed.find(',');
-        if (first_comma != std::string::npos) speed.erase(0, first_comma + 1);
-        c.connect_speed = speed;
-        c.caller_name = word(w, 2) + (comma ? "" : " " + word(w, 3));
-        c.caller_location = "";
-        c.graphics = line(1).find(" ANSI ") != std::string::npos ? "1" : "0";
-        c.minutes_left = word(w, n + 4);
-        break;
-    }
-    case DROP_DOOR32_SYS: {
-        c.door32_comm_type = line(1);
-        c.door32_handle = line(2);
-        c.door32_bbs = line(4);
-        c.comm_port = "1";  // it always describes a remote caller
-        c.connect_speed = line(3) + " Baud";
-        c.caller_name = line(6);
-        c.minutes_left = line(9);
-        if (line(4).rfind("WWIV", 0) == 0) {  // WWIV writes seconds there, under a comment saying minutes
-            long seconds = round_even(basic_val(line(9)), -2147483647L - 1, 2147483647L);
-            c.minutes_left = number_text(int(seconds / 60));
-        }
-        const std::string& e = line(10);
-        c.graphics = e == "0" || e == "1" || e == "2" ? e : (e == "3" || e == "4") ? "1" : "";
-        // line 11, the node, is not needed for the call: a ten-line file stays usable
-        if (std::vector<std::string> more; take_lines(data, 11, more)) c.node = more[10];
-        break;
-    }
-    default: return false;
-    }
+    if (!take_lines(data, k.lines_needed, l) || !k.read) return false;
+    k.read(DropLines{l, data}, c);
     return true;
 }
 

@@ -46,7 +46,7 @@ TEST(Chat, BothSidesShareOneLine) {
         fake::line_at(140, "oops\x7f\x7fk\x1b[D");  // DEL erases; an arrow types nothing
     });
     EXPECT_EQ(out, entered + "hiS" + rub_outs(3) + "\r\n" + "oops" + rub_outs(2) + "k" + ended);
-    EXPECT_EQ(door.io.kit.settings.in_chat, 0);
+    EXPECT_FALSE(door.io.kit.settings.in_chat);
     EXPECT_EQ(fake::screen_row(4).substr(0, 22), "\xFE ESC to End Chat Mode");  // the sysop's note
 }
 
@@ -124,7 +124,7 @@ TEST(Chat, PausedFieldAndTheLimitStillEnforced) {
     reset_door();
     open_test_door(door);
     door_pause_clock(door.io);
-    door_check_time(door.io, 0);
+    door_check_point(door.io);
     EXPECT_EQ(fake::screen_row(25).substr(71, 9), " Paused  ");
 }
 

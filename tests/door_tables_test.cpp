@@ -37,9 +37,6 @@ TEST(DoorTables, BannerLabels) {
         EXPECT_EQ(banner[72], ' ');
         EXPECT_EQ(banner[79], ' ');
     }
-    EXPECT_EQ(multitasker_label(1), " (WIN)");
-    EXPECT_EQ(multitasker_label(5), "(OS/2)");
-    EXPECT_EQ(multitasker_label(9), " (DOS)");
 }
 
 // The caller's facts go in as the record has them.
@@ -61,15 +58,15 @@ TEST(DoorTables, CallersFactsAndTheStatusArea) {
     EXPECT_EQ(f.emulation, 1);
     EXPECT_EQ(f.minutes, 30);
     EXPECT_EQ(door.io.kit.settings.status_attr, 16 * 1 + 11);  // light cyan on blue
-    EXPECT_EQ(door.io.kit.settings.status_line_on, 1);
+    EXPECT_TRUE(door.io.kit.settings.status_line_on);
 
     CallerRecord local = c;
     local.comm_port = "0";
     fill_door_tables(door.io.kit, local);
-    EXPECT_EQ(door.io.kit.settings.status_line_on, 0);
+    EXPECT_FALSE(door.io.kit.settings.status_line_on);
     local.comm_port = "";  // not "0": the status area stays on
     fill_door_tables(door.io.kit, local);
-    EXPECT_EQ(door.io.kit.settings.status_line_on, 1);
+    EXPECT_TRUE(door.io.kit.settings.status_line_on);
 }
 
 // The port, the emulation and the minutes are the record's texts read as
@@ -80,7 +77,7 @@ TEST(DoorTables, TheCallersNumbersAreItsTextsRead) {
         const char *port, *graphics, *minutes;
         int16_t port_number, emulation;
         int32_t minutes_number;
-        int16_t status_line_on;
+        bool status_line_on;
     } cases[] = {
         {"1", "1", "30", 1, 1, 30, 1},
         {"00", "2x", "&H10", 0, 2, 16, 1},  // port 0 but not the text "0": the status area stays

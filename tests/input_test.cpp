@@ -189,7 +189,7 @@ TEST(SysopKeys, EachAltKeyWithItsSwitch) {
 TEST(SysopKeys, TimeKeysMoveTheClockOnlyWhenAllowed) {
     struct Case {
         uint8_t scan;
-        int16_t time_keys_on, clock_running;
+        bool time_keys_on, clock_running;
         int32_t moved;
     };
     const Case cases[] = {
@@ -228,7 +228,7 @@ TEST(SysopKeys, ShellTellsTheCallerAndRedrawsTheStatusArea) {
               "\r\n\r\nThe Sysop has shelled to DOS...\r\n"
               "\r\n\r\nThe Sysop has Returned from DOS, Thanks for Waiting!\r\n\r\n");
     EXPECT_EQ(fake::screen_row(25).substr(1, 8), "Jane Doe");
-    EXPECT_EQ(door.io.shell_guard, 0);
+    EXPECT_FALSE(door.io.shell_guard);
 }
 
 TEST(TimeDisplay, MinutesFieldAndLayouts) {

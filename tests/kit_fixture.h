@@ -27,7 +27,7 @@ inline void open_test_door(Door& door, const TestCaller& t = TestCaller{}) {
     door.caller.connect_speed = t.speed;
     fill_door_tables(door.io.kit, door.caller);
     door.io.kit.settings.window_last_row = int16_t(t.window_last_row);
-    door_open(door.io, 2);
-    set_carrier_watch(door.io.kit, 1);
+    door_open(door.io);
+    set_carrier_watch(door.io.kit, true);
     fake::take_line_output();
 }

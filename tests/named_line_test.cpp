@@ -48,9 +48,9 @@ TEST_P(NamedLine, MakesADropFileThatSaysLocalARemoteCall) {
         EXPECT_EQ(visit(door, c.args), 0);
         ASSERT_TRUE(fake::state.sysop_messages.empty()) << fake::state.sysop_messages[0];
         EXPECT_EQ(fake::state.port, named ? 1 : 0);
-        EXPECT_EQ(door.io.link.local_mode, named ? 0 : 1);
+        EXPECT_EQ(door.io.link.local_mode, !named);
         EXPECT_EQ(door.command.remote_mode, named ? -1 : 0);
-        EXPECT_EQ(door.io.kit.settings.status_line_on, named ? 1 : 0);
+        EXPECT_EQ(door.io.kit.settings.status_line_on, named);
         EXPECT_EQ(fake::state.line_out.find("Dr. Jestram") != std::string::npos, named);
         EXPECT_EQ(fake::screen_row(25).find("Returning to BBS") != std::string::npos, named);
     }

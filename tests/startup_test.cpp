@@ -23,8 +23,8 @@ TEST(StartUp, NoArgumentsIsALocalRunWithoutStatusArea) {
     fake::type_key(13);  // a key at the closing screen
     EXPECT_EQ(run_door([&] { door_main(door, {}); }), 0);
     EXPECT_EQ(door.command.remote_mode, 0);
-    EXPECT_EQ(door.io.link.local_mode, 1);
-    EXPECT_EQ(door.io.kit.settings.status_line_on, 0);
+    EXPECT_TRUE(door.io.link.local_mode);
+    EXPECT_FALSE(door.io.kit.settings.status_line_on);
     EXPECT_EQ(fake::state.line_out, "");
     EXPECT_FALSE(fake::state.line_open);
     EXPECT_EQ(fake::screen_row(1), std::string(80, ' '));  // a cleared local screen at the end

@@ -13,7 +13,6 @@
 #include "platform/call_end.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
-#include "platform/mouse.h"
 #include "platform/multitasker.h"
 #include "platform/random.h"
 #include "platform/serial.h"
@@ -212,8 +211,6 @@ bool keyboard_f1_trapped() {
     return hit;
 }
 
-// multitasker
-int detect_multitasker() { return 0; }
 // One wait: input that waits ends it at once, a person's next step comes
 // now, else the clock jumps to the deadline or the first scripted event,
 // whichever is sooner (at least a tick: a deadline met already is looked at
@@ -243,10 +240,6 @@ void yield_until_ms(int64_t due_ms) {
     if (!state.timed.empty()) t = std::min(t, std::max(state.timed.front().at_tick, state.ticks + 1));
     fake::advance_to(t);
 }
-
-// mouse
-int mouse_reset() { return 0; }
-void mouse_hide_cursor() {}
 
 // serial
 void serial_open(int port, LineHandshake) {
