@@ -14,8 +14,9 @@ TEST_PACKAGES := libgtest-dev libvterm-dev tmux python3 mandoc man-db fortunes-m
                  $(PACKAGE_PACKAGES) $(SCREENSHOT_PACKAGES)
 BENCH_PACKAGES := libbenchmark-dev libvterm-dev tmux python3
 FUZZ_PACKAGES := clang libclang-rt-dev libvterm-dev
+FORMAT_PACKAGES := clang-format
 
-.PHONY: all build test run clean bench serve fuzz check-sanitize install uninstall package screenshots
+.PHONY: all build test run clean bench serve fuzz check-sanitize install uninstall package screenshots format format-check
 
 all: build
 
@@ -93,6 +94,17 @@ fuzz:
 
 clean:
 	rm -rf $(BUILD)
+
+# The code's layout (.clang-format): format rewrites every C++ file of the
+# tree in it, format-check fails on any file it would change.
+FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h')
+format:
+	$(call install_packages,$(FORMAT_PACKAGES))
+	clang-format -i $(FORMAT_FILES)
+
+format-check:
+	$(call install_packages,$(FORMAT_PACKAGES))
+	clang-format --dry-run --Werror $(FORMAT_FILES)
 
 # Installation: PREFIX and DESTDIR as usual (DESTDIR for staging and packages).
 PREFIX ?= /usr/local
