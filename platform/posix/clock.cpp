@@ -15,34 +15,40 @@
 
 namespace {
 
+// Where the tick count starts: the time of day and the monotonic clock read
+// together at the first reading, never changed after.
 struct ClockBase {
-    bool set = false;
     double midnight_seconds = 0;  // seconds since local midnight at the base
     timespec mono{};
 };
-ClockBase clock_base;
 
 double mono_seconds(const timespec& t) { return double(t.tv_sec) + double(t.tv_nsec) / 1e9; }
 
-void set_base() {
+ClockBase take_base() {
+    ClockBase base;
     timespec real{};
     clock_gettime(CLOCK_REALTIME, &real);
-    clock_gettime(CLOCK_MONOTONIC, &clock_base.mono);
+    clock_gettime(CLOCK_MONOTONIC, &base.mono);
     time_t now = real.tv_sec;
     tm local{};
     localtime_r(&now, &local);
-    clock_base.midnight_seconds =
+    base.midnight_seconds =
         local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + double(real.tv_nsec) / 1e9;
-    clock_base.set = true;
+    return base;
+}
+
+const ClockBase& clock_base() {
+    static const ClockBase base = take_base();
+    return base;
 }
 
 // Ticks since the base's midnight, not wrapped.
 double ticks_now() {
-    if (!clock_base.set) set_base();
+    const ClockBase& base = clock_base();
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
-    double elapsed = mono_seconds(t) - mono_seconds(clock_base.mono);
-    return (clock_base.midnight_seconds + elapsed) * TICKS_PER_SECOND;
+    double elapsed = mono_seconds(t) - mono_seconds(base.mono);
+    return (base.midnight_seconds + elapsed) * TICKS_PER_SECOND;
 }
 
 }  // namespace
