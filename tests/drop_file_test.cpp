@@ -59,6 +59,7 @@ struct KindCase {
 }  // namespace
 
 TEST(DropFile, EachKindAsABbsWritesIt) {
+    // clang-format off
     const KindCase cases[] = {
         {"c:\\bbs\\dorinfo1.def", "bbs/DORINFO1.DEF",
          lines({"GRIN BOARD", "SAM", "SYSOP", "COM2", "2400 BAUD,N,8,1", " 0", "JOHN", "O'NEIL-SMITH", "MIAMI, FL", "1",
@@ -126,6 +127,7 @@ TEST(DropFile, EachKindAsABbsWritesIt) {
         {"door32.sys", "door32.sys", lines({"0", "-1", "0", "Mystic", "1", "A", "A", "10", "20", "4"}),
          {DROP_DOOR32_SYS, "A", "0 Baud", "1", "1", "20"}},
     };
+    // clang-format on
     for (const KindCase& c : cases) {
         reset_door();
         std::filesystem::path p(c.file);

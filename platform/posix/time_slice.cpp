@@ -1,13 +1,11 @@
-// The multitasker's place on Linux: none to detect, and the time-slice
-// release is a sleep in poll() until input, a signal or the deadline.
+// The time-slice release on Linux: a sleep in poll() until input, a signal
+// or the deadline.
 #include <algorithm>
 #include <cstdint>
 
 #include "platform/clock.h"
 #include "platform/multitasker.h"
 #include "platform/posix/posix.h"
-
-int detect_multitasker() { return 0; }
 
 void yield_time_slice(int32_t due_tick) {
     // Input that waits only cuts the wait short while the door is taking it:

@@ -347,6 +347,7 @@ TEST_P(TodaysTerminal, KeysAndCharsetAsTheTerminalHasThem) {
     EXPECT_EQ(call.door.wait_exit(5000, &caller), 0);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Terminals, TodaysTerminal,
     testing::Values(
@@ -355,6 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
         TerminalCase{"Utf8OnTelnet", LineKind::SOCKET, true, true, "Hit Enter key \u25C4\u2500\u2518 to exit."},
         TerminalCase{"SilentTerminal", LineKind::SOCKET, true, false, "Hit Enter key \x11\xC4\xD9 to exit."}),
     [](const testing::TestParamInfo<TerminalCase>& p) { return std::string(p.param.name); });
+// clang-format on
 
 // A client that writes a byte at a time (or a slow link) sends an escape
 // sequence's ESC alone and the rest a little later: still one key, at the
@@ -752,6 +754,7 @@ TEST_P(CallerNeverReachesTheConsole, NorTheShell) {
     close(slave);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, CallerNeverReachesTheConsole,
     testing::Values(
@@ -782,3 +785,4 @@ INSTANTIATE_TEST_SUITE_P(
         LeakCase{"Door32SocketWhileStdinIsTheBbsPty", Leak::DOOR32_SOCKET, "DOOR32.SYS", door32(2, 5), {}, {},
                  "/door:DOOR32.SYS", false, 24}),
     [](const testing::TestParamInfo<LeakCase>& p) { return std::string(p.param.name); });
+// clang-format on
