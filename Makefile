@@ -100,11 +100,11 @@ clean:
 FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h')
 format:
 	$(call install_packages,$(FORMAT_PACKAGES))
-	clang-format -i $(FORMAT_FILES)
+	@clang-format -i $(FORMAT_FILES)
 
 format-check:
 	$(call install_packages,$(FORMAT_PACKAGES))
-	clang-format --dry-run --Werror $(FORMAT_FILES)
+	@clang-format --dry-run --Werror $(FORMAT_FILES) && echo "format-check: every file in the layout"
 
 # Installation: PREFIX and DESTDIR as usual (DESTDIR for staging and packages).
 PREFIX ?= /usr/local
