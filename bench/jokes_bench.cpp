@@ -90,7 +90,8 @@ void count_lines() {
     long lines = 0;
     ssize_t got;
     while ((got = read(fd, buf, sizeof buf)) > 0)
-        for (const char *p = buf, *end = buf + got; (p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))); ++p)
+        for (const char *p = buf, *end = buf + got;
+             (p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))); ++p)
             ++lines;
     close(fd);
     benchmark::DoNotOptimize(lines);
@@ -211,20 +212,24 @@ int main(int argc, char** argv) {
     const double wc_alone = median(alone[3]) - median(alone[4]);
     std::printf("skip to pointer 32767 (%.1f MB): %.2f ms, %.2f ms beyond the first page (%.3f ms)\n",
                 double(std::filesystem::file_size(skip_file)) / 1e6, skip * 1e3, (skip - first) * 1e3, first * 1e3);
-    std::printf("counting its lines: read(%zu) and memchr here %.2f ms, ratio %.2f; wc -l less wc -l of an empty "
-                "file %.2f ms, ratio %.2f (goal: at most 2)\n",
-                WC_READ, count * 1e3, (skip - first) / count, wc * 1e3, (skip - first) / wc);
-    std::printf("each in runs of its own: the skip beyond the first page %.2f ms; wc -l less wc -l of an empty file "
-                "%.2f ms; ratio %.2f (goal: at most 2)\n",
-                skip_alone * 1e3, wc_alone * 1e3, skip_alone / wc_alone);
+    std::printf(
+        "counting its lines: read(%zu) and memchr here %.2f ms, ratio %.2f; wc -l less wc -l of an empty "
+        "file %.2f ms, ratio %.2f (goal: at most 2)\n",
+        WC_READ, count * 1e3, (skip - first) / count, wc * 1e3, (skip - first) / wc);
+    std::printf(
+        "each in runs of its own: the skip beyond the first page %.2f ms; wc -l less wc -l of an empty file "
+        "%.2f ms; ratio %.2f (goal: at most 2)\n",
+        skip_alone * 1e3, wc_alone * 1e3, skip_alone / wc_alone);
 
-    const std::string sample = (std::filesystem::path(__FILE__).parent_path().parent_path() / "data/grinbox.dat").string();
+    const std::string sample =
+        (std::filesystem::path(__FILE__).parent_path().parent_path() / "data/grinbox.dat").string();
     int small_jokes = 0, big_jokes = 0;
     const long small_rss = call_peak_rss(self, sample, small_jokes);
     const long big_rss = call_peak_rss(self, big, big_jokes);
-    std::printf("peak RSS of a whole call: sample (%d jokes) %ld KiB; %.0f MB file with a 10 MB line "
-                "(%d jokes) %ld KiB; %ld KiB more (goal: under 1024)\n",
-                small_jokes, small_rss, double(std::filesystem::file_size(big)) / 1e6, big_jokes, big_rss, big_rss - small_rss);
+    std::printf(
+        "peak RSS of a whole call: sample (%d jokes) %ld KiB; %.0f MB file with a 10 MB line "
+        "(%d jokes) %ld KiB; %ld KiB more (goal: under 1024)\n",
+        small_jokes, small_rss, double(std::filesystem::file_size(big)) / 1e6, big_jokes, big_rss, big_rss - small_rss);
     std::filesystem::remove_all(work_dir);
     benchmark::Shutdown();
     return small_rss > 0 && big_rss > 0 ? 0 : 1;

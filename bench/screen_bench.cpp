@@ -38,16 +38,16 @@ constexpr double GOAL_VS_LIBVTERM = 10.0;  // at least this many times faster
 constexpr double GOAL_VS_CELL_LOOP = 0.8;  // at least this share of its speed
 
 void append_color(std::string& s, std::mt19937& rng) {
-    static const char* const codes[] = {"\x1b[0m", "\x1b[1m", "\x1b[33m", "\x1b[44m", "\x1b[1;37;41m",
+    static const char* const codes[] = {"\x1b[0m",  "\x1b[1m",    "\x1b[33m",   "\x1b[44m", "\x1b[1;37;41m",
                                         "\x1b[36m", "\x1b[0;32m", "\x1b[1;33m", "\x1b[40m", "\x1b[35m"};
     const int n = 1 + int(rng() % 3);
     for (int i = 0; i < n; ++i) s += codes[rng() % std::size(codes)];
 }
 
 void append_text(std::string& s, std::mt19937& rng, int length) {
-    static const char* const words[] = {"the", "joke", "a", "priest", "and", "rabbi", "walk", "into", "bar",
-                                        "says", "why", "did", "chicken", "cross", "road", "knock", "who's",
-                                        "there", "doctor", "I", "can't", "feel", "my", "legs!"};
+    static const char* const words[] = {"the",   "joke",  "a",      "priest", "and",     "rabbi", "walk", "into",
+                                        "bar",   "says",  "why",    "did",    "chicken", "cross", "road", "knock",
+                                        "who's", "there", "doctor", "I",      "can't",   "feel",  "my",   "legs!"};
     int col = 0;
     while (col < length) {
         std::string w = words[rng() % std::size(words)];
@@ -168,7 +168,7 @@ BENCHMARK(run_engine<CellLoop>)->Name("BM_TrivialCellLoop")->Apply(same_treatmen
 
 // Keeps each engine's median, fastest and slowest time per pass (ms).
 class FigureReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     struct Figure {
         double median = 0, fastest = 0, slowest = 0;
     };
@@ -186,8 +186,8 @@ public:
 };
 
 void print_figure(const char* name, const FigureReporter::Figure& f) {
-    std::printf("  %-18s %8.2f ms per pass (repetitions %.2f-%.2f), %7.1f MB/s\n", name, f.median, f.fastest,
-                f.slowest, double(STREAM_BYTES) / 1e6 / (f.median / 1e3));
+    std::printf("  %-18s %8.2f ms per pass (repetitions %.2f-%.2f), %7.1f MB/s\n", name, f.median, f.fastest, f.slowest,
+                double(STREAM_BYTES) / 1e6 / (f.median / 1e3));
 }
 
 // ours against a reference, "x" times its speed: the ratio of the medians,
@@ -219,8 +219,7 @@ int main(int argc, char** argv) {
     print_figure("emulator", ours);
     if (fig.count("BM_Libvterm")) print_figure("libvterm", fig.at("BM_Libvterm"));
     if (fig.count("BM_TrivialCellLoop")) print_figure("trivial cell loop", fig.at("BM_TrivialCellLoop"));
-    if (fig.count("BM_Libvterm"))
-        print_ratio("libvterm", ours, fig.at("BM_Libvterm"), GOAL_VS_LIBVTERM);
+    if (fig.count("BM_Libvterm")) print_ratio("libvterm", ours, fig.at("BM_Libvterm"), GOAL_VS_LIBVTERM);
     if (fig.count("BM_TrivialCellLoop"))
         print_ratio("trivial cell loop (a reference, not a limit)", ours, fig.at("BM_TrivialCellLoop"),
                     GOAL_VS_CELL_LOOP);

@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // that leads out of the scratch directory may find a larger file
         bool ours = resolve_path(path) == name;
         size_t bound = (ours ? content_size : 64 * 1024) + 32;
-        for (const std::string* f : {&c.caller_name, &c.caller_location, &c.connect_speed, &c.comm_port,
-                                     &c.graphics, &c.minutes_left})
+        for (const std::string* f :
+             {&c.caller_name, &c.caller_location, &c.connect_speed, &c.comm_port, &c.graphics, &c.minutes_left})
             if (f->size() > bound) abort();
     } else if (c.drop_file_kind != -1) {
         abort();

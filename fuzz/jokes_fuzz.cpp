@@ -66,9 +66,12 @@ std::vector<std::string> expected_lines(const std::string& content, size_t& firs
         if (seeking && !topic && !start) continue;
         seeking = false;
         if (start && first_joke == std::string::npos) first_joke = out.size();
-        if (topic) out.push_back(shown_part("TOPIC: " + t.substr(1)));
-        else if (start) out.push_back(shown_part(t.substr(1)));
-        else out.push_back(shown_part(t));
+        if (topic)
+            out.push_back(shown_part("TOPIC: " + t.substr(1)));
+        else if (start)
+            out.push_back(shown_part(t.substr(1)));
+        else
+            out.push_back(shown_part(t));
     }
     return out;
 }
@@ -101,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (pages > size + 2) broken("more pages than the file has bytes");
         const PageBuffer& page = r.pages[r.state.shown];
         if (page.count < 0 || page.count > PAGE_LINES + 1) broken("page buffer count out of range", size_t(page.count));
-        for (int i = 0; i < page.count && i < PAGE_LINES; ++i) shown.push_back(shown_part(std::string(page.slots[size_t(i)].view())));
+        for (int i = 0; i < page.count && i < PAGE_LINES; ++i)
+            shown.push_back(shown_part(std::string(page.slots[size_t(i)].view())));
         const AfterPage next = page_drawn(r);
         if (next == AfterPage::FILE_DONE) break;
         if (next == AfterPage::READ_AHEAD) gather_page(r);
@@ -111,7 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // every expected line from the first joke on appears in order; a joke that broke off a page
     // read ahead is shown again whole on the next, so repeats are allowed
     size_t first_joke = 0;
-    std::vector<std::string> expected = expected_lines(std::string(reinterpret_cast<const char*>(data), size), first_joke);
+    std::vector<std::string> expected =
+        expected_lines(std::string(reinterpret_cast<const char*>(data), size), first_joke);
     std::set<std::string> known(expected.begin(), expected.end());
     // the skip to the first joke passes whole pages before the one that takes it
     size_t e = first_joke == std::string::npos ? expected.size() : first_joke;

@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         s.window_left > s.window_right || s.window_top > s.window_bottom)
         broken("window off the screen");
     if (!inside(s, s.cursor_row, s.cursor_col)) broken("cursor outside the window");
-    if (s.cell_offset != (s.cursor_row - 1) * ROW_BYTES + (s.cursor_col - 1) * 2) broken("cell offset is not the cursor's");
+    if (s.cell_offset != (s.cursor_row - 1) * ROW_BYTES + (s.cursor_col - 1) * 2)
+        broken("cell offset is not the cursor's");
     if (size > 5 && (io.cursor.row != s.cursor_row - 1 || io.cursor.col != s.cursor_col - 1))
         broken("hardware cursor is not the emulator's");
     for (int row = 1; row <= SCREEN_ROWS; ++row)

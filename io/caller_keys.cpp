@@ -13,7 +13,8 @@ void decode_pending(CallerKeys& c, bool final) {
     TerminalKey keys[sizeof c.pending];
     size_t decoded = 0;
     const size_t room = c.keys.room() - c.keys.count;
-    const size_t used = decode_terminal_keys(c.pending, c.pending_count, final, rules(c), c.state, keys, room, &decoded);
+    const size_t used =
+        decode_terminal_keys(c.pending, c.pending_count, final, rules(c), c.state, keys, room, &decoded);
     for (size_t i = 0; i < decoded; ++i) {
         if (keys[i].cursor_report) {
             c.report_seen = true;

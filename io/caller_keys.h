@@ -17,12 +17,12 @@
 constexpr int CALLER_KEY_WINDOW_MS = 50;
 
 struct CallerKeys {
-    bool utf8 = false;  // the caller's terminal shows UTF-8
+    bool utf8 = false;         // the caller's terminal shows UTF-8
     uint8_t pending[64] = {};  // bytes read, not yet a whole key
     size_t pending_count = 0;
     int64_t last_bytes_ms = 0;  // when the latest bytes were taken from the line
     TerminalKeyState state;
-    KeyQueue<64> keys;  // keys decoded, not yet taken (a batch of them)
+    KeyQueue<64> keys;         // keys decoded, not yet taken (a batch of them)
     bool report_seen = false;  // the latest cursor-position report
     int report_row = 0, report_column = 0;
 };

@@ -56,21 +56,21 @@ struct CallerFacts {
 // The kit's options, signed 16-bit numbers and flags; the numbers are their places in the
 // door's option table.
 struct DoorSettings {
-    int16_t hangup_ticks = 0;     // 1: how long DTR stays low for a hang-up
-    int16_t inactivity_secs = 0;  // 3: the inactivity limit, in readings of ticks / 18
-    int16_t no_carrier_ticks = 0; // 4: the pause after the lost-carrier notice
-    int16_t window_last_row = 0;  // 6: the text window's last row; the status area is below
-    bool carrier_watch = false;   // 7: a lost carrier ends the call
-    int16_t status_attr = 0;      // 8: the status area's colours
-    bool clock_running = false;   // 9: the allowance counts down (not during a chat)
-    int16_t shell_row = 0;        // 11: where the shell starts on the local screen
-    int16_t exit_keys_on = 0;     // 12: 1: Alt-X and Alt-R return to the BBS
-    int16_t low_time_secs = 0;    // 13: the low-time warning comes below this
-    bool time_keys_on = false;    // 14: Alt-= and Alt-- give and take minutes
-    bool in_chat = false;         // 16: while a chat runs
-    bool status_line_on = false;  // 17: the status area is drawn
-    int16_t status_info_col = 0;  // 18: the connection's column in the status area
-    bool avatar_on = false;       // 19: the local screen obeys AVATAR commands
+    int16_t hangup_ticks = 0;      // 1: how long DTR stays low for a hang-up
+    int16_t inactivity_secs = 0;   // 3: the inactivity limit, in readings of ticks / 18
+    int16_t no_carrier_ticks = 0;  // 4: the pause after the lost-carrier notice
+    int16_t window_last_row = 0;   // 6: the text window's last row; the status area is below
+    bool carrier_watch = false;    // 7: a lost carrier ends the call
+    int16_t status_attr = 0;       // 8: the status area's colours
+    bool clock_running = false;    // 9: the allowance counts down (not during a chat)
+    int16_t shell_row = 0;         // 11: where the shell starts on the local screen
+    int16_t exit_keys_on = 0;      // 12: 1: Alt-X and Alt-R return to the BBS
+    int16_t low_time_secs = 0;     // 13: the low-time warning comes below this
+    bool time_keys_on = false;     // 14: Alt-= and Alt-- give and take minutes
+    bool in_chat = false;          // 16: while a chat runs
+    bool status_line_on = false;   // 17: the status area is drawn
+    int16_t status_info_col = 0;   // 18: the connection's column in the status area
+    bool avatar_on = false;        // 19: the local screen obeys AVATAR commands
 };
 
 struct DoorLink {

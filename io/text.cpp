@@ -10,7 +10,9 @@ int32_t text_to_long(std::string_view text) {
         // "&H1F": the character after the & names the base; hexadecimal it is
         for (i += 2; i < text.size(); ++i) {
             char c = text[i];
-            int digit = c >= '0' && c <= '9' ? c - '0' : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10 : -1;
+            int digit = c >= '0' && c <= '9'                     ? c - '0'
+                        : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10
+                                                                 : -1;
             if (digit < 0) break;
             value = value * 16 + uint32_t(digit);
         }

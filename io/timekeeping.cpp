@@ -38,9 +38,7 @@ static int32_t seconds_left_at(const DoorIo& io, int32_t elapsed) {
     return int32_t(std::nearbyint(double(tenths) / 182.0));
 }
 
-static bool minutes_shown(const DoorIo& io) {
-    return io.kit.settings.status_line_on && io.kit.settings.clock_running;
-}
+static bool minutes_shown(const DoorIo& io) { return io.kit.settings.status_line_on && io.kit.settings.clock_running; }
 
 static TimeDue time_due(const DoorIo& io, int32_t seconds_left) {
     const DoorSettings& o = io.kit.settings;
@@ -96,7 +94,8 @@ void door_draw_status_area(DoorIo& io) {
     write_screen_text(io.screen.cells, io.kit.caller.name, 25, 2, status_attr(io));
     write_screen_text(io.screen.cells, io.link.local_mode ? io.kit.messages.local_mode : io.kit.caller.connect_speed,
                       25, io.kit.settings.status_info_col, status_attr(io));
-    if (io.kit.settings.window_last_row < 24) write_screen_text(io.screen.cells, io.kit.messages.banner, 24, 1, status_attr(io));
+    if (io.kit.settings.window_last_row < 24)
+        write_screen_text(io.screen.cells, io.kit.messages.banner, 24, 1, status_attr(io));
 }
 
 void door_clear_status_area(DoorIo& io) {

@@ -62,7 +62,8 @@ static bool number_field(std::string_view& text, double& value) {
     if (field.empty() || field.find_first_of("0123456789") == std::string::npos) return false;
     char* stop = nullptr;
     value = std::strtod(field.c_str(), &stop);
-    return stop == field.c_str() + field.size() && std::isfinite(value) && field.find_first_of("xXnN") == std::string::npos;
+    return stop == field.c_str() + field.size() && std::isfinite(value) &&
+           field.find_first_of("xXnN") == std::string::npos;
 }
 
 static void skip(std::string_view& text, std::string_view chars) {
@@ -101,9 +102,9 @@ namespace {
 // What the name grinbox.ptr holds.
 enum class CounterFile {
     COUNTS,
-    NONE,        // no file, or an empty one: no counts yet
-    BAD,         // a file that cannot be read as counters: kept aside at the save, never overwritten
-    NOT_A_FILE,  // a directory or the like: never replaced
+    NONE,          // no file, or an empty one: no counts yet
+    BAD,           // a file that cannot be read as counters: kept aside at the save, never overwritten
+    NOT_A_FILE,    // a directory or the like: never replaced
     NOT_FOLLOWED,  // a link the door does not follow: nothing read or written there
 };
 
@@ -190,7 +191,10 @@ std::string replace_under_lock(MakeLine make_line, int lock_wait_ms) {
     std::string why, failure, kept;
     switch (read_counter_file(pointer, total, why)) {
     case CounterFile::COUNTS: break;
-    case CounterFile::NONE: pointer = 0; total = 0; break;
+    case CounterFile::NONE:
+        pointer = 0;
+        total = 0;
+        break;
     case CounterFile::NOT_A_FILE:
     case CounterFile::NOT_FOLLOWED: failure = std::string(COUNTER_FILE) + " " + why; break;
     case CounterFile::BAD: {
@@ -200,8 +204,7 @@ std::string replace_under_lock(MakeLine make_line, int lock_wait_ms) {
         if (kept.empty())
             failure = "it " + why + " and cannot be kept aside: " + file_error_text();
         else
-            sysop_notice(counter_file_shown() + " " + why + ": kept as " + kept +
-                         "; the total starts again from 0");
+            sysop_notice(counter_file_shown() + " " + why + ": kept as " + kept + "; the total starts again from 0");
         break;
     }
     }

@@ -9,8 +9,8 @@ struct ReadCounters {
     float jokes_read = 0;      // this call
     float jokes_total = 0;     // all callers at this installation
     bool counting_on = false;
-    float jokes_saved = 0;     // of jokes_read, already added to the file's total
-    bool save_due = false;     // a page was drawn: the call's end saves
+    float jokes_saved = 0;  // of jokes_read, already added to the file's total
+    bool save_due = false;  // a page was drawn: the call's end saves
 };
 
 void load_counters(ReadCounters& counters);

@@ -77,8 +77,7 @@ void clear_and_home(DoorIo& io) {
 }
 
 void flush_keys(DoorIo& io) {
-    while (!door_poll_key(io).empty()) {
-    }
+    while (!door_poll_key(io).empty()) {}
 }
 
 bool wait_any_key(DoorIo& io) {
@@ -116,4 +115,3 @@ void pause_seconds(double seconds) {
         wait_ticks(std::max(ticks, 1));
     }
 }
-

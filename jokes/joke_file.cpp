@@ -186,7 +186,8 @@ static LineClass class_of(std::string_view text, Marker topic_marker, std::strin
 }
 
 LineClass classify_joke_line(JokeLine& line, std::string_view& page_text) {
-    const LineClass c = class_of(line.view(), [&line] { return line.topic_marker; }, page_text);
+    const LineClass c = class_of(
+        line.view(), [&line] { return line.topic_marker; }, page_text);
     if (c == LineClass::TOPIC_HEADER) {
         line.topic_text = "TOPIC: ";
         line.topic_text.append(line.view().substr(1, 80 - line.topic_text.size()));
@@ -369,7 +370,8 @@ static void queue_block_lines(JokeFile& f) {
         const size_t cr = line_end(b, scan, pos, 0);
         const std::string_view trimmed = trim_blanks(std::string_view(block + pos, cr - pos));
         JokeFile::QueuedLine& q = f.queued[n];
-        q.line_class = class_of(trimmed, [trimmed] { return has_topic_marker(trimmed); }, q.page_text);
+        q.line_class = class_of(
+            trimmed, [trimmed] { return has_topic_marker(trimmed); }, q.page_text);
         if (q.line_class == LineClass::TOPIC_HEADER) {  // left for next_joke_line, which finds its end again
             scan = CrScan{};
             break;

@@ -31,7 +31,7 @@ struct JokeLine {
     size_t escapes = 0;
     size_t utf8_sequences = 0;
     size_t other_high_bytes = 0;
-    std::string topic_text;     // a topic header's page text, made by classify_joke_line
+    std::string topic_text;  // a topic header's page text, made by classify_joke_line
     std::string_view view() const { return text; }
     JokeLine() = default;
     JokeLine(const JokeLine&) = delete;  // text may point into own
@@ -43,13 +43,13 @@ enum class LineClass { BLANK, COMMENT, TOPIC_HEADER, DASH_LINE, JOKE_START, EMPT
 // Builds a JokeLine from the pieces of one raw line, as they arrive.
 struct JokeLineBuilder {
     JokeLine* line = nullptr;
-    bool details = false;         // count the bytes of count_joke_line_details
-    bool leading = true;          // still in the leading blanks
-    bool beyond_nonblank = false; // a non-blank past the kept part
+    bool details = false;          // count the bytes of count_joke_line_details
+    bool leading = true;           // still in the leading blanks
+    bool beyond_nonblank = false;  // a non-blank past the kept part
     char first = 0;
-    std::string tail;             // the last bytes seen, for a marker split between pieces
-    size_t fed = 0;               // bytes since the leading blanks
-    size_t trailing = 0;          // blanks at the end of those
+    std::string tail;     // the last bytes seen, for a marker split between pieces
+    size_t fed = 0;       // bytes since the leading blanks
+    size_t trailing = 0;  // blanks at the end of those
     void begin(JokeLine& target, bool count_details);
     void feed(std::string_view piece);
     void finish();

@@ -43,9 +43,7 @@ struct Filling {
     bool ahead;  // the other buffer still waits to be drawn
 };
 
-static Filling filling_of(JokeReader& r) {
-    return {&r.pages[r.state.filling], r.state.filling != r.state.shown};
-}
+static Filling filling_of(JokeReader& r) { return {&r.pages[r.state.filling], r.state.filling != r.state.shown}; }
 
 // The next line's class and page text; in_block tells whether the text lies
 // in the file's block (a queued line's always does).

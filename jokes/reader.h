@@ -17,7 +17,7 @@ struct JokeReader {
     PageBuffer pages[2];
     ReaderState state;
     ReadCounters counters;
-    JokeLine line;               // the line being gathered
+    JokeLine line;  // the line being gathered
     // rows 1 to 22, columns 1 to 68 (a laugh starts at column 65 at most),
     // at [row - 1][column - 1]
     std::array<std::array<bool, 68>, 22> laughs{};

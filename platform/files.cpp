@@ -185,8 +185,8 @@ std::string follow_trusted_links(const std::string& path) {
             continue;
         }
         struct stat holder;
-        const bool trusted = st.st_uid == geteuid() || st.st_uid == 0 ||
-                             (stat(dir.c_str(), &holder) == 0 && st.st_uid == holder.st_uid);
+        const bool trusted =
+            st.st_uid == geteuid() || st.st_uid == 0 || (stat(dir.c_str(), &holder) == 0 && st.st_uid == holder.st_uid);
         if (!trusted) {
             errno = EPERM;
             last_error = here + " is a link that user " + std::to_string(st.st_uid) +
@@ -257,8 +257,7 @@ int64_t now_ms() {
 
 void sleep_ms(int ms) {
     timespec t = {ms / 1000, long(ms % 1000) * 1000000L};
-    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {}
 }
 
 }  // namespace

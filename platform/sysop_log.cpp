@@ -66,8 +66,10 @@ std::string escape(std::string_view text, bool utf8, bool quoted) {
             }
             i += n;
         } else {
-            if (c <= 0x9F) put_hex(out, c);
-            else out += char(c);
+            if (c <= 0x9F)
+                put_hex(out, c);
+            else
+                out += char(c);
             ++i;
         }
     }
@@ -111,7 +113,7 @@ std::string sysop_escape(std::string_view text, bool utf8) { return escape(text,
 
 std::string log_time_text(int64_t seconds) {
     const time_t t = time_t(seconds);
-    struct tm tm{};
+    struct tm tm {};
     localtime_r(&t, &tm);
     char buf[40];
     if (std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm) == 0) return "?";

@@ -23,9 +23,8 @@ struct Tilde {
 };
 // CSI number ~
 constexpr Tilde TILDE_KEYS[] = {
-    {1, 71},  {2, 82},  {3, 83},  {4, 79},  {5, 73},  {6, 81},  {7, 71},  {8, 79},
-    {11, 59}, {12, 60}, {13, 61}, {14, 62}, {15, 63}, {17, 64}, {18, 65}, {19, 66},
-    {20, 67}, {21, 68}, {23, 133}, {24, 134},
+    {1, 71},  {2, 82},  {3, 83},  {4, 79},  {5, 73},  {6, 81},  {7, 71},  {8, 79},  {11, 59},  {12, 60},
+    {13, 61}, {14, 62}, {15, 63}, {17, 64}, {18, 65}, {19, 66}, {20, 67}, {21, 68}, {23, 133}, {24, 134},
 };
 // Linux console: ESC [ [ A..E are F1..F5
 constexpr uint8_t LINUX_F_KEYS[] = {59, 60, 61, 62, 63};
@@ -190,8 +189,7 @@ Decoded decode_string_rest(const uint8_t* p, size_t n, bool final, int already, 
 bool starts_string(uint8_t c) { return c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X'; }
 
 // An ESC with what follows it, or alone.
-Decoded decode_escape(const uint8_t* p, size_t n, bool final, const TerminalKeyRules& rules,
-                      TerminalKeyState& state) {
+Decoded decode_escape(const uint8_t* p, size_t n, bool final, const TerminalKeyRules& rules, TerminalKeyState& state) {
     const Decoded esc_key{Step::KEY, 1, ordinary(ESC)};
     if (n == 1) return final ? esc_key : Decoded{Step::NEED_MORE, 0, {}};
     uint8_t next = p[1];
@@ -218,8 +216,7 @@ Decoded decode_escape(const uint8_t* p, size_t n, bool final, const TerminalKeyR
     return {Step::KEY, 2, TerminalKey{BiosKey{0, alt_scan(next)}, true}};
 }
 
-Decoded decode_one(const uint8_t* p, size_t n, bool final, const TerminalKeyRules& rules,
-                   TerminalKeyState& state) {
+Decoded decode_one(const uint8_t* p, size_t n, bool final, const TerminalKeyRules& rules, TerminalKeyState& state) {
     if (state.string_left > 0) {  // the rest of a string a read cut off
         const int left = state.string_left;
         state.string_left = 0;

@@ -48,18 +48,26 @@ void video_tty_write(VideoCells& cells, HardwareCursor& cursor, std::string_view
         case '\r': col = 0; break;
         case '\n': line_feed(); break;
         case 7: break;  // the bell makes no sound here
-        case 8: if (col > 0) --col; break;
+        case 8:
+            if (col > 0) --col;
+            break;
         case '\t':
             do {
                 cells.char_at(row + 1, col + 1) = ' ';
                 ++col;
             } while (col % 8 != 0 && col < SCREEN_COLS);
-            if (col >= SCREEN_COLS) { col = 0; line_feed(); }
+            if (col >= SCREEN_COLS) {
+                col = 0;
+                line_feed();
+            }
             break;
         default:
             cells.char_at(row + 1, col + 1) = c;
             // keeps the attribute already in the cell, as the DOS teletype does
-            if (++col >= SCREEN_COLS) { col = 0; line_feed(); }
+            if (++col >= SCREEN_COLS) {
+                col = 0;
+                line_feed();
+            }
         }
     }
     video_set_cursor(cursor, row, col);

@@ -44,8 +44,7 @@ void video_fill_cells(uint8_t* cell, int count, uint8_t c, uint8_t attr) {
 }
 
 static bool valid_rect(int top, int left, int bottom, int right) {
-    return top >= 0 && left >= 0 && bottom < SCREEN_ROWS && right < SCREEN_COLS && top <= bottom &&
-           left <= right;
+    return top >= 0 && left >= 0 && bottom < SCREEN_ROWS && right < SCREEN_COLS && top <= bottom && left <= right;
 }
 
 static void blank_row(VideoCells& cells, int row, int left, int right, uint8_t attribute) {

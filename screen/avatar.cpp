@@ -9,9 +9,7 @@ namespace {
 
 const uint8_t* arg(const LocalScreen& s) { return s.collected.bytes; }
 
-uint8_t* cell_at(LocalScreen& s, int row, int col) {
-    return s.cells.bytes + (row - 1) * s.row_bytes + (col - 1) * 2;
-}
+uint8_t* cell_at(LocalScreen& s, int row, int col) { return s.cells.bytes + (row - 1) * s.row_bytes + (col - 1) * 2; }
 
 void set_attribute(LocalScreen& s) { s.attribute = arg(s)[0]; }
 void set_blink(LocalScreen& s) { s.attribute |= 0x80; }
@@ -155,8 +153,7 @@ void run_collected(LocalScreen& s) {
 // returns the expanded length; allowance is the work it may do and is charged.
 // The bytes still to scan sit right-aligned in buf, so a replacement is put in
 // front of them and scanned again.
-int32_t expand_pattern(const uint8_t* pattern, int length, uint8_t* buf, int32_t cap,
-                       int32_t& allowance) {
+int32_t expand_pattern(const uint8_t* pattern, int length, uint8_t* buf, int32_t cap, int32_t& allowance) {
     length = int(std::min<int32_t>(length, cap));
     int32_t start = cap - length, out = 0;
     std::memcpy(buf + start, pattern, size_t(length));

@@ -15,8 +15,15 @@
 namespace {
 
 enum Ordinary : uint8_t {
-    PRINT, AVATAR_START, REPEAT_START, FORM_FEED, ESCAPE_START, CARRIAGE_RETURN, LINE_FEED,
-    BACKSPACE, TAB
+    PRINT,
+    AVATAR_START,
+    REPEAT_START,
+    FORM_FEED,
+    ESCAPE_START,
+    CARRIAGE_RETURN,
+    LINE_FEED,
+    BACKSPACE,
+    TAB
 };
 
 constexpr std::array<uint8_t, 256> ORDINARY = [] {
@@ -355,8 +362,7 @@ void screen_set_window(LocalScreen& s, int left, int top, int right, int bottom)
     s.window_bottom = SCREEN_ROWS;
     s.row_bytes = ROW_BYTES;
     // left and top below 1 would put the cursor off the screen
-    if (left >= 1 && top >= 1 && left <= right && top <= bottom && right <= SCREEN_COLS &&
-        bottom <= SCREEN_ROWS) {
+    if (left >= 1 && top >= 1 && left <= right && top <= bottom && right <= SCREEN_COLS && bottom <= SCREEN_ROWS) {
         s.window_left = int16_t(left);
         s.window_top = int16_t(top);
         s.window_right = int16_t(right);
@@ -387,8 +393,10 @@ void screen_scroll_area(LocalScreen& s, int direction, int top, int left, int bo
                         uint8_t attribute) {
     if (lines == 0) lines = s.window_last_row;
     screen_charge_work(s, std::max(bottom - top + 1, 1));
-    if (direction == 1) video_scroll_down(s.cells, lines, attribute, top - 1, left - 1, bottom - 1, right - 1);
-    else video_scroll_up(s.cells, lines, attribute, top - 1, left - 1, bottom - 1, right - 1);
+    if (direction == 1)
+        video_scroll_down(s.cells, lines, attribute, top - 1, left - 1, bottom - 1, right - 1);
+    else
+        video_scroll_up(s.cells, lines, attribute, top - 1, left - 1, bottom - 1, right - 1);
 }
 
 void screen_clip_to_window(const LocalScreen& s, int16_t& column, int16_t& row) {

@@ -13,7 +13,7 @@
 // control sequence (ESC [), an AVATAR command's bytes, or music (ESC [ M).
 enum class ParseState : uint8_t { NORMAL, ESCAPE, CONTROL_SEQUENCE, AVATAR, MUSIC };
 
-constexpr int SCREEN_PARAMS = 11;      // params slots; at most 10 are ever stored
+constexpr int SCREEN_PARAMS = 11;  // params slots; at most 10 are ever stored
 constexpr int SCREEN_MAX_STORED = 10;
 constexpr int AVATAR_BYTES_MAX = 255;  // one length byte announces at most this many
 
@@ -34,16 +34,16 @@ struct LocalScreen {
     int16_t cursor_col = 0, cursor_row = 0;  // 1-based, kept inside the window
     int16_t window_left = 0, window_top = 0, window_right = 0, window_bottom = 0;
     int16_t saved_col = 0, saved_row = 0;
-    uint16_t attribute = 0;        // low 8 bits used
-    int16_t color_map[8] = {};     // ANSI colour index to PC colour
-    uint16_t cell_offset = 0;      // byte offset of the cursor cell in cells
+    uint16_t attribute = 0;     // low 8 bits used
+    int16_t color_map[8] = {};  // ANSI colour index to PC colour
+    uint16_t cell_offset = 0;   // byte offset of the cursor cell in cells
     uint16_t row_bytes = 0;
     ParseState parse_state = ParseState::NORMAL;
-    int16_t music_state = 0;       // 0 none, 1 after ESC [ M, 2 inside music text
-    bool avatar_on = false;        // AVATAR commands are obeyed
-    int16_t window_last_row = 0;   // last row of the door's window
+    int16_t music_state = 0;      // 0 none, 1 after ESC [ M, 2 inside music text
+    bool avatar_on = false;       // AVATAR commands are obeyed
+    int16_t window_last_row = 0;  // last row of the door's window
     // AVATAR layer
-    int16_t avatar_need = 0;       // 0 none open, -1 command byte next, n > 0 bytes to collect
+    int16_t avatar_need = 0;  // 0 none open, -1 command byte next, n > 0 bytes to collect
     uint16_t avatar_command = 0;
     AvatarBytes collected;
     AvatarBytes pattern;

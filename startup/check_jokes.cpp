@@ -8,8 +8,8 @@
 namespace {
 
 constexpr size_t SHOWN_COLS = 80;
-constexpr long MAX_JOKES = 32767;   // the joke pointer is a 16-bit count
-constexpr int LISTED_LINES = 20;    // each kind of fault lists this many lines, then a count
+constexpr long MAX_JOKES = 32767;  // the joke pointer is a 16-bit count
+constexpr int LISTED_LINES = 20;   // each kind of fault lists this many lines, then a count
 
 struct Tally {
     long lines = 0;
@@ -178,8 +178,8 @@ int check_jokes(std::string_view path, std::string& report) {
         faults = true;
     }
     if (after_ctrl_z) {
-        report += "a Ctrl-Z ends the file after line " + num(uint64_t(t.lines)) +
-                  ": the text after it is never shown\n";
+        report +=
+            "a Ctrl-Z ends the file after line " + num(uint64_t(t.lines)) + ": the text after it is never shown\n";
         faults = true;
     }
     if (t.unseen > 0) {
@@ -187,11 +187,11 @@ int check_jokes(std::string_view path, std::string& report) {
                   " before the first topic or joke: never shown\n";
         faults = true;
     }
-    if (t.empty_starts > 0)
-        report += count_of(t.empty_starts, "line") + " of \"=\" alone: no joke starts there\n";
+    if (t.empty_starts > 0) report += count_of(t.empty_starts, "line") + " of \"=\" alone: no joke starts there\n";
     if (t.jokes > MAX_JOKES) {
-        report += "more than 32767 jokes: the door cannot count past joke 32767, so callers never resume "
-                  "beyond it; split the file\n";
+        report +=
+            "more than 32767 jokes: the door cannot count past joke 32767, so callers never resume "
+            "beyond it; split the file\n";
         faults = true;
     }
     if (t.jokes == 0 && t.topics == 0) {

@@ -66,8 +66,12 @@ bool take_lines(const std::string& data, size_t needed, std::vector<std::string>
         if (end == std::string::npos) end = data.size();
         lines.push_back(data.substr(i, end - i));
         i = end;
-        if (i < data.size() && data[i] == '\r') ++i;
-        else if (i < data.size()) { ++i; continue; }
+        if (i < data.size() && data[i] == '\r')
+            ++i;
+        else if (i < data.size()) {
+            ++i;
+            continue;
+        }
         if (i < data.size() && data[i] == '\n') ++i;
     }
     if (lines.size() < needed) return false;
@@ -248,9 +252,8 @@ struct TextKind {
     void (*read)(const DropLines& line, CallerRecord& c);
 };
 const TextKind TEXT_KINDS[] = {
-    {12, read_dorinfo},  {20, read_door_sys},   {8, read_info_bbs},     {29, read_callinfo},
-    {10, read_sf_dat},   {21, read_chain_txt},  {0, nullptr},           {1, read_dobbs_bat},
-    {1, read_gtuser_bbs}, {10, read_door32_sys},
+    {12, read_dorinfo},   {20, read_door_sys}, {8, read_info_bbs},  {29, read_callinfo},  {10, read_sf_dat},
+    {21, read_chain_txt}, {0, nullptr},        {1, read_dobbs_bat}, {1, read_gtuser_bbs}, {10, read_door32_sys},
 };
 
 bool read_text_kind(int16_t kind, const std::string& data, CallerRecord& c) {

@@ -11,11 +11,11 @@ namespace {
 
 constexpr size_t PAGE_COLS = 80;
 constexpr size_t TAB_STOP = 8;
-constexpr size_t MAX_TOPIC_NAME = 65;          // "-(" NAME " JOKES)" within the 74 a header may take
-constexpr size_t MAX_FILE_BYTES = 64u << 20;   // fortune files are a few hundred KiB
-constexpr long MAX_JOKES = 32767;              // the joke pointer is a 16-bit count
-constexpr char NO_BREAK_SPACE = '\xFF';        // a blank the reader does not trim
-constexpr char32_t DROPPED = 0xFFFFFFFF;       // a character that leaves nothing
+constexpr size_t MAX_TOPIC_NAME = 65;         // "-(" NAME " JOKES)" within the 74 a header may take
+constexpr size_t MAX_FILE_BYTES = 64u << 20;  // fortune files are a few hundred KiB
+constexpr long MAX_JOKES = 32767;             // the joke pointer is a 16-bit count
+constexpr char NO_BREAK_SPACE = '\xFF';       // a blank the reader does not trim
+constexpr char32_t DROPPED = 0xFFFFFFFF;      // a character that leaves nothing
 
 // Windows-1252's letters in 80h-9Fh, where Latin-1 has only control codes:
 // files said to be Latin-1 are mostly this.
@@ -38,16 +38,15 @@ struct LookAlike {
 };
 // Sorted by code point.
 const LookAlike LOOK_ALIKES[] = {
-    {0x00A4, "?"},   {0x00A6, "|"},   {0x00A8, "\""},  {0x00A9, "(c)"}, {0x00AD, "-"},   {0x00AE, "(R)"},
-    {0x00AF, "-"},   {0x00B3, "3"},   {0x00B4, "'"},   {0x00B8, ","},   {0x00B9, "1"},   {0x00BE, "3/4"},
-    {0x00DE, "Th"},  {0x00FE, "th"},  {0x0132, "IJ"},  {0x0133, "ij"},  {0x0152, "OE"},  {0x0153, "oe"},
-    {0x02C6, "^"},   {0x02DC, "~"},   {0x2002, " "},   {0x2003, " "},   {0x2004, " "},   {0x2005, " "},
-    {0x2006, " "},   {0x2007, " "},   {0x2008, " "},   {0x2009, " "},   {0x200A, " "},   {0x2010, "-"},
-    {0x2011, "-"},   {0x2012, "-"},   {0x2013, "-"},   {0x2014, "--"},  {0x2015, "--"},  {0x2018, "'"},
-    {0x2019, "'"},   {0x201A, ","},   {0x201B, "'"},   {0x201C, "\""},  {0x201D, "\""},  {0x201E, "\""},
-    {0x201F, "\""},  {0x2020, "+"},   {0x2021, "+"},   {0x2022, "\xF9"}, {0x2026, "..."}, {0x2030, "%."},
-    {0x2032, "'"},   {0x2033, "\""},  {0x2039, "<"},   {0x203A, ">"},   {0x20AC, "EUR"}, {0x2122, "TM"},
-    {0x2190, "<-"},  {0x2192, "->"},  {0x2212, "-"},   {0x2260, "/="},
+    {0x00A4, "?"},  {0x00A6, "|"},  {0x00A8, "\""}, {0x00A9, "(c)"},  {0x00AD, "-"},   {0x00AE, "(R)"}, {0x00AF, "-"},
+    {0x00B3, "3"},  {0x00B4, "'"},  {0x00B8, ","},  {0x00B9, "1"},    {0x00BE, "3/4"}, {0x00DE, "Th"},  {0x00FE, "th"},
+    {0x0132, "IJ"}, {0x0133, "ij"}, {0x0152, "OE"}, {0x0153, "oe"},   {0x02C6, "^"},   {0x02DC, "~"},   {0x2002, " "},
+    {0x2003, " "},  {0x2004, " "},  {0x2005, " "},  {0x2006, " "},    {0x2007, " "},   {0x2008, " "},   {0x2009, " "},
+    {0x200A, " "},  {0x2010, "-"},  {0x2011, "-"},  {0x2012, "-"},    {0x2013, "-"},   {0x2014, "--"},  {0x2015, "--"},
+    {0x2018, "'"},  {0x2019, "'"},  {0x201A, ","},  {0x201B, "'"},    {0x201C, "\""},  {0x201D, "\""},  {0x201E, "\""},
+    {0x201F, "\""}, {0x2020, "+"},  {0x2021, "+"},  {0x2022, "\xF9"}, {0x2026, "..."}, {0x2030, "%."},  {0x2032, "'"},
+    {0x2033, "\""}, {0x2039, "<"},  {0x203A, ">"},  {0x20AC, "EUR"},  {0x2122, "TM"},  {0x2190, "<-"},  {0x2192, "->"},
+    {0x2212, "-"},  {0x2260, "/="},
 };
 
 // A character as the bytes that show it on the page; false when that is not
@@ -75,8 +74,8 @@ bool cp437_text(char32_t u, std::string& out) {
         return false;
     }
     // combining accents, zero-width characters and control codes leave nothing
-    const bool invisible = (u >= 0x0300 && u <= 0x036F) || (u >= 0x200B && u <= 0x200F) || u == 0x2060 ||
-                           u == 0xFEFF || u < 0x20 || (u >= 0x7F && u < 0xA0);
+    const bool invisible = (u >= 0x0300 && u <= 0x036F) || (u >= 0x200B && u <= 0x200F) || u == 0x2060 || u == 0xFEFF ||
+                           u < 0x20 || (u >= 0x7F && u < 0xA0);
     if (!invisible) out.push_back('?');
     return false;
 }
@@ -288,8 +287,10 @@ void import_fortune_file(FortuneImport& import, std::string_view header, std::st
     if (rot13) {
         decoded.assign(text);
         for (char& c : decoded) {
-            if (c >= 'a' && c <= 'z') c = char('a' + (c - 'a' + 13) % 26);
-            else if (c >= 'A' && c <= 'Z') c = char('A' + (c - 'A' + 13) % 26);
+            if (c >= 'a' && c <= 'z')
+                c = char('a' + (c - 'a' + 13) % 26);
+            else if (c >= 'A' && c <= 'Z')
+                c = char('A' + (c - 'A' + 13) % 26);
         }
         text = decoded;
     }

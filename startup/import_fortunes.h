@@ -11,11 +11,11 @@ constexpr int IMPORT_FORTUNES_UNREADABLE = 2;
 struct FortuneImport {
     std::string joke_file;  // code page 437, CR LF line ends
     long files = 0;
-    long fortunes = 0;       // one joke each
-    long empty_fortunes = 0; // nothing but blanks: no joke to make of them
-    long wrapped = 0;        // source lines longer than a page is wide
-    long replaced = 0;       // characters with no glyph of their own in CP437
-    long skipped = 0;        // NAME.dat and NAME.u8 beside NAME
+    long fortunes = 0;        // one joke each
+    long empty_fortunes = 0;  // nothing but blanks: no joke to make of them
+    long wrapped = 0;         // source lines longer than a page is wide
+    long replaced = 0;        // characters with no glyph of their own in CP437
+    long skipped = 0;         // NAME.dat and NAME.u8 beside NAME
 };
 
 // One argument of the tool: a fortune file or a directory of them, and the

@@ -13,7 +13,7 @@ namespace {
 
 constexpr size_t COUNTER_FILE_MAX = 4096;
 constexpr size_t LOG_LINE_MAX = 64 * 1024;  // a longer one is no line of the door's
-constexpr long MAX_POINTER = 32767;          // the joke pointer is a 16-bit count
+constexpr long MAX_POINTER = 32767;         // the joke pointer is a 16-bit count
 constexpr double MAX_TOTAL = 1e15;
 
 std::string in_dir(std::string_view dir, const char* name) {
@@ -101,8 +101,7 @@ bool iso_time_seconds(std::string_view t, int64_t& seconds) {
     int64_t sign = 0;
     if (t.size() == 20 && t[19] == 'Z') {
         sign = 1;
-    } else if (t.size() == 25 && (t[19] == '+' || t[19] == '-') && num(20, 2, oh) && t[22] == ':' &&
-               num(23, 2, om)) {
+    } else if (t.size() == 25 && (t[19] == '+' || t[19] == '-') && num(20, 2, oh) && t[22] == ':' && num(23, 2, om)) {
         sign = t[19] == '+' ? 1 : -1;
     }
     if (sign == 0) return false;
@@ -123,9 +122,12 @@ void tally_log_line(LogTally& tally, std::string_view line, int64_t today, int64
     double jokes = 0;
     std::string ended;
     while (next_field(line, key, value)) {
-        if (key == "start") timed = iso_time_seconds(value, at);
-        else if (key == "jokes") has_jokes = digits(value, jokes);
-        else if (key == "ended") ended = value;
+        if (key == "start")
+            timed = iso_time_seconds(value, at);
+        else if (key == "jokes")
+            has_jokes = digits(value, jokes);
+        else if (key == "ended")
+            ended = value;
     }
     if (line.find_first_not_of(' ') != std::string_view::npos) timed = false;  // a quote torn off
     if (!timed || !has_jokes || ended.empty()) {

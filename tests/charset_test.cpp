@@ -22,7 +22,7 @@ struct TerminalModel {
     int row = 1, column = 1;  // column 81: just past the last one, the next glyph wraps
     bool xterm = false;       // reports column 80 for a cursor past the last column (tmux: 81)
     int delay_ticks = 0;      // the link's round trip
-    std::string sequence;  // an ESC sequence coming in
+    std::string sequence;     // an ESC sequence coming in
     void operator()(std::string_view sent) {
         for (unsigned char b : sent) {
             if (!sequence.empty() || b == 0x1B) {
@@ -30,9 +30,12 @@ struct TerminalModel {
                 if (sequence.size() > 2 && b >= 0x40) finish();
                 continue;
             }
-            if (b == '\r') column = 1;
-            else if (b == '\n') ++row;
-            else if (b >= 0x20 && (!utf8 || (b & 0xC0) != 0x80)) glyph();
+            if (b == '\r')
+                column = 1;
+            else if (b == '\n')
+                ++row;
+            else if (b >= 0x20 && (!utf8 || (b & 0xC0) != 0x80))
+                glyph();
         }
     }
     void glyph() {
@@ -85,8 +88,8 @@ const std::string UTF8_PROMPT = "Hit Enter key \u25C4\u2500\u2518 to exit.";
 
 TEST(Charset, TheSettingInAnyCaseWithBlanks) {
     const std::pair<const char*, Charset> good[] = {
-        {"", Charset::AUTO},      {"auto", Charset::AUTO}, {" AUTO ", Charset::AUTO}, {"cp437", Charset::CP437},
-        {"CP437", Charset::CP437}, {"utf8", Charset::UTF8}, {"Utf8", Charset::UTF8}, {"utf-8 ", Charset::UTF8},
+        {"", Charset::AUTO},       {"auto", Charset::AUTO}, {" AUTO ", Charset::AUTO}, {"cp437", Charset::CP437},
+        {"CP437", Charset::CP437}, {"utf8", Charset::UTF8}, {"Utf8", Charset::UTF8},   {"utf-8 ", Charset::UTF8},
     };
     for (auto [text, want] : good) {
         Charset c = Charset::CP437;
@@ -176,7 +179,7 @@ TEST(Charset, TheSettingWinsAndOnlyTerminalsAreAsked) {
     TerminalModel utf8(true);
     EXPECT_EQ(closing_prompt("utf8", false, nullptr), UTF8_PROMPT);
     EXPECT_EQ(closing_prompt("cp437", true, &utf8), CP437_PROMPT);
-    EXPECT_EQ(closing_prompt("", false, &utf8), CP437_PROMPT);  // a pipe cannot answer
+    EXPECT_EQ(closing_prompt("", false, &utf8), CP437_PROMPT);     // a pipe cannot answer
     EXPECT_EQ(closing_prompt("bogus", true, &utf8), UTF8_PROMPT);  // told, then auto
     EXPECT_EQ(fake::state.sysop_notices.size(), 1u);
 }
@@ -220,7 +223,11 @@ TEST(CallerOutput, GlyphsAsUtf8ControlsAsTheyAre) {
     open_test_door(door);
     door_choose_charset(door.io);
     fake::take_line_output();
-    run_door([&] { door_print(door.io, "\xFF" "A"); });
+    run_door([&] {
+        door_print(door.io,
+                   "\xFF"
+                   "A");
+    });
     EXPECT_EQ(fake::take_line_output(), " A");
     EXPECT_EQ(fake::screen_char(1, 1), 0xFF);
     // a sequence split between two texts

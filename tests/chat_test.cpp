@@ -42,7 +42,7 @@ TEST(Chat, BothSidesShareOneLine) {
         fake::line_at(60, "\b\b\b\b");  // the caller erases the sysop's letter too, then nothing is left
         fake::key_at(80, 0, 72);        // an arrow from the sysop is ignored
         fake::key_at(100, 13);
-        fake::key_at(120, 0, SCAN_ALT_C, true);  // inside chat: no second chat
+        fake::key_at(120, 0, SCAN_ALT_C, true);     // inside chat: no second chat
         fake::line_at(140, "oops\x7f\x7fk\x1b[D");  // DEL erases; an arrow types nothing
     });
     EXPECT_EQ(out, entered + "hiS" + rub_outs(3) + "\r\n" + "oops" + rub_outs(2) + "k" + ended);
@@ -85,7 +85,8 @@ TEST(Chat, ABurstIsTakenAtOnce) {
     open_test_door(door);
     const std::string pasted = "a line pasted at once, longer than the key queue holds";
     fake::line_at(20, pasted);
-    std::string out = chat(door, [] {}, 22);
+    std::string out = chat(
+        door, [] {}, 22);
     EXPECT_EQ(out, entered + pasted + ended);
 }
 
@@ -106,8 +107,7 @@ TEST(Chat, ClockPausesAndGivesBackTheMinutes) {
     fake::key_at(t, 0, SCAN_ALT_C, true);
     fake::key_at(t + 50, 27);
     fake::key_at(t + 60, 'z');
-    while (door_get_key(door.io) != "z") {
-    }
+    while (door_get_key(door.io) != "z") {}
     EXPECT_EQ(fake::screen_row(25).substr(71, 9), " 50 min. ");
 }
 

@@ -12,8 +12,12 @@
 
 TEST(DoorTables, ProperCase) {
     const std::pair<const char*, const char*> cases[] = {
-        {"JOHN O'NEIL-SMITH JR.", "John O'Neil-Smith Jr."}, {"MCDONALD", "Mcdonald"}, {"x", "X"},
-        {"", ""}, {"ann-", "Ann-"}, {"a.b c", "A.B C"},
+        {"JOHN O'NEIL-SMITH JR.", "John O'Neil-Smith Jr."},
+        {"MCDONALD", "Mcdonald"},
+        {"x", "X"},
+        {"", ""},
+        {"ann-", "Ann-"},
+        {"a.b c", "A.B C"},
     };
     for (auto [in, out] : cases) EXPECT_EQ(proper_case(in), out) << in;
 }

@@ -19,8 +19,8 @@ std::string numbered_lines(int count, const std::string& end = "\r\n") {
     return s;
 }
 
-std::string pcboard_record(char graphics, const std::string& speed, const std::string& name, int minutes,
-                           char port, size_t size = 128) {
+std::string pcboard_record(char graphics, const std::string& speed, const std::string& name, int minutes, char port,
+                           size_t size = 128) {
     std::string r(size, ' ');
     r[11] = graphics;
     r.replace(18, speed.size(), speed);
@@ -180,9 +180,9 @@ TEST(DropFile, UnusableFilesAreRefused) {
         std::string content;
     };
     const Bad cases[] = {
-        {"DORINFO1.DEF", ""},                               // empty
+        {"DORINFO1.DEF", ""},                                                           // empty
         {"DOOR.SYS", std::string("COM1:\r\n\0\0\0\x01\x02", 12) + numbered_lines(20)},  // binary
-        {"NOTES.TXT", numbered_lines(30)},                  // no known kind
+        {"NOTES.TXT", numbered_lines(30)},                                              // no known kind
     };
     for (const Bad& c : cases) {
         reset_door();

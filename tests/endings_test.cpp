@@ -25,7 +25,7 @@ void install(const std::string& minutes = "60", const std::string& graphics = "G
 
 struct Ending {
     const char* name;
-    const char* ended;  // as the call record names it
+    const char* ended;             // as the call record names it
     std::function<void()> script;  // typed once the first page waits for its key
     std::string minutes = "60";
 };
@@ -34,9 +34,15 @@ struct Ending {
 TEST(Endings, EveryEndingAfterAPageSavesOnce) {
     const Ending endings[] = {
         {"ESC, then a key at the closing screen", "closing-screen",
-         [] { fake::type_line("\x1b"); fake::type_line("\r"); }},
+         [] {
+             fake::type_line("\x1b");
+             fake::type_line("\r");
+         }},
         {"ESC, then a hang-up at the closing screen", "closing-screen",
-         [] { fake::type_line("\x1b"); fake::type_carrier_drop(); }},
+         [] {
+             fake::type_line("\x1b");
+             fake::type_carrier_drop();
+         }},
         {"ESC, then idle at the closing screen", "closing-screen", [] { fake::type_line("\x1b"); }},
         {"a hang-up at a page", "hangup", [] { fake::type_carrier_drop(); }},
         {"SIGTERM at a page", "sigterm", [] { fake::type_call([] { fake::state.end_requested = true; }); }},
@@ -44,9 +50,14 @@ TEST(Endings, EveryEndingAfterAPageSavesOnce) {
         {"the time limit at a page", "time-limit", [] {}, "1"},
         {"Alt-H at a page", "alt-h", [] { fake::type_alt(SCAN_ALT_H); }},
         {"Alt-X at a page", "alt-x", [] { fake::type_alt(SCAN_ALT_X); }},
-        {"F1 at a page, then a key", "f1", [] { fake::type_key(0, SCAN_F1); fake::type_line("\r"); }},
+        {"F1 at a page, then a key", "f1",
+         [] {
+             fake::type_key(0, SCAN_F1);
+             fake::type_line("\r");
+         }},
         // a second closing screen: nothing added twice, nothing written again
-        {"F1 at the closing screen, then a key", "closing-screen", [] {
+        {"F1 at the closing screen, then a key", "closing-screen",
+         [] {
              fake::type_line("\x1b");
              fake::type_key(0, SCAN_F1);
              fake::type_line("\r");
@@ -62,8 +73,8 @@ TEST(Endings, EveryEndingAfterAPageSavesOnce) {
         EXPECT_TRUE(fake::state.sysop_notices.empty()) << e.name;
         EXPECT_FALSE(fake::state.line_open) << e.name;
         ASSERT_EQ(fake::state.call_records.size(), 1u) << e.name;
-        EXPECT_TRUE(has(fake::state.call_records[0], " pages=1 jokes=7 pointer=22 total=107 ended=" +
-                                                         std::string(e.ended) + " exit=0"))
+        EXPECT_TRUE(has(fake::state.call_records[0],
+                        " pages=1 jokes=7 pointer=22 total=107 ended=" + std::string(e.ended) + " exit=0"))
             << e.name << ": " << fake::state.call_records[0];
     }
 }
@@ -76,11 +87,25 @@ TEST(Endings, NoPageDrawnLeavesTheFileUntouched) {
         std::vector<std::string> args = {"/door:DOOR.SYS"};
         std::string graphics = "GR";
     } endings[] = {
-        {"ESC at the title screen", "esc-at-title", [] { fake::type_line("\x1b"); fake::type_line("\r"); }},
+        {"ESC at the title screen", "esc-at-title",
+         [] {
+             fake::type_line("\x1b");
+             fake::type_line("\r");
+         }},
         {"a hang-up at the title screen", "hangup", [] { fake::type_carrier_drop(); }},
         {"SIGTERM at the title screen", "sigterm", [] { fake::type_call([] { fake::state.end_requested = true; }); }},
-        {"F1 at the title screen", "f1", [] { fake::type_key(0, SCAN_F1); fake::type_line("\r"); }},
-        {"the help text", "help", [] { fake::type_key(' '); fake::type_line("\r"); }, {"/h", "/door:DOOR.SYS"}},
+        {"F1 at the title screen", "f1",
+         [] {
+             fake::type_key(0, SCAN_F1);
+             fake::type_line("\r");
+         }},
+        {"the help text",
+         "help",
+         [] {
+             fake::type_key(' ');
+             fake::type_line("\r");
+         },
+         {"/h", "/door:DOOR.SYS"}},
         {"the refusal", "refused-emulation", [] { fake::type_line("\r"); }, {"/door:DOOR.SYS"}, "NG"},
     };
     for (const auto& e : endings) {

@@ -91,8 +91,7 @@ TEST(ImportFortunes, Latin1Rot13AndOneTopicPerFileInOrder) {
     ASSERT_EQ(import_fortunes({fixture("rot13"), fixture("latin-1"), fixture("rot13")}, false, joke_file, message),
               IMPORT_FORTUNES_GOOD);
     EXPECT_NE(joke_file.find("=Jul qvq gur puvpxra pebff gur ebnq?\r\n"), std::string::npos);
-    ASSERT_EQ(import_fortunes({fixture("latin-1"), fixture("rot13")}, true, joke_file, message),
-              IMPORT_FORTUNES_GOOD);
+    ASSERT_EQ(import_fortunes({fixture("latin-1"), fixture("rot13")}, true, joke_file, message), IMPORT_FORTUNES_GOOD);
     EXPECT_EQ(joke_file, crlf_lines({
                              "-(LATIN-1 JOKES)",
                              "=Pns\x82 pe\x8Azr, \"fzneg dhbgrf\" ... naq (c) 1994.",
@@ -131,10 +130,8 @@ TEST(ImportFortunes, AnIndentWiderThanThePage) {
 
 TEST(ImportFortunes, TopicNames) {
     const std::pair<const char*, const char*> cases[] = {
-        {"riddles", "-(RIDDLES JOKES)"},
-        {"/usr/share/games/fortunes/men-women.u8", "-(MEN-WOMEN JOKES)"},
-        {"dad_jokes", "-(DAD JOKES)"},
-        {"", "-(FORTUNE JOKES)"},
+        {"riddles", "-(RIDDLES JOKES)"}, {"/usr/share/games/fortunes/men-women.u8", "-(MEN-WOMEN JOKES)"},
+        {"dad_jokes", "-(DAD JOKES)"},   {"", "-(FORTUNE JOKES)"},
         {"***", "-(FORTUNE JOKES)"},
     };
     for (const auto& [name, header] : cases) EXPECT_EQ(fortune_topic_header(name), header) << name;

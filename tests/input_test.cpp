@@ -22,7 +22,7 @@ const std::string timeout = "**** User inactivity timeout, Hanging Up...";
 TEST(Keys, LocalKeysWinAndTheCallersSequencesAreOneKey) {
     Door& door = reset_door();
     open_test_door(door);
-    fake::key_at(fake::now(), 0, 72);  // a local arrow key
+    fake::key_at(fake::now(), 0, 72);      // a local arrow key
     fake::line_at(fake::now(), "\x1b[A");  // and the caller's
     EXPECT_EQ(door_get_key(door.io), std::string("\0\x48", 2));
     EXPECT_EQ(door_get_key(door.io), std::string("\0\x48", 2));
@@ -104,7 +104,11 @@ TEST(Inactivity, WarningAndHangUpAtTheRightReadingsInEveryKeyWait) {
         open_test_door(door);
         EXPECT_EQ(run_door([&] { wait(door); }), 0) << name;
         std::string out = fake::take_line_output();
-        EXPECT_EQ(out.find("\x07" "\r\n\r\n" + warning + "\r\n"), out.find('\x07')) << name;
+        EXPECT_EQ(out.find("\x07"
+                           "\r\n\r\n" +
+                           warning + "\r\n"),
+                  out.find('\x07'))
+            << name;
         EXPECT_TRUE(has(out, "\r\n" + timeout + "\r\n")) << name;
         EXPECT_EQ(out.find(warning), out.rfind(warning)) << name;  // once per wait
         EXPECT_EQ(fake::state.dtr_changes, (std::vector<int>{0, 1})) << name;
@@ -193,8 +197,10 @@ TEST(SysopKeys, TimeKeysMoveTheClockOnlyWhenAllowed) {
         int32_t moved;
     };
     const Case cases[] = {
-        {SCAN_ALT_MINUS, 1, 1, -TIME_KEY_TICKS}, {SCAN_ALT_EQUALS, 1, 1, TIME_KEY_TICKS},
-        {SCAN_ALT_EQUALS, 0, 1, 0},              {SCAN_ALT_MINUS, 1, 0, 0},
+        {SCAN_ALT_MINUS, 1, 1, -TIME_KEY_TICKS},
+        {SCAN_ALT_EQUALS, 1, 1, TIME_KEY_TICKS},
+        {SCAN_ALT_EQUALS, 0, 1, 0},
+        {SCAN_ALT_MINUS, 1, 0, 0},
     };
     for (const Case& c : cases) {
         Door& door = reset_door();
@@ -291,8 +297,7 @@ TEST(TimeLimit, ACallAcrossMidnightKeepsCounting) {
     open_test_door(door, {.minutes = "30"});
     for (int t = 1000; t < 1092 * 10; t += 1000) fake::key_at(t, 'a');
     fake::key_at(1092 * 10, 'k');  // ten minutes later, after midnight
-    while (door_get_key(door.io) != "k") {
-    }
+    while (door_get_key(door.io) != "k") {}
     EXPECT_EQ(fake::screen_row(25).substr(71, 9), " 20 min. ");
     EXPECT_EQ(door.io.clock.day_wrap_ticks, DAY_TICKS);
     // a day is taken as 1573032 ticks, 8 fewer than the BIOS counts: 10912 ticks have passed
@@ -301,8 +306,8 @@ TEST(TimeLimit, ACallAcrossMidnightKeepsCounting) {
 
 TEST(TextToLong, Forms) {
     const std::pair<const char*, int32_t> cases[] = {
-        {"45", 45}, {"  45 min", 45}, {"-7x", -7}, {"&H1F", 31}, {"&hff", 255}, {"", 0}, {"abc", 0}, {" - 3", 0},
-        {"99999999999", INT32_MAX},
+        {"45", 45},  {"  45 min", 45},           {"-7x", -7}, {"&H1F", 31}, {"&hff", 255}, {"", 0}, {"abc", 0},
+        {" - 3", 0}, {"99999999999", INT32_MAX},
     };
     for (auto [text, value] : cases) EXPECT_EQ(text_to_long(text), value) << text;
 }

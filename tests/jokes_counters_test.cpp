@@ -210,7 +210,7 @@ TEST(CounterFile, AReadOnlyFileIsStillLockedAndKeepsItsMode) {
     const std::string old = " 5             1000 \r\n";
     fake::write_file("grinbox.ptr", old);
     ASSERT_EQ(chmod("grinbox.ptr", 0444), 0);  // root's, when the tests run as root
-    ASSERT_EQ(chmod(".", 0777), 0);             // a directory the door's user may write
+    ASSERT_EQ(chmod(".", 0777), 0);            // a directory the door's user may write
     // another node holds the lock, and looks whether the file changed under it
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
@@ -353,8 +353,9 @@ TEST(CounterFile, ALinkAnotherUserMadeIsNotFollowed) {
         const std::string told = call_saves(door.reader.counters, 9, 7);
         EXPECT_EQ(door.reader.counters.jokes_total, 0.0f) << "read through the link";
         EXPECT_TRUE(has(told, "not saved\n")) << told;
-        EXPECT_TRUE(has(told, link + " is a link that user 43210 made, who is not this door's user, root or the owner of " +
-                                  fake::directory() + ": it is not followed"))
+        EXPECT_TRUE(
+            has(told, link + " is a link that user 43210 made, who is not this door's user, root or the owner of " +
+                          fake::directory() + ": it is not followed"))
             << told;
         EXPECT_EQ(fake::read_file("elsewhere/counts"), " 5             1000 \r\n");
         std::filesystem::current_path("elsewhere");

@@ -31,14 +31,16 @@ TEST(JokeFile, LineEndsTrimmingAndCtrlZ) {
         {"a\rb", {"a", "b"}},
         {"a\r\r\n", {"a", ""}},
         {"a\r\n\r\nb", {"a", "", "b"}},
-        {"a\nb\nc\r\n", {"a\nb\nc"}},          // bare line feeds are text
-        {"a\n\rb\r\n", {"a\n\rb"}},            // and so is a CR right after one
+        {"a\nb\nc\r\n", {"a\nb\nc"}},  // bare line feeds are text
+        {"a\n\rb\r\n", {"a\n\rb"}},    // and so is a CR right after one
         {"a\n\r\rb", {"a\n\r", "b"}},
-        {"a\r\n\nb\r\n", {"a", "\nb"}},       // a LF after a whole CR LF is text
-        {"a\x1a" "b\r\nc\r\n", {"a"}},          // Ctrl-Z ends the file
+        {"a\r\n\nb\r\n", {"a", "\nb"}},  // a LF after a whole CR LF is text
+        {"a\x1a"
+         "b\r\nc\r\n",
+         {"a"}},  // Ctrl-Z ends the file
         {"a\r\n\x1a\r\nb", {"a"}},
         {"   x y   \r\n", {"x y"}},
-        {"\t=x \r\n", {"\t=x"}},                // only blanks are trimmed
+        {"\t=x \r\n", {"\t=x"}},  // only blanks are trimmed
         {"      \r\n", {""}},
     };
     for (const Case& c : cases) EXPECT_EQ(lines_of(c.content), c.lines) << testing::PrintToString(c.content);
@@ -106,8 +108,9 @@ TEST(JokeFile, TopicMarkerAnywhereInAHugeLine) {
     const std::string far = "-" + std::string(3 * BLOCK, 'z') + "JOKES)\r\n";
     const std::string split = "-" + std::string(BLOCK - 4, 'q') + "JOKES)\r\n";
     const std::string none = "-" + std::string(2 * BLOCK, 'n') + "JOKES\r\n";
-    for (const auto& [content, cls] : {std::pair{far, LineClass::TOPIC_HEADER}, std::pair{split, LineClass::TOPIC_HEADER},
-                                       std::pair{none, LineClass::DASH_LINE}}) {
+    for (const auto& [content, cls] :
+         {std::pair{far, LineClass::TOPIC_HEADER}, std::pair{split, LineClass::TOPIC_HEADER},
+          std::pair{none, LineClass::DASH_LINE}}) {
         fake::write_file("grinbox.dat", content);
         ASSERT_TRUE(joke_file_open(file, "grinbox.dat"));
         JokeLine line;

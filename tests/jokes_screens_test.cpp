@@ -185,8 +185,8 @@ TEST(Screens, ClosingScreenRowsForEachCount) {
         EXPECT_EQ(run_door([&] { show_closing_screen(door.io, door.reader); }), 0);
         const std::string out = fake::state.line_out;
         for (const auto& [text, place] : c.texts) EXPECT_EQ(where(out, text), place) << text;
-        const std::string total = "Total number read by all users at this installation: " +
-                                  std::to_string(int(100 + c.read));
+        const std::string total =
+            "Total number read by all users at this installation: " + std::to_string(int(100 + c.read));
         EXPECT_EQ(where(out, total), c.read >= 1 ? "3;12" : "") << total;
         EXPECT_EQ(where(out, "You are a real glutton for self-improvement Nyuk Nyuk!"), c.glutton ? "1;14" : "");
         EXPECT_EQ(where(out, "Dr. Jestram welcomes you back anytime!"), "4;22");

@@ -43,8 +43,8 @@ TEST_P(NamedLine, MakesADropFileThatSaysLocalARemoteCall) {
         fake::write_file("grinbox.dat", jokes);
         if (*c.file) fake::write_file(c.file, c.content);
         fake::state.line_named = named;
-        fake::type_key(27);   // ESC on the title screen, from the sysop's side
-        fake::type_key(13);   // a key at the closing screen
+        fake::type_key(27);  // ESC on the title screen, from the sysop's side
+        fake::type_key(13);  // a key at the closing screen
         EXPECT_EQ(visit(door, c.args), 0);
         ASSERT_TRUE(fake::state.sysop_messages.empty()) << fake::state.sysop_messages[0];
         EXPECT_EQ(fake::state.port, named ? 1 : 0);
@@ -59,19 +59,21 @@ TEST_P(NamedLine, MakesADropFileThatSaysLocalARemoteCall) {
 INSTANTIATE_TEST_SUITE_P(
     LocalDropFiles, NamedLine,
     testing::Values(
-        LocalDropFile{"DoorSysCom0", "door.sys", drop_file(20, {{1, "COM0:"}, {19, "30"}, {20, "GR"}}),
-                      {"/door:door.sys"}},
-        LocalDropFile{"DorinfoCom0", "dorinfo1.def", drop_file(12, {{4, "COM0"}, {10, "1"}, {12, "30"}}),
-                      {"/door:dorinfo1.def"}},
-        LocalDropFile{"ChainTxtPort0", "chain.txt", drop_file(21, {{14, "1"}, {16, "1800"}, {21, "0"}}),
-                      {"/door:chain.txt"}},
-        LocalDropFile{"InfoBbsLocalFlag", "info.bbs",
-                      drop_file(9, {{3, "1"}, {5, "TRUE"}, {7, "30"}, {8, "TRUE"}}), {"/door:info.bbs"}},
-        LocalDropFile{"CallinfoLocal", "callinfo.bbs",
+        LocalDropFile{
+            "DoorSysCom0", "door.sys", drop_file(20, {{1, "COM0:"}, {19, "30"}, {20, "GR"}}), {"/door:door.sys"}},
+        LocalDropFile{
+            "DorinfoCom0", "dorinfo1.def", drop_file(12, {{4, "COM0"}, {10, "1"}, {12, "30"}}), {"/door:dorinfo1.def"}},
+        LocalDropFile{
+            "ChainTxtPort0", "chain.txt", drop_file(21, {{14, "1"}, {16, "1800"}, {21, "0"}}), {"/door:chain.txt"}},
+        LocalDropFile{"InfoBbsLocalFlag",
+                      "info.bbs",
+                      drop_file(9, {{3, "1"}, {5, "TRUE"}, {7, "30"}, {8, "TRUE"}}),
+                      {"/door:info.bbs"}},
+        LocalDropFile{"CallinfoLocal",
+                      "callinfo.bbs",
                       drop_file(29, {{2, "4"}, {5, "30"}, {6, "COLOR"}, {28, "LOCAL"}, {29, "COM1"}}),
                       {"/door:callinfo.bbs"}},
-        LocalDropFile{"EmptyDoorSwitch", "", "", {"/door:"}},
-        LocalDropFile{"NoDropFileAtAll", "", "", {}}),
+        LocalDropFile{"EmptyDoorSwitch", "", "", {"/door:"}}, LocalDropFile{"NoDropFileAtAll", "", "", {}}),
     [](const testing::TestParamInfo<LocalDropFile>& p) { return std::string(p.param.name); });
 
 TEST(NamedLine, KeepsThePortADropFileNames) {

@@ -110,7 +110,10 @@ TEST_F(ScreenAnsi, EveryOtherByteIsACharacter) {
 }
 
 TEST_F(ScreenAnsi, GraphicRendition) {
-    struct Case { const char* input; int attribute; };
+    struct Case {
+        const char* input;
+        int attribute;
+    };
     const Case cases[] = {
         {"\x1b[1;33;44m", 0x1E},
         {"\x1b[1;33;44m\x1b[0m", 0x07},
@@ -122,10 +125,10 @@ TEST_F(ScreenAnsi, GraphicRendition) {
         {"\x1b[34m", 0x01},
         {"\x1b[5m", 0x87},
         {"\x1b[42m", 0x27},
-        {"\x1b[1;;31m", 0x0C},                   // the empty parameter stores nothing
-        {"\x1b[0;0;0;0;0;0;0;0;0;0;1m", 0x07},   // the eleventh is dropped
+        {"\x1b[1;;31m", 0x0C},                  // the empty parameter stores nothing
+        {"\x1b[0;0;0;0;0;0;0;0;0;0;1m", 0x07},  // the eleventh is dropped
         {"\x1b[4;8;99;22m", 0x07},
-        {"\x1b[1;31m\x0c", 0x03},                // form feed
+        {"\x1b[1;31m\x0c", 0x03},  // form feed
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input + 1);
@@ -167,9 +170,9 @@ TEST_F(ScreenAnsi, WrapIsImmediateAndTheBottomRightCellScrolls) {
     EXPECT_EQ(emu.cursor_row, 23);
     EXPECT_EQ(emu.cursor_col, 1);
     EXPECT_EQ(row_text(22).substr(77), "xyz");
-    EXPECT_EQ(row_text(23), spaces(80));                    // the new line, blank
-    EXPECT_EQ(cell_attr(23, 1), 0x17);                       // in the current attribute
-    EXPECT_EQ(row_text(24), untouched_after(""));            // the status area is never touched
+    EXPECT_EQ(row_text(23), spaces(80));           // the new line, blank
+    EXPECT_EQ(cell_attr(23, 1), 0x17);             // in the current attribute
+    EXPECT_EQ(row_text(24), untouched_after(""));  // the status area is never touched
     EXPECT_NE(row_text(1).substr(0, 3), "top");
 
     fresh_screen();

@@ -82,7 +82,8 @@ TEST_F(ScreenAvatar, ArgumentsAreTakenUninterpreted) {
 TEST_F(ScreenAvatar, UnlistedCommandsAndAvatarOff) {
     fresh_screen();
     feed(bytes({V, 0x7F, 'a'}));
-    EXPECT_EQ(row_text(1), untouched_after("\x7f" "a"));
+    EXPECT_EQ(row_text(1), untouched_after("\x7f"
+                                           "a"));
     fresh_screen();
     feed(bytes({V, 0x1A}));  // an internal code is no command byte
     EXPECT_EQ(row_text(1), untouched_after("\x1a"));
@@ -149,9 +150,9 @@ TEST_F(ScreenAvatar, AreaScroll) {
     EXPECT_EQ(row_text(4), untouched_after("d  DEF"));
     // down two lines over rows 1-5, column 1
     feed(bytes({V, 0x0B, 2, 1, 1, 5, 1}));
-    EXPECT_EQ(std::string() + char(cell_char(1, 1)) + char(cell_char(2, 1)) + char(cell_char(3, 1)) +
-                  char(cell_char(5, 1)),
-              "  ac");
+    EXPECT_EQ(
+        std::string() + char(cell_char(1, 1)) + char(cell_char(2, 1)) + char(cell_char(3, 1)) + char(cell_char(5, 1)),
+        "  ac");
     // a line count of 0 blanks the rectangle
     feed(bytes({V, 0x0B, 0, 1, 5, 5, 6}));
     for (int r = 1; r <= 5; ++r) EXPECT_EQ(row_text(r).substr(4, 3), "  .");
@@ -165,8 +166,8 @@ TEST_F(ScreenAvatar, AreaScrollNeverLeavesTheWindow) {
     uint8_t before[VIDEO_BYTES];
     // corners the wrong way round, before and after clipping
     const std::string reversed[] = {
-        bytes({V, 0x0A, 1, 4, 3, 2, 6}),   // top below bottom
-        bytes({V, 0x0B, 1, 2, 6, 4, 3}),   // left right of right
+        bytes({V, 0x0A, 1, 4, 3, 2, 6}),  // top below bottom
+        bytes({V, 0x0B, 1, 2, 6, 4, 3}),  // left right of right
         bytes({V, 0x0A, 0, 25, 80, 1, 1}),
     };
     for (const std::string& r : reversed) {
@@ -238,8 +239,8 @@ TEST_F(ScreenAvatar, RepeatPattern) {
         {"a sequence left open continues", bytes({V, Y, 3}) + "\x1b[3" + bytes({1}) + "1mX", "X", 2, 0x04},
         // settled cases
         {"length 0 takes its count and repeats nothing", bytes({V, Y, 0, 5}) + "A", "A", 2, 0x07},
-        {"a cut-off inner command loses its header only",
-         bytes({V, Y, 6, 'A', V, Y, 5, 'B', 'C', 2}), "ABCABC", 7, 0x07},
+        {"a cut-off inner command loses its header only", bytes({V, Y, 6, 'A', V, Y, 5, 'B', 'C', 2}), "ABCABC", 7,
+         0x07},
         {"an inner header cut off at the end", bytes({V, Y, 3, 'A', V, Y, 2}), "AA", 3, 0x07},
     };
     for (const Case& c : cases) {
@@ -309,8 +310,8 @@ TEST_F(ScreenAvatarBound, CommandsReopenedAcrossReplaysEnd) {
 
 TEST_F(ScreenAvatarBound, RandomAvatarStreamsStayInBounds) {
     std::mt19937 rng(20261222);
-    const uint8_t alphabet[] = {V, Y, 0, 1, 2, 3, 5, 8, 9, 10, 11, 12, 13, 14, 0x1B, '[', '1', ';', 'm', 'H',
-                                'A', 'x', 0x0D, 0x0A, 0x08, 0x09, 0x7F, 255, 200, 24, 80};
+    const uint8_t alphabet[] = {V,   Y,   0,   1,   2,   3,   5,    8,    9,    10,   11,   12,  13,  14, 0x1B, '[',
+                                '1', ';', 'm', 'H', 'A', 'x', 0x0D, 0x0A, 0x08, 0x09, 0x7F, 255, 200, 24, 80};
     for (int round = 0; round < 3000; ++round) {
         fresh_screen(round % 3 == 0 ? 25 : 23);
         if (round % 4 == 1) screen_set_window(emu, 3, 2, 12, 6);

@@ -15,7 +15,7 @@
 
 // A test's own emulator, on an untouched page until fresh_screen sets it up.
 class GoldenScreen : public ::testing::Test {
-protected:
+  protected:
     LocalScreen emu;
 
     // A fresh emulator on an untouched page: NUL cells in attribute 00, shown

@@ -47,7 +47,7 @@ TEST(StartUp, HelpGoesToTheSysopOnly) {
     fake::write_file("grinbox.dat", jokes);
     fake::write_file("grinbox.hlp", "HELP TEXT LINE ONE\r\nline two\r\n");
     fake::write_file("door.sys", door_sys("30", "GR"));
-    fake::type_key(' ');  // after the help text
+    fake::type_key(' ');    // after the help text
     fake::type_line("\r");  // at the closing screen
     EXPECT_EQ(visit(door, {"/H", "/door:DOOR.SYS"}), 0);
     EXPECT_FALSE(has(fake::state.line_out, "HELP TEXT"));

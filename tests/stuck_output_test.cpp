@@ -22,9 +22,9 @@ struct StuckCase {
     const char* name;
     std::vector<TimedKey> keys;  // ticks after the page starts out; output moves at 200
     int exit_keys_on;
-    bool ends;                   // the call ends while output is stuck
-    std::vector<int> dtr;        // the hang-up's DTR changes
-    size_t keys_left;            // still queued afterwards
+    bool ends;             // the call ends while output is stuck
+    std::vector<int> dtr;  // the hang-up's DTR changes
+    size_t keys_left;      // still queued afterwards
 };
 
 void PrintTo(const StuckCase& c, std::ostream* os) { *os << c.name; }
@@ -64,14 +64,17 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, StuckOutput,
     testing::Values(
         // behind typing and an Alt-J that waits, Alt-H still hangs up
-        StuckCase{"AltHPastQueuedKeys", {{5, 'a', 30, false}, alt(6, SCAN_ALT_J), alt(10, SCAN_ALT_H)}, 1, true,
-                  {0, 1}, 2},
+        StuckCase{
+            "AltHPastQueuedKeys", {{5, 'a', 30, false}, alt(6, SCAN_ALT_J), alt(10, SCAN_ALT_H)}, 1, true, {0, 1}, 2},
         StuckCase{"AltXBackToTheBbs", {alt(10, SCAN_ALT_X)}, 1, true, {}, 0},
         StuckCase{"AltRBackToTheBbs", {alt(10, SCAN_ALT_R)}, 1, true, {}, 0},
         StuckCase{"AltXOffStaysQueued", {alt(10, SCAN_ALT_X)}, 0, false, {}, 1},
         StuckCase{"ChatShellAndTimeKeysWait",
-                  {alt(5, SCAN_ALT_C), alt(6, SCAN_ALT_J), alt(7, SCAN_ALT_EQUALS), alt(8, SCAN_ALT_MINUS)}, 1,
-                  false, {}, 4}),
+                  {alt(5, SCAN_ALT_C), alt(6, SCAN_ALT_J), alt(7, SCAN_ALT_EQUALS), alt(8, SCAN_ALT_MINUS)},
+                  1,
+                  false,
+                  {},
+                  4}),
     [](const testing::TestParamInfo<StuckCase>& p) { return std::string(p.param.name); });
 
 TEST(StuckOutput, AQueuedShellStartsOnceOutputMoves) {
@@ -98,7 +101,8 @@ TEST(StuckOutput, TheClockGoesOnAndTheTimeLimitEndsTheCall) {
     fake::state.line_stuck_until = start + 10 * TICKS_PER_MINUTE;
     std::vector<std::string> minutes;
     for (int m = 0; m < 3; ++m)
-        fake::call_at(start + m * TICKS_PER_MINUTE + 100, [&] { minutes.push_back(fake::screen_row(25).substr(71, 8)); });
+        fake::call_at(start + m * TICKS_PER_MINUTE + 100,
+                      [&] { minutes.push_back(fake::screen_row(25).substr(71, 8)); });
 
     int code = run_door([&] { door_print(door.io, "a page the caller does not read"); });
 

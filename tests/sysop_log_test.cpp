@@ -31,8 +31,10 @@ struct TimeZone {
         tzset();
     }
     ~TimeZone() {
-        if (had) setenv("TZ", saved.c_str(), 1);
-        else unsetenv("TZ");
+        if (had)
+            setenv("TZ", saved.c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
 };
@@ -49,9 +51,13 @@ TEST(SysopLog, NothingThatCouldActOnATerminalGetsThrough) {
         {"two\nlines\r\x7f", true, "two\\x0alines\\x0d\\x7f"},
         {std::string("nul\0", 4), true, "nul\\x00"},
         // U+009B is CSI to xterm and VTE; U+00E9 and U+0100 are letters
-        {"a\xC2\x9B" "31m caf\xC3\xA9 \xC4\x80", true, "a\\xc2\\x9b31m caf\xC3\xA9 \xC4\x80"},
+        {"a\xC2\x9B"
+         "31m caf\xC3\xA9 \xC4\x80",
+         true, "a\\xc2\\x9b31m caf\xC3\xA9 \xC4\x80"},
         // an 8-bit terminal takes every byte 80h-9Fh as a C1 control
-        {"a\x9B" "31m caf\xC3\xA9 \xC4\x80", false, "a\\x9b31m caf\xC3\xA9 \xC4\\x80"},
+        {"a\x9B"
+         "31m caf\xC3\xA9 \xC4\x80",
+         false, "a\\x9b31m caf\xC3\xA9 \xC4\\x80"},
         // CP437 text in a UTF-8 log: the bytes that are no UTF-8 and would be C1 are escaped
         {"J\x81rgen M\xE9ller \x9B", true, "J\\x81rgen M\xE9ller \\x9b"},
         // overlong and surrogate forms are no UTF-8
@@ -153,10 +159,8 @@ TEST(SysopLog, TheRecordSaysHowTheCharsetWasChosen) {
         bool interactive, answers;
         const char* chosen;
     } cases[] = {
-        {"utf8", true, false, "set:utf8"},
-        {"CP437", true, true, "set:cp437"},
-        {"", false, true, "auto:cp437-not-asked"},
-        {"", true, false, "auto:cp437-no-answer"},
+        {"utf8", true, false, "set:utf8"},         {"CP437", true, true, "set:cp437"},
+        {"", false, true, "auto:cp437-not-asked"}, {"", true, false, "auto:cp437-no-answer"},
         {"auto", true, true, "auto:utf8"},
     };
     for (const auto& c : cases) {

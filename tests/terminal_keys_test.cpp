@@ -47,8 +47,8 @@ void check_table(const TerminalKeyRules& rules, const std::vector<KeyCase>& case
         TerminalKey out[16];
         size_t count = 99;
         TerminalKeyState state;
-        size_t used = decode_terminal_keys(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(),
-                                           c.final, rules, state, out, 16, &count);
+        size_t used = decode_terminal_keys(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), c.final,
+                                           rules, state, out, 16, &count);
         EXPECT_EQ(used, c.used);
         EXPECT_EQ(shown(out, count), shown(c.keys.data(), c.keys.size()));
     }
@@ -67,13 +67,13 @@ void check_split(const TerminalKeyRules& rules, const std::vector<KeyCase>& case
         size_t count = 0;
         for (char b : c.bytes) {
             pending += b;
-            size_t used = decode_terminal_keys(reinterpret_cast<const uint8_t*>(pending.data()), pending.size(),
-                                               false, rules, state, out, 16, &count);
+            size_t used = decode_terminal_keys(reinterpret_cast<const uint8_t*>(pending.data()), pending.size(), false,
+                                               rules, state, out, 16, &count);
             for (const std::string& k : shown(out, count)) keys.push_back(k);
             pending.erase(0, used);
         }
-        decode_terminal_keys(reinterpret_cast<const uint8_t*>(pending.data()), pending.size(), true, rules, state,
-                             out, 16, &count);
+        decode_terminal_keys(reinterpret_cast<const uint8_t*>(pending.data()), pending.size(), true, rules, state, out,
+                             16, &count);
         for (const std::string& k : shown(out, count)) keys.push_back(k);
         EXPECT_EQ(keys, shown(c.keys.data(), c.keys.size()));
     }
@@ -85,20 +85,20 @@ TEST(TerminalKeys, TheSysopsTerminal) {
     const std::vector<KeyCase> cases = {
         {"a\r", false, {plain('a'), plain(13, 28)}, 2},
         {"\x7f", false, {plain(8, 14)}, 1},
-        {"\x1bOP", false, {ext(59)}, 3},          // F1, xterm
-        {"\x1b[11~", false, {ext(59)}, 5},        // F1, VT
-        {"\x1b[[A", false, {ext(59)}, 4},         // F1, Linux console
+        {"\x1bOP", false, {ext(59)}, 3},    // F1, xterm
+        {"\x1b[11~", false, {ext(59)}, 5},  // F1, VT
+        {"\x1b[[A", false, {ext(59)}, 4},   // F1, Linux console
         {"\x1b[A\x1b[B\x1bOD", false, {ext(72), ext(80), ext(75)}, 9},
         {"\x1b[1;5C", false, {ext(77)}, 6},
         {"\x1b[6~\x1b[24~", false, {ext(81), ext(134)}, 9},
-        {"\x1bx", false, {alt(45)}, 2},           // Alt-X
+        {"\x1bx", false, {alt(45)}, 2},  // Alt-X
         {"\x1bH\x1b-\x1b=", false, {alt(35), alt(130), alt(131)}, 6},
-        {"\x1b", false, {}, 0},                   // maybe more comes
-        {"\x1b", true, {plain(27, 1)}, 1},        // nothing came: ESC
+        {"\x1b", false, {}, 0},             // maybe more comes
+        {"\x1b", true, {plain(27, 1)}, 1},  // nothing came: ESC
         {"\x1b\x1b", true, {plain(27, 1), plain(27, 1)}, 2},
         {"\x1b[", false, {}, 0},
         {"\x1b[", true, {alt(26)}, 2},
-        {"\x1b[200~p", false, {plain('p')}, 7},   // unknown sequences are swallowed
+        {"\x1b[200~p", false, {plain('p')}, 7},  // unknown sequences are swallowed
         {"\x1b[99;2;3;4;5;6;7;8;9;10;11;12;13;14~x", false, {plain('x')}, 37},
         {"\x1b[12\r", false, {plain(13, 28)}, 5},
         {"\xc3\xa9\xe2\x96\x91", false, {plain(0x82), plain(0xB0)}, 5},  // UTF-8 to CP437
@@ -114,11 +114,13 @@ TEST(TerminalKeys, TheSysopsTerminal) {
 
 TEST(TerminalKeys, TheCallersTerminal) {
     const std::vector<KeyCase> cases = {
-        {"\x1b[B", true, {ext(80)}, 3},  // Down
+        {"\x1b[B", true, {ext(80)}, 3},   // Down
         {"\x1b[6~", true, {ext(81)}, 4},  // PgDn
-        {"\x1bOP", true, {ext(59)}, 3},  // F1: an extended key like any other, no trap
-        {"\x1b[1;2D\x1b[H\x1b[F\x1b[2~\x1b[3~\x1b[5~\x1b[24~", true,
-         {ext(75), ext(71), ext(79), ext(82), ext(83), ext(73), ext(134)}, 29},
+        {"\x1bOP", true, {ext(59)}, 3},   // F1: an extended key like any other, no trap
+        {"\x1b[1;2D\x1b[H\x1b[F\x1b[2~\x1b[3~\x1b[5~\x1b[24~",
+         true,
+         {ext(75), ext(71), ext(79), ext(82), ext(83), ext(73), ext(134)},
+         29},
         {"\x1b", false, {}, 0},  // the rest may still come
         {"\x1b", true, {plain(27, 1)}, 1},
         {"\x1b[", true, {plain(27, 1), plain('[')}, 2},  // ESC, then a '[' typed
@@ -129,8 +131,11 @@ TEST(TerminalKeys, TheCallersTerminal) {
         {std::string("\r\n\r\0\r\r", 6), true, {plain(13, 28), plain(13, 28), plain(13, 28), plain(13, 28)}, 6},
         {"\n\n", true, {plain(13, 28), plain(13, 28)}, 2},
         {"\x7f", true, {plain(8, 14)}, 1},  // DEL is a backspace
-        {"caf\xc3\xa9 \xe2\x82\xac" "5", true,
-         {plain('c'), plain('a'), plain('f'), plain(0x82), plain(' '), plain('?'), plain('5')}, 10},
+        {"caf\xc3\xa9 \xe2\x82\xac"
+         "5",
+         true,
+         {plain('c'), plain('a'), plain('f'), plain(0x82), plain(' '), plain('?'), plain('5')},
+         10},
         {"\xe2\x86\x90", true, {plain('?')}, 3},  // the arrow glyph of 1Bh is not an ESC
         {"\xff\x80", true, {plain('?'), plain('?')}, 2},
         {"\xc3", true, {plain('?')}, 1},
@@ -143,7 +148,7 @@ TEST(TerminalKeys, TheCallersTerminal) {
         {"\xed\xa0\x80", true, {plain('?'), plain('?'), plain('?')}, 3},
         {"\xf4\x90\x80\x80", true, {plain('?'), plain('?'), plain('?'), plain('?')}, 4},
         {"\xed\x9f\xbf\xf4\x8f\xbf\xbf", true, {plain('?'), plain('?')}, 7},  // the last of each are
-        {"\xe0\xa0", false, {}, 0},  // a character may still come
+        {"\xe0\xa0", false, {}, 0},                                           // a character may still come
         // a string the terminal sends is one unit, no key, ended by BEL or ST
         {"\x1b]0;title\x07x", true, {plain('x')}, 11},
         {"\x1bP1$r0m\x1b\\\r", true, {plain(13, 28)}, 10},
@@ -172,8 +177,8 @@ TEST(TerminalKeys, AStringIsBoundedAndMaySpanReads) {
               first.size());
     EXPECT_EQ(count, 0u);
     const std::string rest = std::string(50, 'b') + "\x07x";
-    EXPECT_EQ(decode_terminal_keys(reinterpret_cast<const uint8_t*>(rest.data()), rest.size(), true, CALLER_UTF8,
-                                   state, out, 16, &count),
+    EXPECT_EQ(decode_terminal_keys(reinterpret_cast<const uint8_t*>(rest.data()), rest.size(), true, CALLER_UTF8, state,
+                                   out, 16, &count),
               rest.size());
     EXPECT_EQ(shown(out, count), shown(std::vector<TerminalKey>{plain('x')}.data(), 1));
     // one that never ends: past the bound its bytes are keys again

@@ -38,9 +38,12 @@ int pc_colour(const VTermColor& c, bool foreground) {
 std::string printable(const std::string& s) {
     std::string out;
     for (unsigned char c : s) {
-        if (c == 0x1B) out += "\\e";
-        else if (c < 32) out += "^" + std::string(1, char(c + 64));
-        else out += char(c);
+        if (c == 0x1B)
+            out += "\\e";
+        else if (c < 32)
+            out += "^" + std::string(1, char(c + 64));
+        else
+            out += char(c);
     }
     return out;
 }
@@ -113,7 +116,10 @@ std::string random_stream(std::mt19937& rng) {
             col += n;
             break;
         }
-        case 2: s += "\r\n"; col = 1; break;
+        case 2:
+            s += "\r\n";
+            col = 1;
+            break;
         case 3: {
             const int r = 1 + int(rng() % 30);
             const int c = 1 + int(rng() % 90);
@@ -144,7 +150,10 @@ std::string random_stream(std::mt19937& rng) {
             s += 'm';
             break;
         }
-        case 7: s += "\x1b[2J\x1b[H"; col = 1; break;
+        case 7:
+            s += "\x1b[2J\x1b[H";
+            col = 1;
+            break;
         case 8: s += "\x1b[K"; break;
         }
     }

@@ -39,8 +39,7 @@ constexpr Scenario SCENARIOS[] = {
 constexpr int64_t IDLE_TICKS = 600;
 
 // A telnet caller as Mystic would describe one.
-constexpr const char* DOOR32 =
-    "2\r\n5\r\n38400\r\nMystic 1.12\r\n7\r\nJane Caller\r\njanec\r\n20\r\n45\r\n1\r\n1\r\n";
+constexpr const char* DOOR32 = "2\r\n5\r\n38400\r\nMystic 1.12\r\n7\r\nJane Caller\r\njanec\r\n20\r\n45\r\n1\r\n1\r\n";
 
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

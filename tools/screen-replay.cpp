@@ -18,8 +18,7 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: screen-replay [--window-last-row N] [--no-avatar] [FILE | --bench FILE]\n");
+    std::fprintf(stderr, "usage: screen-replay [--window-last-row N] [--no-avatar] [FILE | --bench FILE]\n");
     return 2;
 }
 

@@ -34,12 +34,12 @@ struct Event {
 struct State {
     // the clock: absolute ticks since the script began, shown modulo the BIOS day
     int64_t ticks = 0;
-    int32_t start_tick = 0;  // tick_count() at script start
-    std::deque<Event> timed;     // sorted by at_tick
-    std::deque<Event> on_idle;   // delivered one per idle wait
-    std::deque<Key> keys;        // the BIOS keyboard buffer
-    std::string line_in;         // received, not yet read
-    std::string line_out;        // everything sent to the caller
+    int32_t start_tick = 0;     // tick_count() at script start
+    std::deque<Event> timed;    // sorted by at_tick
+    std::deque<Event> on_idle;  // delivered one per idle wait
+    std::deque<Key> keys;       // the BIOS keyboard buffer
+    std::string line_in;        // received, not yet read
+    std::string line_out;       // everything sent to the caller
     bool carrier = true;
     bool line_open = false;
     int port = 0;
@@ -54,8 +54,8 @@ struct State {
     std::vector<std::string> sysop_notices;  // during the call
     std::vector<std::string> call_records;   // each call record's text, from "call start="
     bool sysop_utf8 = true;                  // the sysop's locale
-    int waits = 0;                // blocking waits taken (yield or tick)
-    int64_t max_ticks = 50'000'000;  // a runaway wait fails the test
+    int waits = 0;                           // blocking waits taken (yield or tick)
+    int64_t max_ticks = 50'000'000;          // a runaway wait fails the test
     int door32_comm_type = -1;
     long door32_handle = -1;
     std::string door32_bbs;
@@ -72,8 +72,8 @@ struct State {
     bool in_stuck_handler = false;
     int stuck_handler_calls = 0;
     std::string line_dropped;
-    int pushes = 0;  // serial_push_output calls
-    std::string charset_setting;  // GRINBOX_CHARSET
+    int pushes = 0;                 // serial_push_output calls
+    std::string charset_setting;    // GRINBOX_CHARSET
     bool line_interactive = false;  // a scripted line answers no requests unless a test says so
     bool line_relayed = false;      // a stdio line, relayed by the BBS
     // A terminal model: sees every byte sent to the caller and may answer

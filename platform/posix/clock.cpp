@@ -32,8 +32,7 @@ ClockBase take_base() {
     time_t now = real.tv_sec;
     tm local{};
     localtime_r(&now, &local);
-    base.midnight_seconds =
-        local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + double(real.tv_nsec) / 1e9;
+    base.midnight_seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + double(real.tv_nsec) / 1e9;
     return base;
 }
 
@@ -91,7 +90,7 @@ int64_t calendar_now() { return int64_t(time(nullptr)); }
 
 int64_t calendar_local_midnight(int days_back) {
     time_t now = time(nullptr);
-    struct tm local{};
+    struct tm local {};
     localtime_r(&now, &local);
     local.tm_mday -= days_back;  // mktime carries it into the month and year
     local.tm_hour = local.tm_min = local.tm_sec = 0;

@@ -141,7 +141,9 @@ void paint_cell(const VideoCells& cells, int row, int col) {
     if (a & 0x08) attrs |= A_BOLD;
     if (a & 0x80) attrs |= A_BLINK;
     short pair = 0;
-    if (con.colour) pair = colour_pair((a >> 4) & 7, a & 7); else if ((a & 0x70) != 0) {
+    if (con.colour)
+        pair = colour_pair((a >> 4) & 7, a & 7);
+    else if ((a & 0x70) != 0) {
         attrs |= A_REVERSE;
     }
     cchar_t cc;
@@ -285,12 +287,12 @@ void take_input(bool known_readable) {
         }
     }
     if (con.pending_n == 0) return;
-    bool final = monotonic_ms() - con.pending_since >= ESC_WAIT_MS || con.input_gone ||
-                 con.pending_n == sizeof con.pending;
+    bool final =
+        monotonic_ms() - con.pending_since >= ESC_WAIT_MS || con.input_gone || con.pending_n == sizeof con.pending;
     TerminalKey keys[64];
     size_t count = 0;
-    size_t used = decode_terminal_keys(con.pending, con.pending_n, final, CONSOLE_KEY_RULES, con.key_state, keys, 64,
-                                       &count);
+    size_t used =
+        decode_terminal_keys(con.pending, con.pending_n, final, CONSOLE_KEY_RULES, con.key_state, keys, 64, &count);
     for (size_t i = 0; i < count; ++i) queue_key(keys[i]);
     std::memmove(con.pending, con.pending + used, con.pending_n - used);
     con.pending_n -= used;
@@ -329,8 +331,8 @@ void console_refresh() {
     const VideoCells* cells = video_shown_cells();
     const HardwareCursor* cursor = video_shown_cursor();
     if (!cells || !cursor) return;  // nothing attached yet
-    bool cursor_same = con.shown.row == cursor->row && con.shown.col == cursor->col &&
-                       con.shown.visible == cursor->visible;
+    bool cursor_same =
+        con.shown.row == cursor->row && con.shown.col == cursor->col && con.shown.visible == cursor->visible;
     if (con.shadow_valid && cursor_same && std::memcmp(con.shadow, cells->bytes, VIDEO_BYTES) == 0) return;
     for (int r = 0; r < SCREEN_ROWS; ++r) {
         const uint8_t* now_row = cells->bytes + r * ROW_BYTES;

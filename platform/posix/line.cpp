@@ -52,8 +52,8 @@ struct Line {
     int saved_out_flags = -1;
     std::string in;  // received and decoded, not yet read
     size_t in_pos = 0;
-    std::string out;  // waiting to be written
-    size_t out_pos = 0;  // written so far
+    std::string out;         // waiting to be written
+    size_t out_pos = 0;      // written so far
     bool abandoned = false;  // the door ended while output was stuck: none of it is waited for again
     TelnetCodec codec;
     int32_t seconds_left = 2 * 60 * 60;
@@ -131,8 +131,7 @@ void open_fd_line(int fd, bool stdio, LineHandshake handshake) {
 
 // A descriptor named by the sysop or a DOOR32.SYS: usable when open.
 bool parse_fd(const std::string& text, int& fd) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
     fd = std::atoi(text.c_str());
     return fcntl(fd, F_GETFD) >= 0;
 }
@@ -362,7 +361,7 @@ void serial_open(int port, LineHandshake handshake) {
             line.telnet = true;
             telnet_codec_start(line.codec);
         }
-        call_record.line = line.connected                 ? "tcp"
+        call_record.line = line.connected                  ? "tcp"
                            : line.kind == LineKind::SOCKET ? "socket"
                            : line.kind == LineKind::STDIO  ? "stdio"
                            : !setting.empty()              ? setting

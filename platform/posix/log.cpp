@@ -112,8 +112,8 @@ bool fits_size_limit(int fd, size_t length) {
 // One stamped line to the log route.
 void to_log(std::string_view message) {
     if (log_is("none") || log_is("syslog")) return;
-    const std::string line = log_line(time(nullptr), call_record.node, long(getpid()), bare(message),
-                                      sysop_text_utf8());
+    const std::string line =
+        log_line(time(nullptr), call_record.node, long(getpid()), bare(message), sysop_text_utf8());
     if (log_is("stderr")) {
         if (stderr_may_be_callers()) return log_failed("cannot go to standard error: it may be the caller's");
         return write_all(2, line);

@@ -41,9 +41,12 @@ uint64_t signal_pipe_drains = 0;
 
 void on_signal(int sig) {
     int saved = errno;
-    if (sig == SIGHUP) hangup_signalled = 1;
-    else if (sig == SIGWINCH) winch_signalled = 1;
-    else if (!term_signalled) term_signalled = sig;
+    if (sig == SIGHUP)
+        hangup_signalled = 1;
+    else if (sig == SIGWINCH)
+        winch_signalled = 1;
+    else if (!term_signalled)
+        term_signalled = sig;
     if (signal_pipe_write >= 0) {
         char c = 1;
         ssize_t ignored = write(signal_pipe_write, &c, 1);
@@ -64,8 +67,8 @@ void on_fatal_signal(int sig) {
 // ends the call as SIGTERM does (the counts saved, the line and the console
 // put back, exit 0): a BBS, a sysop or a caller's Ctrl-C or Ctrl-\ on a
 // still-cooked pty may send them.
-constexpr int TAKEN_SIGNALS[] = {SIGTERM, SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,   SIGALRM, SIGVTALRM,
-                                  SIGPROF, SIGIO,   SIGPWR,  SIGXCPU, SIGSTKFLT, SIGHUP,  SIGWINCH};
+constexpr int TAKEN_SIGNALS[] = {SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2,   SIGALRM, SIGVTALRM,
+                                 SIGPROF, SIGIO,  SIGPWR,  SIGXCPU, SIGSTKFLT, SIGHUP,  SIGWINCH};
 // The door's own faults: the terminals are put back, and the signal ends it.
 constexpr int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
 
@@ -117,7 +120,7 @@ PlatformSession::PlatformSession() {
     signal(SIGPIPE, SIG_IGN);
     // a file-size limit fails the counter file's write instead of ending the door in the middle of it
     signal(SIGXFSZ, SIG_IGN);
-    struct sigaction fatal{};
+    struct sigaction fatal {};
     fatal.sa_handler = on_fatal_signal;
     sigemptyset(&fatal.sa_mask);
     fatal.sa_flags = SA_RESETHAND;
@@ -126,7 +129,7 @@ PlatformSession::PlatformSession() {
 }
 
 void platform_take_signals() {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
     sigset_t taken;
@@ -186,8 +189,7 @@ bool end_requested() {
 void drain_signal_pipe() {
     ++signal_pipe_drains;
     char buf[64];
-    while (signal_pipe_read >= 0 && read(signal_pipe_read, buf, sizeof buf) > 0) {
-    }
+    while (signal_pipe_read >= 0 && read(signal_pipe_read, buf, sizeof buf) > 0) {}
 }
 
 // The sooner of two timeouts, -1 being none.
@@ -315,8 +317,7 @@ void shell_on_own_pty(int tty) {
         if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) relaying = copy_some(master, tty) && relaying;
         if (fds[3].revents & POLLIN) {
             fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-            while (copy_some(master, tty) && (poll(fds + 1, 1, 0) > 0)) {
-            }
+            while (copy_some(master, tty) && (poll(fds + 1, 1, 0) > 0)) {}
             relaying = false;
         }
     }

@@ -132,7 +132,7 @@ int tcp_connect(std::string_view target, int timeout_ms, std::string& why) {
     const int64_t deadline = monotonic_ms() + timeout_ms;
     addrinfo* found = nullptr;
     if (int r = look_up(host, port, deadline, found); r != 0) {
-        why = r == EAI_INTR    ? "asked to end while looking up " + host
+        why = r == EAI_INTR ? "asked to end while looking up " + host
               : r == EAI_AGAIN && monotonic_ms() >= deadline
                   ? "no answer for " + host + " within " + std::to_string(timeout_ms / 1000) + " s"
                   : host + ": " + gai_strerror(r);

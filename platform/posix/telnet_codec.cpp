@@ -76,7 +76,7 @@ void telnet_codec_input(TelnetCodec& codec, const char* bytes, size_t size) {
         switch (codec.scan) {
         case SCAN_TEXT: codec.scan = b == TELNET_IAC ? SCAN_IAC : SCAN_TEXT; break;
         case SCAN_IAC:
-            codec.scan = b == TELNET_SB                            ? SCAN_SB_OPTION
+            codec.scan = b == TELNET_SB                         ? SCAN_SB_OPTION
                          : b >= TELNET_WILL && b <= TELNET_DONT ? SCAN_OPTION
                                                                 : SCAN_TEXT;
             break;

@@ -14,8 +14,8 @@ struct TelnetCodec {
     telnet_t* telnet = nullptr;
     std::string data;     // decoded input, appended
     std::string to_peer;  // bytes to send to the caller, appended (replies and encoded output)
-    bool failed = false;    // libtelnet gave up on the stream
-    uint8_t scan = 0;       // where the input stands in IAC sequences, to find a subnegotiation's option
+    bool failed = false;  // libtelnet gave up on the stream
+    uint8_t scan = 0;     // where the input stands in IAC sequences, to find a subnegotiation's option
     std::bitset<256> refused_will, refused_do;
 };
 

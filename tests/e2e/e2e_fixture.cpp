@@ -113,17 +113,26 @@ bool Caller::pump(int ms) {
             // 0 data, 1 after IAC, 2 option byte, 3 in SB, 4 IAC in SB
             switch (telnet ? telnet_state : 0) {
             case 0:
-                if (telnet && c == 0xFF) telnet_state = 1;
-                else out.push_back(char(c));
+                if (telnet && c == 0xFF)
+                    telnet_state = 1;
+                else
+                    out.push_back(char(c));
                 break;
             case 1:
-                if (c == 0xFF) { out.push_back(char(c)); telnet_state = 0; }
-                else if (c == 0xFA) telnet_state = 3;
-                else if (c >= 0xFB) telnet_state = 2;
-                else telnet_state = 0;
+                if (c == 0xFF) {
+                    out.push_back(char(c));
+                    telnet_state = 0;
+                } else if (c == 0xFA)
+                    telnet_state = 3;
+                else if (c >= 0xFB)
+                    telnet_state = 2;
+                else
+                    telnet_state = 0;
                 break;
             case 2: telnet_state = 0; break;
-            case 3: if (c == 0xFF) telnet_state = 4; break;
+            case 3:
+                if (c == 0xFF) telnet_state = 4;
+                break;
             case 4: telnet_state = c == 0xF0 ? 0 : 3; break;
             }
         }

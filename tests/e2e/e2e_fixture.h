@@ -44,7 +44,7 @@ struct Caller {
     // Pumps until the screen shows text (true) or ms passed (false).
     bool wait_for(const std::string& text, int ms);
     std::string row(int r) const;  // 1-based, trailing blanks cut
-    std::string text() const;       // all rows, one per line
+    std::string text() const;      // all rows, one per line
     bool closed = false;
     // A client that writes a byte at a time: its answers' ESC goes alone, the
     // rest this many ms later (-1: at once)

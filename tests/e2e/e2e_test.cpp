@@ -106,8 +106,8 @@ void start_call(Call& call, LineKind kind, const std::vector<std::string>& env =
         call.pty_slave = slave;
         if (kind == LineKind::STDIO_PTY) {
             call.install.write("DOOR32.SYS", door32(0, 0));  // how stdio BBSes write it
-            start_door(call.door, call.install.dir, {"/door:DOOR32.SYS"}, {{0, slave}, {1, slave}, {2, slave}},
-                       env, true);
+            start_door(call.door, call.install.dir, {"/door:DOOR32.SYS"}, {{0, slave}, {1, slave}, {2, slave}}, env,
+                       true);
         } else {
             call.install.write("DOOR32.SYS", door32(1, -1));
             start_door(call.door, call.install.dir, {std::string("--line=") + name, "/door:DOOR32.SYS"},
@@ -163,8 +163,8 @@ struct Tmux {
     bool start(const std::string& command) {
         std::string quoted = "'" + command + "'";
         ok = system(("tmux -L " + socket + " -f /dev/null new-session -d -x 80 -y " + std::to_string(height) +
-                     " -s door " + quoted +
-                     " 2>/dev/null").c_str()) == 0;
+                     " -s door " + quoted + " 2>/dev/null")
+                        .c_str()) == 0;
         return ok;
     }
     std::vector<std::string> rows() const {
@@ -300,8 +300,8 @@ TEST(ConnectedLine, RefusedIsAMessageForTheSysopAndExitZero) {
     ASSERT_EQ(pipe(err), 0);
     Door door;
     const std::string target = "tcp:127.0.0.1:" + std::to_string(port);
-    start_door(door, install.dir, {"--line=" + target, "/door:DOOR32.SYS"},
-               {{0, devnull}, {1, devnull}, {2, err[1]}}, {}, false);
+    start_door(door, install.dir, {"--line=" + target, "/door:DOOR32.SYS"}, {{0, devnull}, {1, devnull}, {2, err[1]}},
+               {}, false);
     close(err[1]);
     close(devnull);
     EXPECT_EQ(door.wait_exit(3000), 0);
@@ -340,8 +340,8 @@ TEST_P(TodaysTerminal, KeysAndCharsetAsTheTerminalHasThem) {
     EXPECT_NE(caller.row(24).find(PAGE_PROMPT), std::string::npos);
     caller.send("\x1b");
     ASSERT_TRUE(caller.wait_for(EXIT_PROMPT, 5000)) << caller.text();
-    EXPECT_NE(caller.decoded.find(c.prompt), std::string::npos) << testing::PrintToString(caller.decoded.substr(
-        caller.decoded.size() > 200 ? caller.decoded.size() - 200 : 0));
+    EXPECT_NE(caller.decoded.find(c.prompt), std::string::npos)
+        << testing::PrintToString(caller.decoded.substr(caller.decoded.size() > 200 ? caller.decoded.size() - 200 : 0));
     caller.pump(800);
     caller.send("\n");
     EXPECT_EQ(call.door.wait_exit(5000, &caller), 0);
@@ -628,8 +628,8 @@ std::vector<pid_t> children_of(pid_t parent) {
 }
 
 std::string door_sys_for(const std::string& port) {
-    const char* lines[] = {"38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "JANE CALLER", "Town", "555", "555",
-                           "pw", "10", "5", "2026", "3600", "30", "GR"};
+    const char* lines[] = {"38400", "8",   "1",  "38400", "Y", "Y",    "Y",    "Y",  "JANE CALLER", "Town",
+                           "555",   "555", "pw", "10",    "5", "2026", "3600", "30", "GR"};
     std::string s = port + "\r\n";
     for (const char* l : lines) s += std::string(l) + "\r\n";
     return s;
@@ -655,8 +655,8 @@ struct LeakCase {
     std::string drop;
     std::vector<std::string> args;  // before /door:
     std::vector<std::string> env;
-    std::string door_switch;        // the /door: argument
-    bool remote_prompt = false;     // the page prompt of a remote call is checked
+    std::string door_switch;     // the /door: argument
+    bool remote_prompt = false;  // the page prompt of a remote call is checked
     // the caller's terminal: at 25 rows a console there would paint all of
     // itself, at 24 all but the banner
     unsigned short rows = 25;

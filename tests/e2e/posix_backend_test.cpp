@@ -37,7 +37,8 @@ std::string read_for(int fd, int ms) {
     std::string got;
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
-        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+        int left =
+            int(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
         if (left <= 0) break;
         pollfd p = {fd, POLLIN, 0};
         if (poll(&p, 1, left) <= 0) break;
@@ -162,10 +163,13 @@ TEST(PosixLine, SocketTelnetStripsCommandsDoublesIacAndRefusesOnce) {
     serial_open(1, LineHandshake::RTS_CTS);
 
     // data with a doubled 0xFF, a subnegotiation, a request, Enter as CR LF and CR NUL
-    write_str(sv[1], "a" + IAC + IAC + "b" + IAC + "\xFA\x18\x00xterm" + IAC + "\xF0" + "\r\n" + IAC +
-                         "\xFD\x06" + "c\r" + std::string(1, '\0') + "d" + IAC + "\xFD\x06" + IAC + "\xFD\x01" + IAC + "\xFB\x03");
+    write_str(sv[1], "a" + IAC + IAC + "b" + IAC + "\xFA\x18\x00xterm" + IAC + "\xF0" + "\r\n" + IAC + "\xFD\x06" +
+                         "c\r" + std::string(1, '\0') + "d" + IAC + "\xFD\x06" + IAC + "\xFD\x01" + IAC + "\xFB\x03");
     // CR LF and CR NUL go on whole: the key decoder takes each as one Enter
-    EXPECT_EQ(door_reads(200), "a\xFF" "b\r\nc\r" + std::string(1, '\0') + "d");
+    EXPECT_EQ(door_reads(200),
+              "a\xFF"
+              "b\r\nc\r" +
+                  std::string(1, '\0') + "d");
     // WONT TIMING-MARK, once; DO ECHO and WILL SGA only confirm the BBS's character mode
     EXPECT_EQ(read_for(sv[1], 100), IAC + "\xFC\x06");
 
@@ -195,9 +199,13 @@ TEST(PosixLine, SynchronetHandleBytesAsTheyAreAndTheCharsetSetting) {
     serial_open(1, LineHandshake::RTS_CTS);
     write_str(sv[1], IAC + "x");  // no telnet here: the BBS filtered it
     EXPECT_EQ(door_reads(150), IAC + "x");
-    serial_send("\xC4\xB0" "A");  // the door makes its UTF-8 itself
+    serial_send(
+        "\xC4\xB0"
+        "A");  // the door makes its UTF-8 itself
     wait_for_events(0);
-    EXPECT_EQ(read_for(sv[1], 100), "\xC4\xB0" "A");
+    EXPECT_EQ(read_for(sv[1], 100),
+              "\xC4\xB0"
+              "A");
     EXPECT_EQ(serial_charset_setting(), "utf8");
     EXPECT_TRUE(serial_is_interactive());
     close(sv[1]);  // the caller goes: read 0
@@ -312,13 +320,20 @@ TEST(PosixLine, TcpTargets) {
         const char* host;
         const char* port;
     } cases[] = {
-        {"127.0.0.1:2000", true, "127.0.0.1", "2000"}, {"localhost:65535", true, "localhost", "65535"},
-        {"[::1]:23", true, "::1", "23"},               {"127.0.0.1:007", true, "127.0.0.1", "7"},
-        {"127.0.0.1", false, "", ""},                  {":2000", false, "", ""},
-        {"127.0.0.1:", false, "", ""},                 {"127.0.0.1:0", false, "", ""},
-        {"127.0.0.1:65536", false, "", ""},            {"127.0.0.1:http", false, "", ""},
-        {"::1:23", false, "", ""},                     {"[::1]23", false, "", ""},
-        {"127.0.0.1:-5", false, "", ""},               {"127.0.0.1:123456", false, "", ""},
+        {"127.0.0.1:2000", true, "127.0.0.1", "2000"},
+        {"localhost:65535", true, "localhost", "65535"},
+        {"[::1]:23", true, "::1", "23"},
+        {"127.0.0.1:007", true, "127.0.0.1", "7"},
+        {"127.0.0.1", false, "", ""},
+        {":2000", false, "", ""},
+        {"127.0.0.1:", false, "", ""},
+        {"127.0.0.1:0", false, "", ""},
+        {"127.0.0.1:65536", false, "", ""},
+        {"127.0.0.1:http", false, "", ""},
+        {"::1:23", false, "", ""},
+        {"[::1]23", false, "", ""},
+        {"127.0.0.1:-5", false, "", ""},
+        {"127.0.0.1:123456", false, "", ""},
     };
     for (const auto& c : cases) {
         std::string host, port;
@@ -462,7 +477,7 @@ TEST(PosixConsole, PaintsGlyphsNeverRawBytesAndDecodesKeys) {
     static VideoCells cells;
     static HardwareCursor cursor;
     video_attach(cells, cursor);  // as the door does before its line and console open
-    console_close();  // the lines of the tests before chose none
+    console_close();              // the lines of the tests before chose none
     console_open();
     ASSERT_TRUE(console_is_open());
     read_for(master, 200);  // curses' start-up
@@ -482,7 +497,10 @@ TEST(PosixConsole, PaintsGlyphsNeverRawBytesAndDecodesKeys) {
     EXPECT_EQ(read_for(master, 100), "") << "nothing changed, nothing sent";
 
     keyboard_trap_f1(true);
-    write_str(master, "\x1bx" "\x1bOP" "q");
+    write_str(master,
+              "\x1bx"
+              "\x1bOP"
+              "q");
     for (int i = 0; i < 10 && !key_waiting(); ++i) wait_for_events(20);
     EXPECT_TRUE(keyboard_f1_trapped());
     ASSERT_TRUE(key_waiting());
