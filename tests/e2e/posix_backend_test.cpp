@@ -111,7 +111,9 @@ TEST(PosixLine, PtyDeviceRawBothWaysAndRestoredOnClose) {
     close(master);
 }
 
-TEST(PosixLine, PtyHangUpIsLostCarrier) {
+// A pty line whose caller has hung up, once the line has seen it go (at
+// most 2 s).
+void open_line_the_caller_left() {
     int master = -1, slave = -1;
     char name[128];
     ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
@@ -121,6 +123,10 @@ TEST(PosixLine, PtyHangUpIsLostCarrier) {
     auto start = std::chrono::steady_clock::now();
     while (!serial_carrier_lost() && std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
         wait_for_events(100);
+}
+
+TEST(PosixLine, PtyHangUpIsLostCarrier) {
+    open_line_the_caller_left();
     EXPECT_EQ(serial_carrier_lost(), 1);
     serial_send("dropped");  // nowhere to go, and no hang
     serial_close();
@@ -134,15 +140,7 @@ long voluntary_switches() {
 }
 
 TEST(PosixLine, ThePauseAfterALostCarrierSleepsToItsEnd) {
-    int master = -1, slave = -1;
-    char name[128];
-    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-    close(slave);
-    open_line(name);
-    close(master);
-    auto start = std::chrono::steady_clock::now();
-    while (!serial_carrier_lost() && std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
-        wait_for_events(100);
+    open_line_the_caller_left();
     ASSERT_EQ(serial_carrier_lost(), 1);
     const long before = voluntary_switches();
     const int32_t t0 = tick_count();
