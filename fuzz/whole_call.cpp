@@ -38,8 +38,6 @@ constexpr int64_t MAX_STUCK = 4000;
 constexpr std::string_view PAGE_PROMPT = "Press [Enter] to continue, ESC to exit.";
 constexpr std::string_view READER_STARTED = "Wait (hit [Enter])";
 constexpr std::string_view COUNTER_FILE = "grinbox.ptr";
-constexpr size_t COUNTER_FILE_MAX = 4096;  // what the door reads of it
-constexpr std::string_view COUNTER_PARSING = "a counter file's numbers past its first 4 KiB are not seen";
 
 enum class Term { NONE, CP437, UTF8 };
 
@@ -715,11 +713,6 @@ CallVerdict run_whole_call(const uint8_t* data, size_t size) {
         code = run_door([&] { door_main(door, in.options.args); });
     } catch (const std::runtime_error& e) {
         verdict.broken = std::string("the call did not end: ") + e.what();
-        // the charset question's wait takes neither the sysop's keys nor the
-        // caller's past 16 typed ahead: input left waiting makes it spin (on a
-        // real clock, for the question's half second)
-        if (watch.steps_exceeded && watch.caller.question_open && (!s.keys.empty() || !s.line_in.empty()))
-            verdict.known = "the charset probe's wait spins on input it does not take";
     }
     s.on_wait = nullptr;
     s.terminal = nullptr;
@@ -729,12 +722,7 @@ CallVerdict run_whole_call(const uint8_t* data, size_t size) {
         watch.check_rows();
         verdict.broken = watch.caller.broken;
     }
-    if (verdict.broken.empty()) {
-        verdict.broken = check_counter_file(in, watch.caller);
-        for (const auto& [name, content] : in.files)
-            if (!verdict.broken.empty() && name == COUNTER_FILE && content.size() > COUNTER_FILE_MAX)
-                verdict.known = COUNTER_PARSING;
-    }
+    if (verdict.broken.empty()) verdict.broken = check_counter_file(in, watch.caller);
     if (verdict.broken.empty()) verdict.broken = check_directory(in, root, fake::directory());
     if (fchdir(home) != 0) abort();
     close(home);

@@ -193,6 +193,7 @@ BiosKey read_key() {
     if (state.keys.empty()) return {};
     BiosKey k = state.keys.front().key;
     state.keys.pop_front();
+    ++state.input_taken;
     return k;
 }
 bool alt_key_held() { return !state.keys.empty() && state.keys.front().alt; }
@@ -200,6 +201,7 @@ bool take_alt_key(uint8_t scan) {
     for (auto k = state.keys.begin(); k != state.keys.end(); ++k) {
         if (!k->alt || k->key.scan != scan) continue;
         state.keys.erase(k);
+        ++state.input_taken;
         return true;
     }
     return false;
@@ -211,14 +213,22 @@ bool keyboard_f1_trapped() {
     return hit;
 }
 
-// One wait: input that waits ends it at once, a person's next step comes
+// As on the real machine, input that waits cuts the wait short only while
+// the door is taking it: a loop that leaves it waiting sleeps to its deadline.
+static bool input_being_taken() {
+    const bool progress = state.input_taken != state.input_taken_at_yield;
+    state.input_taken_at_yield = state.input_taken;
+    return progress && (!state.keys.empty() || (!state.line_in.empty() && state.line_open));
+}
+
+// One wait: input that is being taken ends it at once, a person's next step comes
 // now, else the clock jumps to the deadline or the first scripted event,
 // whichever is sooner (at least a tick: a deadline met already is looked at
 // on the next one).
 void yield_time_slice(int32_t due_tick) {
     ++state.waits;
     if (state.on_wait) state.on_wait();
-    if (!state.keys.empty() || (!state.line_in.empty() && state.line_open)) return;
+    if (input_being_taken()) return;
     if (!state.on_idle.empty()) {
         fake::Event e = state.on_idle.front();
         state.on_idle.pop_front();
@@ -234,7 +244,7 @@ void yield_time_slice(int32_t due_tick) {
 // what the script times comes when it is due.
 void yield_until_ms(int64_t due_ms) {
     ++state.waits;
-    if (!state.keys.empty() || (!state.line_in.empty() && state.line_open)) return;
+    if (input_being_taken()) return;
     int64_t t = state.ticks + 1;
     while (int64_t(double(t) * 1000.0 / TICKS_PER_SECOND) < due_ms && t < state.ticks + 1000) ++t;
     if (!state.timed.empty()) t = std::min(t, std::max(state.timed.front().at_tick, state.ticks + 1));
@@ -281,6 +291,7 @@ uint8_t serial_read_char() {
     if (state.line_in.empty()) return 0;
     uint8_t b = uint8_t(state.line_in.front());
     state.line_in.erase(0, 1);
+    ++state.input_taken;
     return b;
 }
 int serial_carrier_lost() { return state.line_open && !state.carrier ? 1 : 0; }

@@ -55,7 +55,11 @@ struct State {
     std::vector<std::string> call_records;   // each call record's text, from "call start="
     bool sysop_utf8 = true;                  // the sysop's locale
     int waits = 0;                           // blocking waits taken (yield or tick)
-    int64_t max_ticks = 50'000'000;          // a runaway wait fails the test
+    // keys and line bytes the door has taken, and that count at the last
+    // yield: input left waiting cuts a yield short only while it is taken
+    uint64_t input_taken = 0;
+    uint64_t input_taken_at_yield = ~uint64_t(0);
+    int64_t max_ticks = 50'000'000;  // a runaway wait fails the test
     int door32_comm_type = -1;
     long door32_handle = -1;
     std::string door32_bbs;
