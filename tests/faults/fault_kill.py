@@ -19,41 +19,40 @@ def counters(directory):
         return f.read()
 
 
-def left_after(binary, line, pages):
-    """The counter file of a call that read pages pages and left as callers do."""
+def counters_after(binary, line, pages, end_call):
+    """The counter file of a call that read pages pages and was then ended by end_call(door)."""
     with scratch() as directory:
         make_installation(directory)
         d = Door(binary, directory, line=line)
         try:
             visit_pages(d, pages)
-            code = leave(d)
-            if code != 0:
-                raise RuntimeError("exit %d" % code)
+            end_call(d)
             return counters(directory)
         finally:
             d.close()
 
 
-def killed_after(binary, line, settle):
-    """The counter file of a call killed settle seconds after its third page came."""
-    with scratch() as directory:
-        make_installation(directory)
-        d = Door(binary, directory, line=line)
-        try:
-            visit_pages(d, PAGES)
-            time.sleep(settle)
-            d.kill()
-            return counters(directory)
-        finally:
-            d.close()
+def left(d):
+    """As callers leave: ESC and the closing screen's key, exit 0."""
+    code = leave(d)
+    if code != 0:
+        raise RuntimeError("exit %d" % code)
+
+
+def killed_after(settle):
+    """SIGKILL settle seconds after the last page came."""
+    def end_call(d):
+        time.sleep(settle)
+        d.kill()
+    return end_call
 
 
 def run(binary, case):
     line, settle = case
     try:
-        third = left_after(binary, line, PAGES)
-        second = left_after(binary, line, PAGES - 1)
-        got = killed_after(binary, line, settle)
+        third = counters_after(binary, line, PAGES, left)
+        second = counters_after(binary, line, PAGES - 1, left)
+        got = counters_after(binary, line, PAGES, killed_after(settle))
         allowed = (third,) if settle > 0 else (third, second)
         if got not in allowed:
             return "counter file %r, expected %s" % (got, " or ".join(repr(a) for a in allowed))
