@@ -7,6 +7,7 @@
 #include "jokes/counters.h"
 #include "jokes/joke_file.h"
 #include "platform/files.h"
+#include "platform/sysop_log.h"
 #include "platform/sysop_messages.h"
 
 namespace {
@@ -194,9 +195,7 @@ std::string joke_report(std::string_view dir, int16_t pointer) {
         return r + "  the pointer is past the last joke: the next caller gets the last page, then the top\n";
     r += "  the next caller resumes at joke " + std::to_string(target) + " of " + std::to_string(jokes);
     if (!topic_at_target.empty()) {
-        std::string shown;
-        for (char c : topic_at_target) shown.push_back((unsigned char)c < 0x20 || c == 0x7F ? '?' : c);
-        r += ", " + shown;
+        r += ", " + sysop_escape(topic_at_target, sysop_text_utf8());
     }
     return r + "\n";
 }
@@ -245,9 +244,7 @@ std::string log_report(std::string_view dir, int64_t today, int64_t week) {
     std::stable_sort(endings.begin(), endings.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     if (!endings.empty()) r += "  endings, in all:\n";
     for (const auto& [kind, count] : endings) {
-        std::string shown;
-        for (char c : kind) shown.push_back((unsigned char)c < 0x20 || c == 0x7F ? '?' : c);
-        if (shown.size() > 40) shown.resize(40);
+        const std::string shown = sysop_escape(std::string_view(kind).substr(0, 40), sysop_text_utf8());
         std::snprintf(row, sizeof row, "    %-24s %8ld\n", shown.c_str(), count);
         r += row;
     }
