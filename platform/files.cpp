@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/trusted_links.h"
 
 // "C:\BBS\DOOR.SYS" -> components, with '\' and '/' both separators.
 static std::string to_unix(std::string_view dos_path, bool& absolute) {
@@ -133,6 +134,12 @@ void file_close(ReadFile& file) {
 
 ReadFile::~ReadFile() { file_close(*this); }
 
+bool link_maker_trusted(const struct stat& link, const std::string& dir) {
+    struct stat holder;
+    return link.st_uid == geteuid() || link.st_uid == 0 ||
+           (stat(dir.c_str(), &holder) == 0 && link.st_uid == holder.st_uid);
+}
+
 namespace {
 
 std::string directory_of(const std::string& path) {
@@ -184,10 +191,7 @@ std::string follow_trusted_links(const std::string& path) {
             done.push_back(part);
             continue;
         }
-        struct stat holder;
-        const bool trusted =
-            st.st_uid == geteuid() || st.st_uid == 0 || (stat(dir.c_str(), &holder) == 0 && st.st_uid == holder.st_uid);
-        if (!trusted) {
+        if (!link_maker_trusted(st, dir)) {
             errno = EPERM;
             last_error = here + " is a link that user " + std::to_string(st.st_uid) +
                          " made, who is not this door's user, root or the owner of " + dir + ": it is not followed";

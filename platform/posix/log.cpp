@@ -19,6 +19,7 @@
 #include "platform/serial.h"
 #include "platform/sysop_log.h"
 #include "platform/sysop_messages.h"
+#include "platform/trusted_links.h"
 
 void write_all(int fd, const std::string& s) {
     size_t done = 0;
@@ -78,20 +79,17 @@ void log_failed(const std::string& why) {
     to_other_routes("the log " + why + "; the door goes on without it", LOG_ERR);
 }
 
-// The log file for one line. A link in its place is followed only when the
-// door's user, root or the directory's owner made it: in a directory a group
-// shares, another member's link must not make this door write into a file
-// of its user's choosing. O_NONBLOCK: a FIFO nobody reads fails at once
-// instead of holding the call.
+// The log file for one line; a link in its place is followed only when
+// trusted, as the counter file's are. O_NONBLOCK: a FIFO nobody reads fails
+// at once instead of holding the call.
 int open_log(const std::string& path, std::string& why) {
     const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     int fd = open(path.c_str(), flags | O_NOFOLLOW, 0644);
     if (fd < 0 && errno == ELOOP) {
         const size_t slash = path.rfind('/');
         const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-        struct stat link, parent;
-        if (lstat(path.c_str(), &link) == 0 && stat(dir.c_str(), &parent) == 0 &&
-            (link.st_uid == geteuid() || link.st_uid == 0 || link.st_uid == parent.st_uid)) {
+        struct stat link;
+        if (lstat(path.c_str(), &link) == 0 && link_maker_trusted(link, dir)) {
             fd = open(path.c_str(), flags, 0644);
         } else {
             why = "it is a link that neither the door's user, root nor the directory's owner made";
