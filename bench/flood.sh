@@ -8,26 +8,14 @@
 # door at line speed takes a small fraction of a core.
 set -euo pipefail
 BUILD=${BUILD:-build}
-exec python3 - "$BUILD/grinbox" "${FLOOD_SECONDS:-10}" <<'PY'
-import os, pty, select, subprocess, sys, tempfile, threading, time, shutil
+PYTHONPATH="$(dirname "$0")${PYTHONPATH:+:$PYTHONPATH}" exec python3 - "$BUILD/grinbox" "${FLOOD_SECONDS:-10}" <<'PY'
+import os, pty, select, subprocess, sys, threading, time, shutil
+
+from bench_door import cpu_seconds, make_install
 
 door = os.path.abspath(sys.argv[1])
 WINDOW = float(sys.argv[2])
 BLOCK = b"abcdefghijklmnopqrstuvwxyz012345" * 128  # 4 KiB
-
-def cpu_seconds(pid):
-    with open("/proc/%d/schedstat" % pid) as f:
-        return int(f.read().split()[0]) / 1e9
-
-def install():
-    d = tempfile.mkdtemp(prefix="grinbox-flood-")
-    with open(os.path.join(d, "grinbox.dat"), "wb") as f:
-        f.write(b"=A joke to start with.\r\nIts second line.\r\n" * 40)
-    with open(os.path.join(d, "grinbox.hlp"), "wb") as f:
-        f.write(b"help\r\n")
-    with open(os.path.join(d, "DOOR32.SYS"), "wb") as f:
-        f.write(b"0\r\n0\r\n38400\r\nBench BBS\r\n1\r\nFlood Caller\r\nFlood\r\n10\r\n30\r\n1\r\n1\r\n")
-    return d
 
 def start(argv, cwd, raw):
     pid, master = pty.fork()
@@ -53,7 +41,7 @@ def drain(master, seconds, until=None):
 class Reader:
     def __init__(self, name, argv, raw):
         self.name = name
-        self.dir = install()
+        self.dir = make_install("grinbox-flood-", b"0\r\n0\r\n38400\r\nBench BBS\r\n1\r\nFlood Caller\r\nFlood\r\n10\r\n30\r\n1\r\n1\r\n")
         self.pid, self.master = start(argv, self.dir, raw)
         self.sent = 0
         self.status = None

@@ -12,37 +12,18 @@
 # inactivity warning and hang-up, the time limit).
 set -euo pipefail
 BUILD=${BUILD:-build}
-exec python3 - "$BUILD/grinbox" <<'PY'
-import os, pty, subprocess, sys, tempfile, time, shutil
+PYTHONPATH="$(dirname "$0")${PYTHONPATH:+:$PYTHONPATH}" exec python3 - "$BUILD/grinbox" <<'PY'
+import os, pty, subprocess, sys, time, shutil
+
+from bench_door import cpu_seconds, make_install
 
 door = os.path.abspath(sys.argv[1])
-HZ = os.sysconf("SC_CLK_TCK")
 WINDOW = 10.0
-
-def cpu_seconds(pid):
-    try:  # nanoseconds on the processor, where the kernel keeps them
-        with open("/proc/%d/schedstat" % pid) as f:
-            return int(f.read().split()[0]) / 1e9
-    except (OSError, ValueError, IndexError):
-        pass
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / HZ
-
-def make_install():
-    d = tempfile.mkdtemp(prefix="grinbox-idle-")
-    with open(os.path.join(d, "grinbox.dat"), "wb") as f:
-        f.write(b"=A joke to start with.\r\nIts second line.\r\n" * 40)
-    with open(os.path.join(d, "grinbox.hlp"), "wb") as f:
-        f.write(b"help\r\n")
-    with open(os.path.join(d, "DOOR32.SYS"), "wb") as f:
-        f.write(b"1\r\n-1\r\n38400\r\nBench BBS\r\n1\r\nIdle Caller\r\nIdle\r\n10\r\n30\r\n1\r\n1\r\n")
-    return d
 
 class Node:
     def __init__(self, name):
         self.name = name
-        self.dir = make_install()
+        self.dir = make_install("grinbox-idle-", b"1\r\n-1\r\n38400\r\nBench BBS\r\n1\r\nIdle Caller\r\nIdle\r\n10\r\n30\r\n1\r\n1\r\n")
         self.master, slave = pty.openpty()
         self.tty = os.ttyname(slave)
         self.slave = slave
