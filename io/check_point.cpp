@@ -12,16 +12,16 @@
 
 void door_arm_f1(DoorIo& io, bool on) {
     io.f1_armed = on;
-    keyboard_trap_f1(on);
+    keyboard_trap_f1(io.machine.console, on);
 }
 
 // What every check starts with: F1, the end request and the clock's reading.
 static int32_t check_start(DoorIo& io) {
-    if (io.f1_armed && keyboard_f1_trapped()) {
+    if (io.f1_armed && keyboard_f1_trapped(io.machine.console)) {
         door_arm_f1(io, false);
         throw F1Pressed{};
     }
-    if (end_requested()) door_exit(io);
+    if (end_requested(io.machine)) door_exit(io);
     return door_read_clock(io);
 }
 

@@ -24,21 +24,21 @@ void door_exit(DoorIo& io) {
     } else {
         door_status_notice(io, io.kit.messages.returning);
     }
-    if (!io.link.local_mode) serial_close();
+    if (!io.link.local_mode) serial_close(io.machine.line);
     throw CallEnded{0};
 }
 
 void door_hang_up(DoorIo& io) {
     door_status_notice(io, io.kit.messages.hanging_up);
     if (io.link.local_mode) return;
-    serial_set_dtr(0);
-    wait_ticks(io.kit.settings.hangup_ticks);
-    serial_set_dtr(1);
+    serial_set_dtr(io.machine.line, 0);
+    wait_ticks(io.machine, io.kit.settings.hangup_ticks);
+    serial_set_dtr(io.machine.line, 1);
 }
 
 void door_lost_carrier(DoorIo& io) {
     call_ended_by("hangup");
     door_status_notice(io, io.kit.messages.no_carrier);
-    wait_ticks(io.kit.settings.no_carrier_ticks);
+    wait_ticks(io.machine, io.kit.settings.no_carrier_ticks);
     door_exit(io);
 }

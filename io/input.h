@@ -43,6 +43,6 @@ bool door_carrier_gone(const DoorIo& io);
 void door_check_carrier(DoorIo& io);
 void door_flush_input(DoorIo& io);
 // BIOS read: the ASCII code, minus the scan code for an extended key, 0 for none.
-int read_bios_key();
+int read_bios_key(SysopConsole& console);
 // The inactivity count's unit: ticks / 18, close to but not quite a second.
-int32_t door_seconds_reading();
+int32_t door_seconds_reading(const DoorIo& io);

@@ -50,7 +50,7 @@ void show_closing_screen(DoorIo& io, JokeReader& r) {
     }
     print_centred(io, 4, 15, 1, "Dr. Jestram welcomes you back anytime!");
     print_centred(io, 23, 15, 1, "Hit Enter key " + r.enter_glyph + " to exit.");
-    pause_seconds(0.5);
+    pause_seconds(io, 0.5);
     wait_any_key(io);
     leave_door(io, r);
 }

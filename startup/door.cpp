@@ -11,7 +11,7 @@ static void save_counts(void* door) {
     call_record.total = counters.jokes_total;
 }
 
-Door::Door() {
+Door::Door(Machine machine) : io(machine) {
     io.hooks.above = this;
     io.hooks.before_exit = save_counts;
 }

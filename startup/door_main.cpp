@@ -30,7 +30,7 @@
 // variable that did not expand) is then a remote call on port 1, so the
 // caller's terminal is never taken for the sysop's.
 static void take_the_named_line(Door& door) {
-    if (!serial_line_named()) return;
+    if (!serial_line_named(door.io.machine.line)) return;
     if (text_to_long(door.caller.comm_port) == 0) door.caller.comm_port = "1";
     door.command.remote_mode = -1;
 }
@@ -48,8 +48,8 @@ void door_setup(Door& door) {
     if (caller.drop_file_kind == DROP_DOOR32_SYS) {
         std::string_view handle = caller.door32_handle;
         bool numeric = !handle.empty() && handle.find_first_not_of(" 0123456789-") == std::string_view::npos;
-        serial_set_door32_hint(int(text_to_long(caller.door32_comm_type)), numeric ? long(text_to_long(handle)) : -1L,
-                               caller.door32_bbs);
+        serial_set_door32_hint(io.machine.line, int(text_to_long(caller.door32_comm_type)),
+                               numeric ? long(text_to_long(handle)) : -1L, caller.door32_bbs);
     }
     door_open(io);
     if (io.link.local_mode) call_record.line = "local";
@@ -77,7 +77,7 @@ void door_setup(Door& door) {
     if (tail.find("/?") != std::string::npos || tail.find("/h") != std::string::npos) {
         call_ended_by("help");
         clear_and_home(door.io);
-        show_help_file("grinbox.hlp");
+        show_help_file(door.io.screen.cells, door.io.cursor, "grinbox.hlp");
         wait_any_key(door.io);
         show_closing_screen(door.io, door.reader);
     }

@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
     // door's state goes first, then the session puts the line and the
     // console back.
     PlatformSession session;
-    Door door;
+    Door door(session.machine());
     try {
         door_main(door, std::vector<std::string>(args.begin() + long(first), args.end()));
     } catch (const CallEnded& ended) {

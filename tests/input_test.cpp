@@ -67,11 +67,11 @@ TEST(Keys, AltCombinationsAreTakenBySysopKeysOnly) {
     fake::key_at(fake::now(), 0, 16, true);  // Alt+Q: not a command, swallowed
     fake::key_at(fake::now(), 'a');
     EXPECT_EQ(door_get_key(door.io), "a");
-    EXPECT_FALSE(key_waiting());
+    EXPECT_FALSE(key_waiting(door.io.machine.console));
     // without Alt the sysop keys read nothing: ordinary typing reaches the poll
     fake::key_at(fake::now(), 'b');
     door_sysop_keys(door.io);
-    EXPECT_TRUE(key_waiting());
+    EXPECT_TRUE(key_waiting(door.io.machine.console));
     EXPECT_EQ(door_get_key(door.io), "b");
     // the caller's ESC x is two ordinary keys, never Alt-X
     fake::line_at(fake::now(), "\x1bx");

@@ -76,7 +76,7 @@ TEST(StartUp, TheBundledHelpFitsOneWindow) {
                   door_setup(door);
                   const std::string status24 = fake::screen_row(24), status25 = fake::screen_row(25);
                   clear_and_home(door.io);
-                  show_help_file("grinbox.hlp");
+                  show_help_file(door.io.screen.cells, door.io.cursor, "grinbox.hlp");
                   for (size_t i = 0; i < lines.size(); ++i) {
                       EXPECT_LE(lines[i].size(), 79u) << "line " << i + 1;
                       std::string row = fake::screen_row(int(i) + 1);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "platform/video.h"
 
 namespace fake {
 
@@ -86,6 +87,9 @@ struct State {
     // Called as each idle wait begins, the door's screen then drawn: a
     // checker's look between the door's steps.
     std::function<void()> on_wait;
+    // what the console shows: the door's page and cursor
+    const VideoCells* shown_cells = nullptr;
+    const HardwareCursor* shown_cursor = nullptr;
 };
 extern State state;
 

@@ -1,0 +1,15 @@
+// The machine one call runs on, as objects the door is given: the caller's
+// line, the sysop's console (the keyboard, and the screen it shows) and the
+// clock. Each backend defines what they hold; the PlatformSession makes them
+// and puts them back when it goes.
+#pragma once
+
+struct CallerLine;    // platform/serial.h
+struct SysopConsole;  // platform/keyboard.h, platform/video.h
+struct MachineClock;  // platform/clock.h
+
+struct Machine {
+    CallerLine& line;
+    SysopConsole& console;
+    MachineClock& clock;
+};
