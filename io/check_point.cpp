@@ -3,6 +3,7 @@
 
 #include "io/door_exit.h"
 #include "io/door_io.h"
+#include "io/input.h"
 #include "io/output.h"
 #include "io/timekeeping.h"
 #include "platform/call_end.h"
@@ -22,6 +23,10 @@ static int32_t check_start(DoorIo& io) {
         throw F1Pressed{};
     }
     if (end_requested(io.machine)) door_exit(io);
+    if (door_line_gone_past_grace(io)) {
+        call_ended_by("hangup");
+        door_exit(io);
+    }
     return door_read_clock(io);
 }
 

@@ -46,7 +46,6 @@ void door_open(DoorIo& io) {
     } else {
         serial_open(io.machine.line, kit.caller.port, LineHandshake::RTS_CTS);
     }
-    serial_set_watch_mode(io.machine.line, 1);
     serial_set_stuck_handler(io.machine.line, stuck_keys, &io);
     door_start_clock(io);
     door_redraw_status(io);

@@ -14,10 +14,7 @@ enum class LineHandshake { NONE = 0, XON_XOFF = 1, RTS_CTS = 2, BOTH = 3 };
 // port 0: no line. A serial device is set to 8N1 with the handshake given;
 // its speed stays as the BBS left it.
 void serial_open(CallerLine& line, int port, LineHandshake handshake);
-// 0, 1 or 2: with 1 or 2 a lost carrier ends any wait inside serial_send and
-// drops the byte; with 2 the rest of the text is dropped too and
-// serial_data_waiting answers 0.
-void serial_set_watch_mode(CallerLine& line, int mode);
+// Once the carrier is lost, what is sent is dropped and no wait for the line is made.
 void serial_send(CallerLine& line, std::string_view text);
 // What serial_send gathered goes out now rather than at the next wait: the
 // caller's page is not held back by the slower work that follows it.
@@ -25,6 +22,8 @@ void serial_push_output(CallerLine& line);
 int serial_data_waiting(CallerLine& line);
 uint8_t serial_read_char(CallerLine& line);  // only after serial_data_waiting() answered 1
 int serial_carrier_lost(CallerLine& line);   // 0 when no line is open
+// When the carrier was found lost, on monotonic_ms; -1 while it is there (or no line is open).
+int64_t serial_lost_at_ms(const CallerLine& line);
 void serial_set_dtr(CallerLine& line, int on);
 void serial_flush_input(CallerLine& line);
 void serial_close(CallerLine& line);

@@ -35,7 +35,10 @@ static void deliver(const Event& e) {
             state.keys.push_back(e.key);
         break;
     case Event::LINE_BYTES: state.line_in += e.bytes; break;
-    case Event::CARRIER_DROP: state.carrier = false; break;
+    case Event::CARRIER_DROP:
+        if (state.carrier) state.carrier_lost_at_ms = monotonic_ms();
+        state.carrier = false;
+        break;
     case Event::CALL: e.call(); break;
     }
 }
@@ -267,10 +270,9 @@ void serial_open(CallerLine&, int port, LineHandshake) {
     state.port = port;
     state.line_open = port != 0;
 }
-void serial_set_watch_mode(CallerLine&, int mode) { state.watch_mode = mode; }
 void serial_send(CallerLine&, std::string_view text) {
     if (!state.line_open) return;
-    if (state.watch_mode >= 1 && !state.carrier) return;
+    if (!state.carrier) return;
     if (state.in_stuck_handler) {
         state.line_dropped.append(text);
         return;
@@ -295,7 +297,6 @@ void serial_send(CallerLine&, std::string_view text) {
 void serial_push_output(CallerLine&) { ++state.pushes; }
 int serial_data_waiting(CallerLine&) {
     if (!state.line_open || state.line_in.empty()) return 0;
-    if (state.watch_mode == 2 && !state.carrier) return 0;
     return 1;
 }
 uint8_t serial_read_char(CallerLine&) {
@@ -306,6 +307,9 @@ uint8_t serial_read_char(CallerLine&) {
     return b;
 }
 int serial_carrier_lost(CallerLine&) { return state.line_open && !state.carrier ? 1 : 0; }
+int64_t serial_lost_at_ms(const CallerLine&) {
+    return state.line_open && !state.carrier ? state.carrier_lost_at_ms : -1;
+}
 void serial_set_dtr(CallerLine&, int on) { state.dtr_changes.push_back(on); }
 void serial_flush_input(CallerLine&) { state.line_in.clear(); }
 void serial_close(CallerLine&) { state.line_open = false; }

@@ -42,9 +42,9 @@ struct State {
     std::string line_in;        // received, not yet read
     std::string line_out;       // everything sent to the caller
     bool carrier = true;
+    int64_t carrier_lost_at_ms = -1;  // on monotonic_ms, when the carrier went
     bool line_open = false;
     int port = 0;
-    int watch_mode = 0;
     std::vector<int> dtr_changes;  // each serial_set_dtr value, in order
     bool f1_trap = false;
     bool f1_hit = false;

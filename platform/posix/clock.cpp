@@ -73,7 +73,7 @@ void wait_ticks(Machine& machine, int n) {
         if (int64_t(std::floor(t)) >= target) return;
         double left_ms = (double(target) - t) / TICKS_PER_SECOND * 1000.0;
         int ms = int(std::ceil(left_ms));
-        wait_for_events(m, ms < 1 ? 1 : ms, true);
+        wait_for_events(m, ms < 1 ? 1 : ms);
     }
 }
 

@@ -334,8 +334,6 @@ void serial_open(CallerLine& cl, int port, LineHandshake handshake) {
     console_open(cl.parts->console);
 }
 
-void serial_set_watch_mode(CallerLine& cl, int mode) { cl.open.watch_mode = mode; }
-
 void serial_send(CallerLine& cl, std::string_view text) {
     OpenLine& line = cl.open;
     if (line.kind == LineKind::NONE) return;
@@ -355,7 +353,6 @@ void serial_push_output(CallerLine& cl) { flush_output(cl, write_limit_ms(cl.ope
 int serial_data_waiting(CallerLine& cl) {
     const OpenLine& line = cl.open;
     if (line.kind == LineKind::NONE) return 0;
-    if (line.watch_mode == 2 && serial_carrier_lost(cl)) return 0;
     if (line.in_pos >= line.in.size() && monotonic_ms() - cl.idle_seen_at >= IDLE_TRUST_MS) read_some(cl, false);
     return line.in_pos < line.in.size() ? 1 : 0;
 }
@@ -464,7 +461,7 @@ void line_flush(CallerLine& cl) { flush_output(cl, write_limit_ms(cl.open)); }
 
 bool line_is_open(const CallerLine& cl) { return cl.open.kind != LineKind::NONE; }
 
-int64_t line_lost_since(const CallerLine& cl) {
+int64_t serial_lost_at_ms(const CallerLine& cl) {
     return cl.open.kind != LineKind::NONE && cl.open.lost ? cl.open.lost_at : -1;
 }
 

@@ -23,7 +23,6 @@ struct OpenLine {
     bool connected = false;  // the door connected to the BBS (tcp:HOST:PORT)
     bool lost = false;
     int64_t lost_at = -1;
-    int watch_mode = 0;
     bool has_modem_lines = false;
     bool watch_dcd = false;
     int saved_modem = 0;
@@ -74,8 +73,6 @@ bool line_is_callers_session(const CallerLine& line, int fd);
 // The same for the line the sysop named, as if not open yet (no session needed).
 bool named_line_is_session(int fd);
 bool line_is_open(const CallerLine& line);
-// When the line was first found gone (monotonic ms), -1 while it is up.
-int64_t line_lost_since(const CallerLine& line);
 void line_note_lost(CallerLine& line);
 // From a fatal signal: only async-signal-safe calls put the terminal modes back.
 void line_emergency_restore(const CallerLine& line);

@@ -64,9 +64,7 @@ int ms_to_tick(const MachineClock& clock, int32_t due_tick);
 // the line, the console and the signal pipe until one of them has something
 // or timeout_ms passed (-1: no limit). Input found is taken into the line and
 // key buffers.
-// A pause (wait_ticks) sleeps to its deadline even with the line gone;
-// any other wait then looks again every tick.
-void wait_for_events(MachineParts& m, int timeout_ms, bool pause = false);
+void wait_for_events(MachineParts& m, int timeout_ms);
 
 // The wait while the line takes no output: blocks in poll() until fd can
 // take more, the console has keys, a signal came or timeout_ms passed. The

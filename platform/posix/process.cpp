@@ -32,7 +32,6 @@ volatile sig_atomic_t winch_signalled = 0;
 namespace {
 
 int signal_pipe_write = -1;
-constexpr int64_t LOST_LINE_GRACE_MS = 5000;
 volatile sig_atomic_t term_signalled = 0;  // the number of the signal that asked the call to end
 // The session's machine: a fatal signal puts its terminals back.
 MachineParts* volatile open_machine = nullptr;
@@ -188,17 +187,12 @@ bool machine_end_requested(MachineParts& m) {
         call_ended_by("sighup");
         return true;
     }
+    // with a line, the BBS's word that the caller is gone: the door's carrier check acts on it
     if (hangup_signalled) {
         call_ended_by("sighup");
         line_note_lost(m.line);
     }
-    // A caller gone where the door waits without a carrier watch (a screen's
-    // "any key") would hold the node until the time limit: after the grace
-    // the door's own lost-carrier path needs, the call is ended.
-    int64_t since = line_lost_since(m.line);
-    if (since < 0 || monotonic_ms() - since <= LOST_LINE_GRACE_MS) return false;
-    call_ended_by("hangup");
-    return true;
+    return false;
 }
 
 void drain_signal_pipe(MachineParts& m) {
@@ -210,20 +204,16 @@ void drain_signal_pipe(MachineParts& m) {
 // The sooner of two timeouts, -1 being none.
 static int sooner(int a, int b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); }
 
-void wait_for_events(MachineParts& m, int timeout_ms, bool pause) {
+void wait_for_events(MachineParts& m, int timeout_ms) {
     const uint64_t drained = m.signal_pipe_drains;
     line_flush(m.line);
     console_refresh(m.console);
     // a write that waited for the caller took a signal's wake-up with it: the door looks at once
     if (m.signal_pipe_drains != drained) timeout_ms = 0;
     // The backend's own moments: a console key sequence to finish, a serial
-    // line's DCD to look at. A line found gone is polled no more: until the
-    // call ends (the door's carrier check, or end_requested's grace) the door
-    // looks again every tick.
+    // line's DCD to look at.
     const int console_wait = console_timeout_ms(m.console);
     timeout_ms = sooner(sooner(timeout_ms, console_wait), line_timeout_ms(m.line));
-    if (line_lost_since(m.line) >= 0 && !pause)
-        timeout_ms = sooner(timeout_ms, ms_to_tick(m.clock, tick_count(m.clock) + 1));
     pollfd fds[3];
     int n = 0, line_at = -1, console_at = -1;
     if (signal_pipe_read >= 0) fds[n++] = {signal_pipe_read, POLLIN, 0};

@@ -81,7 +81,6 @@ void open_line(const std::string& setting) {
     posix_settings.line = setting;
     posix_settings.console = "none";
     serial_open(line(), 1, LineHandshake::RTS_CTS);
-    serial_set_watch_mode(line(), 1);
 }
 
 const std::string IAC = "\xFF";
