@@ -219,7 +219,9 @@ int write_limit_ms(const OpenLine& line) {
     return int(std::clamp<int64_t>(ms, 1000, 24 * 3600 * 1000));
 }
 
-void read_some(CallerLine& cl, bool hung_up) {
+}  // namespace
+
+void line_take_input(CallerLine& cl, bool hung_up) {
     OpenLine& line = cl.open;
     if (line.lost || line.in_fd < 0 || line.in.size() - line.in_pos >= INPUT_LIMIT) return;
     char buf[4096];
@@ -253,6 +255,8 @@ void read_some(CallerLine& cl, bool hung_up) {
     }
     mark_lost(line);  // EIO, ECONNRESET and the like
 }
+
+namespace {
 
 void close_line(CallerLine& cl) {
     OpenLine& line = cl.open;
@@ -353,7 +357,7 @@ void serial_push_output(CallerLine& cl) { flush_output(cl, write_limit_ms(cl.ope
 int serial_data_waiting(CallerLine& cl) {
     const OpenLine& line = cl.open;
     if (line.kind == LineKind::NONE) return 0;
-    if (line.in_pos >= line.in.size() && monotonic_ms() - cl.idle_seen_at >= IDLE_TRUST_MS) read_some(cl, false);
+    if (line.in_pos >= line.in.size() && monotonic_ms() - cl.idle_seen_at >= IDLE_TRUST_MS) line_take_input(cl, false);
     return line.in_pos < line.in.size() ? 1 : 0;
 }
 
@@ -407,7 +411,7 @@ void serial_flush_input(CallerLine& cl) {
     for (int i = 0; i < 16 && !line.lost; ++i) {
         pollfd p = {line.in_fd, POLLIN, 0};
         if (poll(&p, 1, 0) <= 0) break;
-        read_some(cl, (p.revents & POLLHUP) != 0);
+        line_take_input(cl, (p.revents & POLLHUP) != 0);
     }
     line.in.clear();
     line.in_pos = 0;
@@ -447,8 +451,6 @@ int line_poll_fd(const CallerLine& cl) {
 }
 
 bool line_has_buffered_input(const CallerLine& cl) { return cl.open.in_pos < cl.open.in.size(); }
-
-void line_take_input(CallerLine& cl, bool hung_up) { read_some(cl, hung_up); }
 
 void line_seen_idle(CallerLine& cl) { cl.idle_seen_at = monotonic_ms(); }
 

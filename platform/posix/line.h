@@ -54,10 +54,14 @@ struct CallerLine {
     int64_t idle_seen_at = -1000;  // when a wait last found nothing to read
 };
 
-// The descriptor to wait on for input (-1: none or gone), whether decoded
-// bytes already wait, and taking what the descriptor has.
+// The descriptor to wait on for input (-1: none or gone), and whether
+// decoded bytes already wait.
 int line_poll_fd(const CallerLine& line);
 bool line_has_buffered_input(const CallerLine& line);
+// The line's one read: what the descriptor holds now, decoded into the
+// line's buffer. The wait reads when poll() finds the line readable (or hung
+// up); the key poll when the buffer is empty and no wait has just found the
+// line idle, so keys typed while a page goes out are seen before the next wait.
 void line_take_input(CallerLine& line, bool hung_up);
 // The wait just found the line's descriptor with nothing to read: the next
 // few ms of polls by the door need not ask the kernel again.
