@@ -86,15 +86,15 @@ void door_choose_charset(DoorIo& io) {
         sysop_notice("GRINBOX_CHARSET=" + setting + " is not auto, cp437 or utf8; using auto");
     if (charset != Charset::AUTO) {
         use_charset(io, charset == Charset::UTF8);
-        call_record.charset = charset == Charset::UTF8 ? "set:utf8" : "set:cp437";
+        io.machine.record.charset = charset == Charset::UTF8 ? "set:utf8" : "set:cp437";
         return;
     }
     bool answered = false;
     const bool asked = io.kit.caller.emulation >= 1 && serial_is_interactive(io.machine.line);
     const bool utf8 = asked && terminal_shows_utf8(io, &answered);
     use_charset(io, utf8);
-    call_record.charset = utf8       ? "auto:utf8"
-                          : !asked   ? "auto:cp437-not-asked"
-                          : answered ? "auto:cp437"
-                                     : "auto:cp437-no-answer";
+    io.machine.record.charset = utf8       ? "auto:utf8"
+                                : !asked   ? "auto:cp437-not-asked"
+                                : answered ? "auto:cp437"
+                                           : "auto:cp437-no-answer";
 }

@@ -24,7 +24,7 @@ static int32_t check_start(DoorIo& io) {
     }
     if (end_requested(io.machine)) door_exit(io);
     if (door_line_gone_past_grace(io)) {
-        call_ended_by("hangup");
+        call_ended_by(io.machine.record, "hangup");
         door_exit(io);
     }
     return door_read_clock(io);
@@ -49,7 +49,7 @@ void door_redraw_status(DoorIo& io) {
 }
 
 void door_time_exceeded(DoorIo& io) {
-    call_ended_by("time-limit");
+    call_ended_by(io.machine.record, "time-limit");
     write_screen_text(io.screen.cells, io.kit.messages.exceeded, io.kit.settings.window_last_row + 1, 70,
                       uint8_t(io.kit.settings.status_attr));
     door_beep(io);

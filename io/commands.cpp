@@ -87,10 +87,10 @@ void door_sysop_keys(DoorIo& io) {
         case -SCAN_ALT_R:
         case -SCAN_ALT_X:
             if (io.kit.settings.exit_keys_on != 1) break;
-            call_ended_by(key == -SCAN_ALT_R ? "alt-r" : "alt-x");
+            call_ended_by(io.machine.record, key == -SCAN_ALT_R ? "alt-r" : "alt-x");
             door_exit(io);
         case -SCAN_ALT_H:
-            call_ended_by("alt-h");
+            call_ended_by(io.machine.record, "alt-h");
             door_hang_up(io);
             door_exit(io);
         case -SCAN_ALT_J: dos_shell(io); break;
@@ -121,17 +121,17 @@ void door_sysop_keys(DoorIo& io) {
 // F1) stay queued until output moves, since each of them sends to the caller.
 int32_t door_stuck_keys(DoorIo& io) {
     if (take_alt_key(io.machine.console, SCAN_ALT_H)) {
-        call_ended_by("alt-h");
+        call_ended_by(io.machine.record, "alt-h");
         door_hang_up(io);
         door_exit(io);
     }
     if (io.kit.settings.exit_keys_on == 1) {
         if (take_alt_key(io.machine.console, SCAN_ALT_X)) {
-            call_ended_by("alt-x");
+            call_ended_by(io.machine.record, "alt-x");
             door_exit(io);
         }
         if (take_alt_key(io.machine.console, SCAN_ALT_R)) {
-            call_ended_by("alt-r");
+            call_ended_by(io.machine.record, "alt-r");
             door_exit(io);
         }
     }

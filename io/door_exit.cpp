@@ -14,7 +14,7 @@ void door_exit(DoorIo& io) {
     // every ending passes here, the kit's own ones too: the layer above's
     // step first (a call that drew a page keeps its counts)
     if (io.hooks.before_exit) io.hooks.before_exit(io.hooks.above);
-    call_record.left = door_clock_minutes_left(io);
+    io.machine.record.left = door_clock_minutes_left(io);
     if (get_emulation(io.kit) != 0) {
         door_send_raw(io, io.kit.attr_reset);
         door_print_local(io, io.kit.attr_reset);
@@ -37,7 +37,7 @@ void door_hang_up(DoorIo& io) {
 }
 
 void door_lost_carrier(DoorIo& io) {
-    call_ended_by("hangup");
+    call_ended_by(io.machine.record, "hangup");
     door_status_notice(io, io.kit.messages.no_carrier);
     wait_ticks(io.machine, io.kit.settings.no_carrier_ticks);
     door_exit(io);

@@ -216,7 +216,7 @@ int main(int argc, char** argv) {
     try {
         door_main(door, std::vector<std::string>(args.begin() + long(first), args.end()));
     } catch (const CallEnded& ended) {
-        log_call_record(ended.code);
+        log_call_record(door.io.machine.record, ended.code);
         return ended.code;
     }
 }

@@ -29,7 +29,7 @@ int run_door(const std::function<void()>& f) {
     try {
         f();
     } catch (const CallEnded& e) {
-        log_call_record(e.code);
+        log_call_record(fake::state.record, e.code);
         return e.code;
     }
     return -1;

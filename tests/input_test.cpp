@@ -169,7 +169,7 @@ TEST(Carrier, AGoneLineEndsTheCallAfterItsGraceAndALossInAPauseAtTheNextLook) {
     set_carrier_watch(door.io.kit, false);
     fake::carrier_drop_at(10);
     EXPECT_EQ(run_door([&] { door_get_key(door.io); }), 0);
-    EXPECT_EQ(call_record.ended, "hangup");
+    EXPECT_EQ(fake::state.record.ended, "hangup");
     EXPECT_EQ(fake::now(), 10 + 92);
 
     reset_door();
@@ -180,7 +180,7 @@ TEST(Carrier, AGoneLineEndsTheCallAfterItsGraceAndALossInAPauseAtTheNextLook) {
                   wait_any_key(door.io);
               }),
               0);
-    EXPECT_EQ(call_record.ended, "hangup");
+    EXPECT_EQ(fake::state.record.ended, "hangup");
     // the pause's 10 ticks, one tick to the look, then the lost-carrier notice's own pause
     EXPECT_EQ(fake::now(), 10 + 1 + door.io.kit.settings.no_carrier_ticks);
 }

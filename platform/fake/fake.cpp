@@ -77,7 +77,6 @@ void reset(int32_t start_tick) {
     state = State{};
     state.shown_cells = cells;
     state.shown_cursor = cursor;
-    call_record = CallRecord{};
     state.start_tick = start_tick;
     if (!temp_dir.empty()) std::filesystem::remove_all(temp_dir);
     const char* tmp = getenv("TMPDIR");
@@ -338,20 +337,20 @@ void sysop_error_message(std::string_view text, std::string_view reason) {
 }
 void sysop_notice(std::string_view text) { state.sysop_notices.emplace_back(text); }
 bool end_requested(Machine&) {
-    if (state.end_requested) call_ended_by("sigterm");
+    if (state.end_requested) call_ended_by(state.record, "sigterm");
     return state.end_requested;
 }
 int end_request_signal() { return state.end_requested ? state.end_signal : 0; }
 void platform_take_signals() {}
 void platform_release_signals() {}
 bool sysop_text_utf8() { return state.sysop_utf8; }
-void log_call_record(int exit_code) {
-    state.call_records.push_back(call_record_text(call_record, call_record.start, exit_code, state.sysop_utf8));
+void log_call_record(const CallRecord& record, int exit_code) {
+    state.call_records.push_back(call_record_text(record, record.start, exit_code, state.sysop_utf8));
 }
 bool platform_set_option(std::string_view, std::string_view) { return true; }
 PlatformSession::PlatformSession() : parts(std::make_unique<MachineParts>()) {}
 PlatformSession::~PlatformSession() {}
-Machine PlatformSession::machine() { return Machine{parts->line, parts->console, parts->clock}; }
+Machine PlatformSession::machine() { return Machine{parts->line, parts->console, parts->clock, state.record}; }
 
 void console_show(SysopConsole&, const VideoCells* cells, const HardwareCursor* cursor) {
     state.shown_cells = cells;

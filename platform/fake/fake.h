@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "platform/sysop_log.h"
 #include "platform/video.h"
 
 namespace fake {
@@ -54,6 +55,7 @@ struct State {
     std::vector<std::string> sysop_reasons;  // what followed them in the log
     std::vector<std::string> sysop_notices;  // during the call
     std::vector<std::string> call_records;   // each call record's text, from "call start="
+    CallRecord record;                       // the machine's record of the call going on
     bool sysop_utf8 = true;                  // the sysop's locale
     int waits = 0;                           // blocking waits taken (yield or tick)
     // keys and line bytes the door has taken, and that count at the last

@@ -111,8 +111,9 @@ void drop_output(OpenLine& line) {
     line.out_pos = 0;
 }
 
-void mark_lost(OpenLine& line) {
-    if (hangup_signalled) call_ended_by("sighup");  // the BBS's word that the caller is gone
+void mark_lost(CallerLine& cl) {
+    OpenLine& line = cl.open;
+    if (hangup_signalled) call_ended_by(cl.parts->record, "sighup");  // the BBS's word that the caller is gone
     if (!line.lost) line.lost_at = monotonic_ms();
     line.lost = true;
     drop_output(line);
@@ -120,8 +121,8 @@ void mark_lost(OpenLine& line) {
 
 // A line the sysop named that cannot be opened: there is no call to run, and
 // stdio's terminal may be the caller's, so nothing but the message is shown.
-[[noreturn]] void named_line_unusable(const std::string& why) {
-    call_ended_by("line-error");
+[[noreturn]] void named_line_unusable(CallerLine& cl, const std::string& why) {
+    call_ended_by(cl.parts->record, "line-error");
     sysop_error_message("grinbox: the caller's line " + why + "; the call cannot run");
     throw CallEnded{0};
 }
@@ -178,18 +179,18 @@ void flush_output(CallerLine& cl, int limit_ms) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN) {
-            mark_lost(line);  // EPIPE, ECONNRESET, EIO: the caller is gone
+            mark_lost(cl);  // EPIPE, ECONNRESET, EIO: the caller is gone
             return;
         }
         if (hangup_signalled) {
-            mark_lost(line);
+            mark_lost(cl);
             return;
         }
         if (machine_end_requested(*cl.parts)) deadline = std::min(deadline, monotonic_ms() + END_REQUEST_WRITE_MS);
         int64_t left = deadline - monotonic_ms();
         if (left <= 0) {
-            call_ended_by("stuck-output");
-            mark_lost(line);
+            call_ended_by(cl.parts->record, "stuck-output");
+            mark_lost(cl);
             return;
         }
         // the door's turn (the sysop's keys, its clock), and when it wants the next
@@ -203,7 +204,7 @@ void flush_output(CallerLine& cl, int limit_ms) {
         if (due_tick >= 0) wait_ms = std::min<int64_t>(wait_ms, std::max(ms_to_tick(cl.parts->clock, due_tick), 1));
         short events = wait_for_line_room(*cl.parts, line.out_fd, int(wait_ms));
         if (events & (POLLERR | POLLNVAL)) {
-            mark_lost(line);
+            mark_lost(cl);
             return;
         }
         if (serial_carrier_lost(cl)) return;
@@ -246,14 +247,14 @@ void line_take_input(CallerLine& cl, bool hung_up) {
         return;
     }
     if (n == 0) {
-        mark_lost(line);
+        mark_lost(cl);
         return;
     }
     if (errno == EAGAIN || errno == EINTR) {
-        if (hung_up) mark_lost(line);
+        if (hung_up) mark_lost(cl);
         return;
     }
-    mark_lost(line);  // EIO, ECONNRESET and the like
+    mark_lost(cl);  // EIO, ECONNRESET and the like
 }
 
 namespace {
@@ -299,10 +300,10 @@ void serial_open(CallerLine& cl, int port, LineHandshake handshake) {
         const std::string& setting = posix_settings.line;
         int fd = -1;
         if (setting == "stdio") {
-            if (fcntl(0, F_GETFD) < 0) named_line_unusable("stdio has no standard input");
+            if (fcntl(0, F_GETFD) < 0) named_line_unusable(cl, "stdio has no standard input");
             open_fd_line(line, 0, true, handshake);
         } else if (setting.rfind("fd:", 0) == 0) {
-            if (!parse_fd(setting.substr(3), fd)) named_line_unusable(setting + " is not an open descriptor");
+            if (!parse_fd(setting.substr(3), fd)) named_line_unusable(cl, setting + " is not an open descriptor");
             open_fd_line(line, fd, false, handshake);
         } else if (setting.rfind("tcp:", 0) == 0) {
             line.owns_fd = line.connected = true;
@@ -311,11 +312,11 @@ void serial_open(CallerLine& cl, int port, LineHandshake handshake) {
             fd = open(setting.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0) {
                 const std::string why = std::strerror(errno);
-                named_line_unusable(setting + " cannot be opened: " + why + device_hint(setting));
+                named_line_unusable(cl, setting + " cannot be opened: " + why + device_hint(setting));
             }
             if (!isatty(fd)) {
                 close(fd);
-                named_line_unusable(setting + " is not a terminal device");
+                named_line_unusable(cl, setting + " is not a terminal device");
             }
             line.owns_fd = true;
             open_fd_line(line, fd, false, handshake);
@@ -328,12 +329,12 @@ void serial_open(CallerLine& cl, int port, LineHandshake handshake) {
             line.telnet = true;
             telnet_codec_start(line.codec);
         }
-        call_record.line = line.connected                  ? "tcp"
-                           : line.kind == LineKind::SOCKET ? "socket"
-                           : line.kind == LineKind::STDIO  ? "stdio"
-                           : !setting.empty()              ? setting
-                                                           : "fd:" + std::to_string(cl.door32_handle);
-        call_record.telnet = line.telnet;
+        cl.parts->record.line = line.connected                  ? "tcp"
+                                : line.kind == LineKind::SOCKET ? "socket"
+                                : line.kind == LineKind::STDIO  ? "stdio"
+                                : !setting.empty()              ? setting
+                                                                : "fd:" + std::to_string(cl.door32_handle);
+        cl.parts->record.telnet = line.telnet;
     }
     console_open(cl.parts->console);
 }
@@ -376,10 +377,10 @@ uint8_t serial_read_char(CallerLine& cl) {
 int serial_carrier_lost(CallerLine& cl) {
     OpenLine& line = cl.open;
     if (line.kind == LineKind::NONE) return 0;
-    if (hangup_signalled) mark_lost(line);
+    if (hangup_signalled) mark_lost(cl);
     if (!line.lost && line.watch_dcd) {
         int bits = 0;
-        if (ioctl(line.in_fd, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CAR)) mark_lost(line);
+        if (ioctl(line.in_fd, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CAR)) mark_lost(cl);
     }
     return line.lost ? 1 : 0;
 }
@@ -392,7 +393,7 @@ void serial_set_dtr(CallerLine& cl, int on) {
     if (line.kind == LineKind::SOCKET) {
         if (!on) {
             shutdown(line.in_fd, SHUT_RDWR);
-            mark_lost(line);
+            mark_lost(cl);
         }
         return;
     }
@@ -468,7 +469,7 @@ int64_t serial_lost_at_ms(const CallerLine& cl) {
 }
 
 void line_note_lost(CallerLine& cl) {
-    if (cl.open.kind != LineKind::NONE) mark_lost(cl.open);
+    if (cl.open.kind != LineKind::NONE) mark_lost(cl);
 }
 
 namespace {

@@ -110,11 +110,16 @@ bool fits_size_limit(int fd, size_t length) {
     return uint64_t(st.st_size) + length <= uint64_t(limit.rlim_cur);
 }
 
+// The node of the call the line is about; 0 outside a call (the sysop's tools).
+long logged_node() {
+    const MachineParts* m = session_machine();
+    return m ? m->record.node : 0;
+}
+
 // One stamped line to the log route.
 void to_log(std::string_view message) {
     if (log_is("none") || log_is("syslog")) return;
-    const std::string line =
-        log_line(time(nullptr), call_record.node, long(getpid()), bare(message), sysop_text_utf8());
+    const std::string line = log_line(time(nullptr), logged_node(), long(getpid()), bare(message), sysop_text_utf8());
     if (log_is("stderr")) {
         if (stderr_may_be_callers()) return log_failed("cannot go to standard error: it may be the caller's");
         return write_all(2, line);
@@ -174,13 +179,13 @@ void sysop_notice(std::string_view text) {
     to_other_routes(text, LOG_WARNING);
 }
 
-void log_call_record(int exit_code) {
-    const std::string text = call_record_text(call_record, time(nullptr), exit_code, sysop_text_utf8());
+void log_call_record(const CallRecord& record, int exit_code) {
+    const std::string text = call_record_text(record, time(nullptr), exit_code, sysop_text_utf8());
     to_log(text);
     syslog(LOG_INFO, "%s", text.c_str());
 }
 
-void log_call_start() {
-    call_record.start = time(nullptr);
+void log_call_start(CallRecord& record) {
+    record.start = time(nullptr);
     openlog("grinbox", LOG_PID, LOG_USER);
 }

@@ -11,6 +11,7 @@
 #include "platform/machine.h"
 #include "platform/posix/console.h"
 #include "platform/posix/line.h"
+#include "platform/sysop_log.h"
 
 // The process's launch settings: read once, as the session starts (the
 // sysop's tools, which run no call, read them as the options left them).
@@ -38,6 +39,7 @@ struct MachineParts {
     MachineClock clock;
     CallerLine line;
     SysopConsole console;
+    CallRecord record;
     uint64_t signal_pipe_drains = 0;
     // keys and bytes taken by the door at the last time-slice release
     uint64_t taken_at_yield = ~uint64_t(0);
@@ -55,7 +57,7 @@ MachineParts* session_machine();
 bool machine_end_requested(MachineParts& m);
 
 // log.cpp: the call's start noted and syslog opened, once, first thing.
-void log_call_start();
+void log_call_start(CallRecord& record);
 
 // Milliseconds until the tick count reaches due_tick (0 once it has).
 int ms_to_tick(const MachineClock& clock, int32_t due_tick);

@@ -118,7 +118,9 @@ PlatformSession::PlatformSession() {
     posix_settings.telnet = env_or("GRINBOX_TELNET", "auto");
     posix_settings.charset = env_or("GRINBOX_CHARSET", "");
     if (!posix_settings.log_given) posix_settings.log = env_or("GRINBOX_LOG", "");
-    log_call_start();
+    parts = std::make_unique<MachineParts>();  // the clock starts now
+    open_machine = parts.get();
+    log_call_start(parts->record);
     int fds[2];
     if (signal_pipe_read < 0 && pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
         signal_pipe_read = fds[0];
@@ -133,11 +135,9 @@ PlatformSession::PlatformSession() {
     sigemptyset(&fatal.sa_mask);
     fatal.sa_flags = SA_RESETHAND;
     for (int sig : FAULT_SIGNALS) sigaction(sig, &fatal, nullptr);
-    parts = std::make_unique<MachineParts>();  // the clock starts now
-    open_machine = parts.get();
 }
 
-Machine PlatformSession::machine() { return Machine{parts->line, parts->console, parts->clock}; }
+Machine PlatformSession::machine() { return Machine{parts->line, parts->console, parts->clock, parts->record}; }
 
 void platform_take_signals() {
     struct sigaction sa {};
@@ -179,17 +179,17 @@ bool end_requested(Machine& machine) { return machine_end_requested(parts_of(mac
 
 bool machine_end_requested(MachineParts& m) {
     if (term_signalled) {
-        call_ended_by(signal_kind(term_signalled));
+        call_ended_by(m.record, signal_kind(term_signalled));
         return true;
     }
     // with no line, a hang-up of the terminal is the sysop leaving
     if (hangup_signalled && !line_is_open(m.line)) {
-        call_ended_by("sighup");
+        call_ended_by(m.record, "sighup");
         return true;
     }
     // with a line, the BBS's word that the caller is gone: the door's carrier check acts on it
     if (hangup_signalled) {
-        call_ended_by("sighup");
+        call_ended_by(m.record, "sighup");
         line_note_lost(m.line);
     }
     return false;
