@@ -12,6 +12,7 @@
 
 #include "io/door_io.h"
 #include "io/output.h"
+#include "platform/session.h"
 #include "platform/video.h"
 
 namespace {
@@ -33,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 5) return 0;
     uint8_t settings = data[0];
     static const int16_t last_rows[4] = {23, 24, 25, 23};
-    static DoorIo io;  // the door's screen and hardware cursor, fresh for each input
+    static PlatformSession session;
+    static DoorIo io(session.machine());  // the door's screen and hardware cursor, fresh for each input
     io.screen = LocalScreen{};
     io.cursor = HardwareCursor{};
     screen_init(io.screen, last_rows[settings & 3], (settings & 4) != 0);

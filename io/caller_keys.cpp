@@ -30,9 +30,9 @@ void decode_pending(CallerKeys& c, bool final) {
 
 // Everything the line holds now, as far as there is room: the clock is read
 // once for the lot, not per byte, so a flood costs little.
-bool take_line(CallerKeys& c) {
+bool take_line(CallerKeys& c, CallerLine& line) {
     bool took = false;
-    while (!c.keys.full() && serial_data_waiting()) {
+    while (!c.keys.full() && serial_data_waiting(line)) {
         if (c.pending_count == sizeof c.pending) {
             decode_pending(c, false);
             if (c.pending_count == sizeof c.pending) decode_pending(c, true);  // no key is this long
@@ -46,13 +46,13 @@ bool take_line(CallerKeys& c) {
             c.last_bytes_ms = now;
             took = true;
         }
-        c.pending[c.pending_count++] = serial_read_char();
+        c.pending[c.pending_count++] = serial_read_char(line);
     }
     return took;
 }
 
-void take_and_decode(CallerKeys& c) {
-    const bool took = take_line(c);
+void take_and_decode(CallerKeys& c, CallerLine& line) {
+    const bool took = take_line(c, line);
     if (c.keys.full() || c.pending_count == 0) return;
     // a sequence cut off is decided alone only once its window has really
     // passed with nothing more
@@ -66,26 +66,26 @@ std::string key_string(BiosKey k) {
     return std::string{'\0', char(k.scan)};
 }
 
-bool caller_key_waiting(CallerKeys& c) {
+bool caller_key_waiting(CallerKeys& c, CallerLine& line) {
     // keys in hand are taken first; the line keeps the rest meanwhile
-    if (c.keys.empty()) take_and_decode(c);
+    if (c.keys.empty()) take_and_decode(c, line);
     return !c.keys.empty();
 }
 
-std::string caller_read_key(CallerKeys& c) {
-    if (!caller_key_waiting(c)) return "";
+std::string caller_read_key(CallerKeys& c, CallerLine& line) {
+    if (!caller_key_waiting(c, line)) return "";
     return key_string(c.keys.pop().key);
 }
 
-void caller_flush_keys(CallerKeys& c) {
-    serial_flush_input();
+void caller_flush_keys(CallerKeys& c, CallerLine& line) {
+    serial_flush_input(line);
     c.pending_count = 0;
     c.state = TerminalKeyState{};
     c.keys.clear();
 }
 
-bool caller_take_cursor_report(CallerKeys& c, int& row, int& column) {
-    take_and_decode(c);
+bool caller_take_cursor_report(CallerKeys& c, CallerLine& line, int& row, int& column) {
+    take_and_decode(c, line);
     if (!c.report_seen) return false;
     c.report_seen = false;
     row = c.report_row;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/key_queue.h"
+#include "platform/machine.h"
 #include "platform/terminal_keys.h"
 
 // How long the rest of an escape sequence (or the LF of a CR LF) may take to
@@ -32,13 +33,13 @@ struct CallerKeys {
 std::string key_string(BiosKey key);
 
 // Takes what the line holds and tells whether a whole key waits.
-bool caller_key_waiting(CallerKeys& c);
+bool caller_key_waiting(CallerKeys& c, CallerLine& line);
 // The next key string (one byte, or 0 and the scan code); empty when none.
-std::string caller_read_key(CallerKeys& c);
+std::string caller_read_key(CallerKeys& c, CallerLine& line);
 // Everything received and not yet taken is dropped (the line's too).
-void caller_flush_keys(CallerKeys& c);
+void caller_flush_keys(CallerKeys& c, CallerLine& line);
 // A cursor-position report that arrived since the last call.
-bool caller_take_cursor_report(CallerKeys& c, int& row, int& column);
+bool caller_take_cursor_report(CallerKeys& c, CallerLine& line, int& row, int& column);
 // While bytes wait that may still become one key with what follows, the
 // moment (on monotonic_ms) when they are decided alone; -1 when none wait.
 int64_t caller_keys_due_ms(const CallerKeys& c);

@@ -29,8 +29,8 @@ std::string lower_trimmed(std::string_view text) {
 bool await_cursor_report(DoorIo& io, int64_t limit_ms, int& row, int& column) {
     const int64_t deadline = monotonic_ms() + limit_ms;
     for (;;) {
-        if (caller_take_cursor_report(io.caller_keys, row, column)) return true;
-        if (monotonic_ms() >= deadline || serial_carrier_lost()) return false;
+        if (caller_take_cursor_report(io.caller_keys, io.machine.line, row, column)) return true;
+        if (monotonic_ms() >= deadline || serial_carrier_lost(io.machine.line)) return false;
         // ticks as the allowance counts them (18.2 a second): never later than the deadline
         const int64_t left_ms = deadline - monotonic_ms();
         door_idle_wait(io, WaitFor{false, false, int32_t(left_ms * TICKS_PER_MINUTE / 60000)});
@@ -40,7 +40,7 @@ bool await_cursor_report(DoorIo& io, int64_t limit_ms, int& row, int& column) {
 void use_charset(DoorIo& io, bool utf8) {
     io.caller_keys.utf8 = utf8;
     io.caller_output.utf8 = utf8;
-    io.caller_output.ff_as_blank = !utf8 && serial_relayed_by_bbs();
+    io.caller_output.ff_as_blank = !utf8 && serial_relayed_by_bbs(io.machine.line);
 }
 
 }  // namespace
@@ -67,34 +67,34 @@ bool terminal_shows_utf8(DoorIo& io, bool* first_answered) {
     int row = 0, column = 0, row_after = 0, column_after = 0;
     // from the first column: wherever the BBS left the cursor, even just past
     // the last column (where xterm and tmux report it differently)
-    serial_send("\r" + ask);
+    serial_send(io.machine.line, "\r" + ask);
     const int64_t asked = monotonic_ms();
     const bool first = await_cursor_report(io, CHARSET_FIRST_ANSWER_MS, row, column);
     if (first_answered) *first_answered = first;
     if (!first) return false;
     const int64_t round_trip = monotonic_ms() - asked;
-    serial_send("\xC3\xA9" + ask);  // e acute: one glyph in UTF-8, two in CP437
+    serial_send(io.machine.line, "\xC3\xA9" + ask);  // e acute: one glyph in UTF-8, two in CP437
     const bool answered = await_cursor_report(io, second_answer_ms(round_trip), row_after, column_after);
-    serial_send("\r  \r");  // what the question drew, erased
+    serial_send(io.machine.line, "\r  \r");  // what the question drew, erased
     return answered && row_after == row && column_after - column == 1;
 }
 
 void door_choose_charset(DoorIo& io) {
     Charset charset = Charset::AUTO;
-    const std::string setting = serial_charset_setting();
+    const std::string setting = serial_charset_setting(io.machine.line);
     if (!parse_charset(setting, charset))
         sysop_notice("GRINBOX_CHARSET=" + setting + " is not auto, cp437 or utf8; using auto");
     if (charset != Charset::AUTO) {
         use_charset(io, charset == Charset::UTF8);
-        call_record.charset = charset == Charset::UTF8 ? "set:utf8" : "set:cp437";
+        io.machine.record.charset = charset == Charset::UTF8 ? "set:utf8" : "set:cp437";
         return;
     }
     bool answered = false;
-    const bool asked = io.kit.caller.emulation >= 1 && serial_is_interactive();
+    const bool asked = io.kit.caller.emulation >= 1 && serial_is_interactive(io.machine.line);
     const bool utf8 = asked && terminal_shows_utf8(io, &answered);
     use_charset(io, utf8);
-    call_record.charset = utf8       ? "auto:utf8"
-                          : !asked   ? "auto:cp437-not-asked"
-                          : answered ? "auto:cp437"
-                                     : "auto:cp437-no-answer";
+    io.machine.record.charset = utf8       ? "auto:utf8"
+                                : !asked   ? "auto:cp437-not-asked"
+                                : answered ? "auto:cp437"
+                                           : "auto:cp437-no-answer";
 }

@@ -63,9 +63,10 @@ void door_chat_begin(DoorIo& io, ChatLine& chat) {
 }
 
 bool door_chat_pass(DoorIo& io, ChatLine& chat) {
-    const std::string remote = caller_read_key(io.caller_keys);
+    const std::string remote = caller_read_key(io.caller_keys, io.machine.line);
     std::string local;
-    if (!alt_key_held() && key_waiting()) local = key_string(read_key());
+    if (!alt_key_held(io.machine.console) && key_waiting(io.machine.console))
+        local = key_string(read_key(io.machine.console));
     // both sides may type in one pass: each key is taken, in the order read
     if (!remote.empty() && take_chat_key(io, remote, CALLER, chat)) return true;
     if (!local.empty() && take_chat_key(io, local, SYSOP, chat)) return true;

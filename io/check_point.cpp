@@ -3,6 +3,7 @@
 
 #include "io/door_exit.h"
 #include "io/door_io.h"
+#include "io/input.h"
 #include "io/output.h"
 #include "io/timekeeping.h"
 #include "platform/call_end.h"
@@ -12,16 +13,20 @@
 
 void door_arm_f1(DoorIo& io, bool on) {
     io.f1_armed = on;
-    keyboard_trap_f1(on);
+    keyboard_trap_f1(io.machine.console, on);
 }
 
 // What every check starts with: F1, the end request and the clock's reading.
 static int32_t check_start(DoorIo& io) {
-    if (io.f1_armed && keyboard_f1_trapped()) {
+    if (io.f1_armed && keyboard_f1_trapped(io.machine.console)) {
         door_arm_f1(io, false);
         throw F1Pressed{};
     }
-    if (end_requested()) door_exit(io);
+    if (end_requested(io.machine)) door_exit(io);
+    if (door_line_gone_past_grace(io)) {
+        call_ended_by(io.machine.record, "hangup");
+        door_exit(io);
+    }
     return door_read_clock(io);
 }
 
@@ -44,7 +49,7 @@ void door_redraw_status(DoorIo& io) {
 }
 
 void door_time_exceeded(DoorIo& io) {
-    call_ended_by("time-limit");
+    call_ended_by(io.machine.record, "time-limit");
     write_screen_text(io.screen.cells, io.kit.messages.exceeded, io.kit.settings.window_last_row + 1, 70,
                       uint8_t(io.kit.settings.status_attr));
     door_beep(io);

@@ -17,8 +17,8 @@
 
 int door_key_ready(DoorIo& io) {
     door_sysop_keys(io);
-    if (key_waiting()) return 1;
-    return caller_key_waiting(io.caller_keys) ? 1 : 0;
+    if (key_waiting(io.machine.console)) return 1;
+    return caller_key_waiting(io.caller_keys, io.machine.line) ? 1 : 0;
 }
 
 void door_wait_key(DoorIo& io) {
@@ -51,7 +51,7 @@ static void dos_shell(DoorIo& io) {
     screen_clear_window(io.screen);
     door_print_local(io, kit.line_end + kit.messages.shell_note);
     video_set_cursor(io.cursor, kit.settings.shell_row - 1, 0);
-    run_shell();
+    run_shell(io.machine);
     door_redraw_status(io);
     door_check_point(io);
     video_set_cursor(io.cursor, 0, 0);
@@ -69,7 +69,8 @@ void door_chat(DoorIo& io) {
         // pass stays live for the clock and the sysop keys without spinning.
         // Keys already in (a burst typed or pasted) are taken without a
         // wait, one from each side a pass.
-        if (!caller_key_waiting(io.caller_keys) && !key_waiting()) door_idle_wait(io, WaitFor{});
+        if (!caller_key_waiting(io.caller_keys, io.machine.line) && !key_waiting(io.machine.console))
+            door_idle_wait(io, WaitFor{});
         door_sysop_keys(io);
     } while (!door_chat_pass(io, line));
     door_chat_end(io);
@@ -81,21 +82,21 @@ static bool time_keys_allowed(const DoorIo& io) {
 
 void door_sysop_keys(DoorIo& io) {
     const bool lost = door_carrier_gone(io);
-    if (alt_key_held() && !io.shell_guard) {
-        switch (const int key = read_bios_key()) {
+    if (alt_key_held(io.machine.console) && !io.shell_guard) {
+        switch (const int key = read_bios_key(io.machine.console)) {
         case -SCAN_ALT_R:
         case -SCAN_ALT_X:
             if (io.kit.settings.exit_keys_on != 1) break;
-            call_ended_by(key == -SCAN_ALT_R ? "alt-r" : "alt-x");
+            call_ended_by(io.machine.record, key == -SCAN_ALT_R ? "alt-r" : "alt-x");
             door_exit(io);
         case -SCAN_ALT_H:
-            call_ended_by("alt-h");
+            call_ended_by(io.machine.record, "alt-h");
             door_hang_up(io);
             door_exit(io);
         case -SCAN_ALT_J: dos_shell(io); break;
         case -SCAN_ALT_MINUS:
             if (time_keys_allowed(io)) {
-                io.idle.idle_start = door_seconds_reading();
+                io.idle.idle_start = door_seconds_reading(io);
                 io.clock.start_tick -= TIME_KEY_TICKS;
             }
             break;
@@ -119,22 +120,22 @@ void door_sysop_keys(DoorIo& io) {
 // that end the call act at once. The rest (chat, the shell, the time keys,
 // F1) stay queued until output moves, since each of them sends to the caller.
 int32_t door_stuck_keys(DoorIo& io) {
-    if (take_alt_key(SCAN_ALT_H)) {
-        call_ended_by("alt-h");
+    if (take_alt_key(io.machine.console, SCAN_ALT_H)) {
+        call_ended_by(io.machine.record, "alt-h");
         door_hang_up(io);
         door_exit(io);
     }
     if (io.kit.settings.exit_keys_on == 1) {
-        if (take_alt_key(SCAN_ALT_X)) {
-            call_ended_by("alt-x");
+        if (take_alt_key(io.machine.console, SCAN_ALT_X)) {
+            call_ended_by(io.machine.record, "alt-x");
             door_exit(io);
         }
-        if (take_alt_key(SCAN_ALT_R)) {
-            call_ended_by("alt-r");
+        if (take_alt_key(io.machine.console, SCAN_ALT_R)) {
+            call_ended_by(io.machine.record, "alt-r");
             door_exit(io);
         }
     }
     // the low-time warning waits until output moves: sent now it would be dropped
     if (door_show_time(io, door_read_clock(io)).time_up) door_time_exceeded(io);
-    return tick_count() + door_ticks_until_due(io, WaitFor{});
+    return tick_count(io.machine.clock) + door_ticks_until_due(io, WaitFor{});
 }

@@ -14,7 +14,7 @@ void door_exit(DoorIo& io) {
     // every ending passes here, the kit's own ones too: the layer above's
     // step first (a call that drew a page keeps its counts)
     if (io.hooks.before_exit) io.hooks.before_exit(io.hooks.above);
-    call_record.left = door_clock_minutes_left(io);
+    io.machine.record.left = door_clock_minutes_left(io);
     if (get_emulation(io.kit) != 0) {
         door_send_raw(io, io.kit.attr_reset);
         door_print_local(io, io.kit.attr_reset);
@@ -24,21 +24,21 @@ void door_exit(DoorIo& io) {
     } else {
         door_status_notice(io, io.kit.messages.returning);
     }
-    if (!io.link.local_mode) serial_close();
+    if (!io.link.local_mode) serial_close(io.machine.line);
     throw CallEnded{0};
 }
 
 void door_hang_up(DoorIo& io) {
     door_status_notice(io, io.kit.messages.hanging_up);
     if (io.link.local_mode) return;
-    serial_set_dtr(0);
-    wait_ticks(io.kit.settings.hangup_ticks);
-    serial_set_dtr(1);
+    serial_set_dtr(io.machine.line, 0);
+    wait_ticks(io.machine, io.kit.settings.hangup_ticks);
+    serial_set_dtr(io.machine.line, 1);
 }
 
 void door_lost_carrier(DoorIo& io) {
-    call_ended_by("hangup");
+    call_ended_by(io.machine.record, "hangup");
     door_status_notice(io, io.kit.messages.no_carrier);
-    wait_ticks(io.kit.settings.no_carrier_ticks);
+    wait_ticks(io.machine, io.kit.settings.no_carrier_ticks);
     door_exit(io);
 }

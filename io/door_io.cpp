@@ -2,9 +2,9 @@
 
 #include "platform/serial.h"
 
-DoorIo::DoorIo() { video_attach(screen.cells, cursor); }
+DoorIo::DoorIo(Machine on) : machine(on) { console_show(machine.console, &screen.cells, &cursor); }
 
 DoorIo::~DoorIo() {
-    video_detach(screen.cells);
-    serial_set_stuck_handler(nullptr, nullptr);
+    console_show(machine.console, nullptr, nullptr);
+    serial_set_stuck_handler(machine.line, nullptr, nullptr);
 }

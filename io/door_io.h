@@ -1,13 +1,15 @@
 // The door kit's state for one call, in one record that every kit
-// procedure takes: the kit's tables, the link, the clock and the idle timer,
-// the local screen and its hardware cursor, the caller's keys and character
-// set, the F1 trap and what the layers above bound to the kit.
+// procedure takes: the machine it runs on (line, console, clock), the kit's
+// tables, the link, the clock and the idle timer, the local screen and its
+// hardware cursor, the caller's keys and character set, the F1 trap and
+// what the layers above bound to the kit.
 #pragma once
 #include <cstdint>
 
 #include "io/caller_keys.h"
 #include "io/caller_output.h"
 #include "io/kit.h"
+#include "platform/machine.h"
 #include "platform/video.h"
 #include "screen/screen.h"
 
@@ -28,6 +30,7 @@ struct IdleTimer {
 };
 
 struct DoorIo {
+    Machine machine;
     DoorKit kit;
     DoorLink link;
     DoorClock clock;
@@ -42,9 +45,9 @@ struct DoorIo {
     bool f1_armed = false;
     bool shell_guard = false;  // while the DOS shell sequence runs
 
-    // Its screen and cursor are the ones the platform shows from now on.
-    DoorIo();
-    // The platform lets go of the screen and of the stuck-output handler.
+    // Its screen and cursor are the ones the console shows from now on.
+    explicit DoorIo(Machine on);
+    // The console and the line let go of the screen and of the stuck-output handler.
     ~DoorIo();
     DoorIo(const DoorIo&) = delete;
     DoorIo& operator=(const DoorIo&) = delete;

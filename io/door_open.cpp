@@ -42,12 +42,11 @@ void door_open(DoorIo& io) {
     screen_init(io.screen, kit.settings.window_last_row, kit.settings.avatar_on);
     io.link.local_mode = kit.caller.port == 0;
     if (io.link.local_mode) {
-        serial_open(0, LineHandshake::NONE);
+        serial_open(io.machine.line, 0, LineHandshake::NONE);
     } else {
-        serial_open(kit.caller.port, LineHandshake::RTS_CTS);
+        serial_open(io.machine.line, kit.caller.port, LineHandshake::RTS_CTS);
     }
-    serial_set_watch_mode(1);
-    serial_set_stuck_handler(stuck_keys, &io);
+    serial_set_stuck_handler(io.machine.line, stuck_keys, &io);
     door_start_clock(io);
     door_redraw_status(io);
     door_sysop_keys(io);

@@ -2,6 +2,7 @@
 #include "io/input.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "io/check_point.h"
 #include "io/door_exit.h"
@@ -15,31 +16,31 @@
 #include "platform/serial.h"
 #include "platform/sysop_log.h"
 
-int32_t door_seconds_reading() { return tick_count() / 18; }
+int32_t door_seconds_reading(const DoorIo& io) { return tick_count(io.machine.clock) / 18; }
 
-int read_bios_key() {
-    if (!key_waiting()) return 0;
-    BiosKey k = read_key();
+int read_bios_key(SysopConsole& console) {
+    if (!key_waiting(console)) return 0;
+    BiosKey k = read_key(console);
     return k.ascii != 0 ? k.ascii : -int(k.scan);
 }
 
 std::string door_poll_key(DoorIo& io) {
     // keys taken from the line in one look share that look's check point: a
     // caller who floods costs one clock reading a batch, not several a byte
-    if (io.caller_keys.keys.empty() || key_waiting()) door_check_point(io);
-    if (key_waiting()) return key_string(read_key());
-    return caller_read_key(io.caller_keys);
+    if (io.caller_keys.keys.empty() || key_waiting(io.machine.console)) door_check_point(io);
+    if (key_waiting(io.machine.console)) return key_string(read_key(io.machine.console));
+    return caller_read_key(io.caller_keys, io.machine.line);
 }
 
 void door_idle_begin(DoorIo& io, bool& warned) {
-    io.idle.idle_start = door_seconds_reading();
+    io.idle.idle_start = door_seconds_reading(io);
     warned = false;
 }
 
 void door_idle_step(DoorIo& io, bool& warned) {
     IdleTimer& t = io.idle;
     const int32_t limit = io.kit.settings.inactivity_secs;
-    t.idle_now = door_seconds_reading();
+    t.idle_now = door_seconds_reading(io);
     door_check_point(io);
     if (t.idle_now - t.idle_start < 0) t.idle_now += DAY_TICKS / 18;
     if (t.idle_now - t.idle_start > limit - 30 && !warned) {
@@ -48,14 +49,14 @@ void door_idle_step(DoorIo& io, bool& warned) {
         warned = true;
     }
     if (t.idle_now - t.idle_start <= limit) return;
-    call_ended_by("inactivity");
+    call_ended_by(io.machine.record, "inactivity");
     door_print_line(io, io.kit.messages.idle_hang_up);
-    wait_ticks(54);
+    wait_ticks(io.machine, 54);
     door_hang_up(io);
     door_exit(io);
 }
 
-void door_reset_idle(DoorIo& io) { io.idle.idle_now = io.idle.idle_start = door_seconds_reading(); }
+void door_reset_idle(DoorIo& io) { io.idle.idle_now = io.idle.idle_start = door_seconds_reading(io); }
 
 // Ticks from the tick count now until a seconds reading of the inactivity
 // count reaches target, read as door_idle_step reads it.
@@ -64,8 +65,10 @@ static int32_t ticks_to_reading(const DoorIo& io, int32_t now, int32_t target) {
     return (target - offset) * 18 - now;
 }
 
+static int32_t ticks_to_lost_line_due(const DoorIo& io);
+
 int32_t door_ticks_until_due(DoorIo& io, const WaitFor& w) {
-    const int32_t now = tick_count();
+    const int32_t now = tick_count(io.machine.clock);
     // a new day: every count is read afresh once the tick count has wrapped
     int32_t ticks = BIOS_DAY_TICKS - now;
     ticks = std::min(ticks, door_clock_ticks_to_change(io, door_read_clock(io)));
@@ -75,6 +78,7 @@ int32_t door_ticks_until_due(DoorIo& io, const WaitFor& w) {
         ticks = std::min(ticks, ticks_to_reading(io, now, io.idle.idle_start + limit + 1));
     }
     if (w.ticks >= 0) ticks = std::min(ticks, w.ticks);
+    if (const int32_t grace = ticks_to_lost_line_due(io); grace >= 0) ticks = std::min(ticks, grace);
     ticks = std::min(ticks, LONGEST_WAIT_TICKS);
     // what is due now is looked at on the next tick, as a wait always has
     return std::max(ticks, 1);
@@ -85,18 +89,36 @@ void door_idle_wait(DoorIo& io, const WaitFor& w) {
     // its window has passed, whichever is first
     const int64_t keys_due = caller_keys_due_ms(io.caller_keys);
     if (keys_due >= 0)
-        yield_until_ms(keys_due);
+        yield_until_ms(io.machine, keys_due);
     else
-        yield_time_slice(tick_count() + door_ticks_until_due(io, w));
+        yield_time_slice(io.machine, tick_count(io.machine.clock) + door_ticks_until_due(io, w));
 }
 
-bool door_carrier_gone(const DoorIo& io) { return io.kit.settings.carrier_watch && serial_carrier_lost() != 0; }
+bool door_carrier_gone(const DoorIo& io) {
+    return io.kit.settings.carrier_watch && serial_carrier_lost(io.machine.line) != 0;
+}
 
 void door_check_carrier(DoorIo& io) {
     if (door_carrier_gone(io)) door_lost_carrier(io);
 }
 
+bool door_line_gone_past_grace(const DoorIo& io) {
+    const int64_t lost_at = serial_lost_at_ms(io.machine.line);
+    return lost_at >= 0 && monotonic_ms() - lost_at > LOST_LINE_GRACE_MS;
+}
+
+// Ticks until the door must act on a lost line: at once where the carrier
+// watch is on (the next look ends the call), else when its grace has
+// passed; -1 while the line is up.
+static int32_t ticks_to_lost_line_due(const DoorIo& io) {
+    const int64_t lost_at = serial_lost_at_ms(io.machine.line);
+    if (lost_at < 0) return -1;
+    if (io.kit.settings.carrier_watch) return 1;
+    const int64_t left_ms = lost_at + LOST_LINE_GRACE_MS + 1 - monotonic_ms();
+    return int32_t(std::clamp<double>(std::ceil(double(left_ms) * TICKS_PER_SECOND / 1000.0), 1, LONGEST_WAIT_TICKS));
+}
+
 void door_flush_input(DoorIo& io) {
-    caller_flush_keys(io.caller_keys);
-    while (key_waiting()) read_key();
+    caller_flush_keys(io.caller_keys, io.machine.line);
+    while (key_waiting(io.machine.console)) read_key(io.machine.console);
 }

@@ -38,11 +38,17 @@ constexpr int32_t LONGEST_WAIT_TICKS = BIOS_DAY_TICKS / 2 - 1;
 // the moment something falls due (while the caller's ESC may still start a
 // sequence, a tick).
 void door_idle_wait(DoorIo& io, const WaitFor& w);
-// A lost carrier, where the carrier watch is on, ends the call.
+// The carrier, judged here alone. With the carrier watch on, a lost carrier
+// ends the call at the door's next look for keys (door_check_carrier, the
+// sysop keys' step); whatever the watch, a line gone for LOST_LINE_GRACE_MS
+// ends it at the next check point, so no wait that does not look can hold
+// the node until the time limit.
+constexpr int64_t LOST_LINE_GRACE_MS = 5000;
 bool door_carrier_gone(const DoorIo& io);
 void door_check_carrier(DoorIo& io);
+bool door_line_gone_past_grace(const DoorIo& io);
 void door_flush_input(DoorIo& io);
 // BIOS read: the ASCII code, minus the scan code for an extended key, 0 for none.
-int read_bios_key();
+int read_bios_key(SysopConsole& console);
 // The inactivity count's unit: ticks / 18, close to but not quite a second.
-int32_t door_seconds_reading();
+int32_t door_seconds_reading(const DoorIo& io);

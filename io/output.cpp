@@ -6,7 +6,7 @@
 #include "platform/video.h"
 
 void door_send_raw(DoorIo& io, std::string_view text) {
-    serial_send(caller_bytes(io.caller_output, text, io.kit.caller.emulation));
+    serial_send(io.machine.line, caller_bytes(io.caller_output, text, io.kit.caller.emulation));
 }
 
 void door_print_local(DoorIo& io, std::string_view text) {

@@ -12,13 +12,15 @@
 
 static uint8_t status_attr(const DoorIo& io) { return uint8_t(io.kit.settings.status_attr); }
 
-static int32_t elapsed_ticks(const DoorIo& io) { return io.clock.day_wrap_ticks + tick_count() - io.clock.start_tick; }
+static int32_t elapsed_ticks(const DoorIo& io) {
+    return io.clock.day_wrap_ticks + tick_count(io.machine.clock) - io.clock.start_tick;
+}
 
 // A number with its sign place: a blank for zero and up.
 static std::string signed_text(long v) { return (v < 0 ? "" : " ") + std::to_string(v); }
 
 void door_start_clock(DoorIo& io) {
-    io.clock.start_tick = tick_count();
+    io.clock.start_tick = tick_count(io.machine.clock);
     io.clock.last_tick = io.clock.start_tick;
     io.clock.limit_ticks = int32_t(uint32_t(io.kit.caller.minutes) * uint32_t(TICKS_PER_MINUTE)) - 18;
 }
@@ -26,7 +28,7 @@ void door_start_clock(DoorIo& io) {
 int32_t door_read_clock(DoorIo& io) {
     // Midnight is a tick count that went back. (A negative elapsed count is
     // not: the sysop's Alt-= early in a call makes one, and must not add a day.)
-    const int32_t now = tick_count();
+    const int32_t now = tick_count(io.machine.clock);
     if (now < io.clock.last_tick) io.clock.day_wrap_ticks += DAY_TICKS;
     io.clock.last_tick = now;
     return io.clock.day_wrap_ticks + now - io.clock.start_tick;
@@ -56,7 +58,7 @@ TimeDue door_show_time(DoorIo& io, int32_t elapsed) {
                                              : io.kit.messages.paused;
         write_screen_text(io.screen.cells, text, 25, 72, status_attr(io));
     }
-    serial_time_left(seconds_left);
+    serial_time_left(io.machine.line, seconds_left);
     return time_due(io, seconds_left);
 }
 

@@ -1,4 +1,5 @@
 // Reading from the saved position, and the Enter and ESC loop.
+#include "io/door_io.h"
 #include "jokes/display.h"
 #include "jokes/reader.h"
 #include "jokes/screens.h"
@@ -39,7 +40,7 @@ void browse_jokes(DoorIo& io, JokeReader& r) {
     for (;;) {
         const bool empty = r.pages[r.state.shown].count < 1;
         show_page(io, r, r.pages[r.state.shown]);
-        ++call_record.pages;
+        ++io.machine.record.pages;
         r.counters.save_due = true;
         const AfterPage next = page_drawn(r);
         if (next == AfterPage::READ_AHEAD) gather_page(r);
@@ -49,7 +50,7 @@ void browse_jokes(DoorIo& io, JokeReader& r) {
         // the page goes to the caller first, then its counts to the file: a
         // door killed from now on loses nothing of this page; keys typed
         // meanwhile are kept for the wait below
-        serial_push_output();
+        serial_push_output(io.machine.line);
         save_page_counts(r.counters);
         if (wait) {
             empty_in_a_row = 0;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "io/door_io.h"
 #include "io/commands.h"
 #include "io/input.h"
 #include "io/print.h"
@@ -15,10 +16,10 @@
 #include "platform/clock.h"
 #include "platform/random.h"
 
-int random_int(int n) { return int(n * random_uniform()) + 1; }
+int random_int(RandomSource& random, int n) { return int(n * random_uniform(random)) + 1; }
 
 // u x 100 rounded to the nearest whole number, ties to the even one
-static int percent_draw() { return int(std::nearbyint(random_uniform() * 100.0)); }
+static int percent_draw(RandomSource& random) { return int(std::nearbyint(random_uniform(random) * 100.0)); }
 
 void show_page(DoorIo& io, JokeReader& r, const PageBuffer& page) {
     int n = page.count;
@@ -26,11 +27,11 @@ void show_page(DoorIo& io, JokeReader& r, const PageBuffer& page) {
     if (n > PAGE_LINES) n = PAGE_LINES;
     door_set_color(io, 15, 1);
     clear_and_home(io);
-    door_set_color(io, random_int(6) + 9, 1);
+    door_set_color(io, random_int(r.random, 6) + 9, 1);
     std::string row;
     for (int i = 1; i <= n; ++i) {
         const std::string_view line = page.slots[size_t(i - 1)].view();
-        if (line == " ") door_set_color(io, random_int(6) + 9, 1);
+        if (line == " ") door_set_color(io, random_int(r.random, 6) + 9, 1);
         row.assign(line.substr(0, 80));
         row.resize(80, ' ');
         door_goto(io, i, 1);
@@ -46,15 +47,15 @@ void scatter_laughs(DoorIo& io, JokeReader& r, int number, int first_row, int la
         int row, column;
         bool taken;
         do {
-            row = first_row + random_int(last_row - first_row + 1) - 1;
-            column = random_int(65);
+            row = first_row + random_int(r.random, last_row - first_row + 1) - 1;
+            column = random_int(r.random, 65);
             taken = false;
             for (int c = column; c <= column + 3; ++c) taken = taken || r.laughs[size_t(row - 1)][size_t(c - 1)];
         } while (taken);
         int foreground = 1, background = 1;
         while (foreground == background) {
-            foreground = percent_draw() % 15 + 1;
-            background = percent_draw() % 7 + 1;
+            foreground = percent_draw(r.random) % 15 + 1;
+            background = percent_draw(r.random) % 7 + 1;
         }
         door_set_color(io, foreground, background);
         door_goto(io, row, column);
@@ -102,16 +103,16 @@ int get_enter_or_esc(DoorIo& io) {
     }
 }
 
-void pause_seconds(double seconds) {
-    const double start = seconds_since_midnight();
+void pause_seconds(DoorIo& io, double seconds) {
+    const double start = seconds_since_midnight(io.machine.clock);
     for (;;) {
-        const double left = seconds - std::fabs(seconds_since_midnight() - start);
+        const double left = seconds - std::fabs(seconds_since_midnight(io.machine.clock) - start);
         if (left <= 0) return;
         // whole ticks that surely fall short of the end (18.2 a second is a
         // little under the clock's rate), and never past midnight, which
         // ends the pause: the last steps are single ticks, so it ends on the
         // tick it always has, in a few waits
-        const int ticks = std::min(int(left * TICKS_PER_MINUTE / 60), BIOS_DAY_TICKS - tick_count());
-        wait_ticks(std::max(ticks, 1));
+        const int ticks = std::min(int(left * TICKS_PER_MINUTE / 60), BIOS_DAY_TICKS - tick_count(io.machine.clock));
+        wait_ticks(io.machine, std::max(ticks, 1));
     }
 }

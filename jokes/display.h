@@ -2,6 +2,8 @@
 #pragma once
 #include <string_view>
 
+#include "platform/random.h"
+
 struct DoorIo;
 struct JokeReader;
 struct PageBuffer;
@@ -13,7 +15,7 @@ void clear_and_home(DoorIo& io);
 // True when the key was ESC.
 bool wait_any_key(DoorIo& io);
 void flush_keys(DoorIo& io);
-void pause_seconds(double seconds);
+void pause_seconds(DoorIo& io, double seconds);
 // Keys through door_get_key until Enter (13) or ESC (27); gives that key.
 int get_enter_or_esc(DoorIo& io);
-int random_int(int n);
+int random_int(RandomSource& random, int n);

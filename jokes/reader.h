@@ -1,7 +1,8 @@
 // The joke reader's state for one call, in one record that the reader's
 // procedures take: the joke file, the two page buffers and the reader's
-// flags, the read counters, where one scatter of laughs lies, and what
-// start-up hands over before the title screen.
+// flags, the read counters, where one scatter of laughs lies and the random
+// source that places and colours them, and what start-up hands over before
+// the title screen.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "jokes/counters.h"
 #include "jokes/joke_file.h"
 #include "jokes/pages.h"
+#include "platform/random.h"
 
 struct JokeReader {
     JokeFile file;
@@ -21,6 +23,7 @@ struct JokeReader {
     // rows 1 to 22, columns 1 to 68 (a laugh starts at column 65 at most),
     // at [row - 1][column - 1]
     std::array<std::array<bool, 68>, 22> laughs{};
+    RandomSource random;
     // from start-up
     int16_t remote_mode = 0;   // -1: a remote call, whose page prompt goes on row 24
     std::string door_version;  // on the title screen

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "io/door_io.h"
 #include "io/door_exit.h"
 #include "io/print.h"
 #include "jokes/display.h"
@@ -24,7 +25,7 @@ void show_title_screen(DoorIo& io, JokeReader& r) {
     scatter_laughs(io, r, 40, 5, 17);
     print_centred(io, 23, 14, 1, "Press [Enter] to continue.");
     if (get_enter_or_esc(io) == 27) {
-        call_ended_by("esc-at-title");
+        call_ended_by(io.machine.record, "esc-at-title");
         show_closing_screen(io, r);
     }
     open_joke_file(io, r);
@@ -32,7 +33,7 @@ void show_title_screen(DoorIo& io, JokeReader& r) {
 }
 
 void show_closing_screen(DoorIo& io, JokeReader& r) {
-    call_ended_by("closing-screen");  // unless F1, the help or the title's ESC led here
+    call_ended_by(io.machine.record, "closing-screen");  // unless F1, the help or the title's ESC led here
     // before the counts are drawn, so that they are what the file holds; the
     // caller may well hang up rather than press the key
     save_counters_if_due(r.counters);
@@ -50,7 +51,7 @@ void show_closing_screen(DoorIo& io, JokeReader& r) {
     }
     print_centred(io, 4, 15, 1, "Dr. Jestram welcomes you back anytime!");
     print_centred(io, 23, 15, 1, "Hit Enter key " + r.enter_glyph + " to exit.");
-    pause_seconds(0.5);
+    pause_seconds(io, 0.5);
     wait_any_key(io);
     leave_door(io, r);
 }

@@ -2,6 +2,8 @@
 // program, and the system's request to end.
 #pragma once
 
+#include "platform/machine.h"
+
 // The end of the call, however it comes: thrown where the call ends (the
 // door's own door_exit, a drop file that cannot be read, a line the sysop
 // named that cannot be had) and caught once, at the top of the program, where
@@ -15,7 +17,7 @@ struct CallEnded {
 // True once the system asked the door to end (SIGTERM, or any signal that is
 // not a fault of the door's own, SIGHUP aside): the call ends at the next
 // check point as when the sysop presses Alt-X.
-bool end_requested();
+bool end_requested(Machine& machine);
 // The signal that asked the call to end (SIGTERM, SIGQUIT, SIGRTMIN+3 ...),
 // 0 when none did.
 int end_request_signal();

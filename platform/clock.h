@@ -3,13 +3,15 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/machine.h"
+
 // A BIOS day, 1800B0h ticks: the tick count wraps here at midnight. (The
 // door's own midnight correction adds 8 ticks less: DAY_TICKS, io/timekeeping.h.)
 constexpr int32_t BIOS_DAY_TICKS = 1573040;
 // The PC timer's rate: the tick count's steps a second.
 constexpr double TICKS_PER_SECOND = 18.2065;
 
-int32_t tick_count();
+int32_t tick_count(const MachineClock& clock);
 
 // Ticks from the reading now until the reading due, across midnight where
 // that is the nearer way (a deadline taken just before the wrap and looked
@@ -23,10 +25,10 @@ constexpr int32_t ticks_between(int32_t now, int32_t due) {
 
 // Waits until the tick count has changed |n| times (0 returns at once).
 // Blocks; never spins.
-void wait_ticks(int n);
+void wait_ticks(Machine& machine, int n);
 
 // Seconds since midnight with fractions, in steps of one tick (the DOS TIMER value).
-double seconds_since_midnight();
+double seconds_since_midnight(const MachineClock& clock);
 
 // Milliseconds on a clock that never steps (for short windows and deadlines).
 int64_t monotonic_ms();

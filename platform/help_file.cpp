@@ -5,16 +5,13 @@
 #include "platform/shell.h"
 #include "platform/video.h"
 
-void show_help_file(std::string_view dos_path) {
-    VideoCells* cells = video_shown_cells();
-    HardwareCursor* cursor = video_shown_cursor();
-    if (!cells || !cursor) return;
+void show_help_file(VideoCells& cells, HardwareCursor& cursor, std::string_view dos_path) {
     ReadFile f;
     if (!file_open_read(f, dos_path)) {
         std::string name(dos_path);
-        video_tty_write(*cells, *cursor, "File not found - " + name + "\r\n");
+        video_tty_write(cells, cursor, "File not found - " + name + "\r\n");
         return;
     }
     char buf[4096];
-    while (size_t n = file_read(f, buf, sizeof buf)) video_tty_write(*cells, *cursor, std::string_view(buf, n));
+    while (size_t n = file_read(f, buf, sizeof buf)) video_tty_write(cells, cursor, std::string_view(buf, n));
 }

@@ -1,8 +1,11 @@
-// One uniform pseudo-random source for the whole program, never seeded, so
-// every start draws the same sequence.
+// A uniform pseudo-random source, never seeded, so every start draws the
+// same sequence: the value each call's reader holds.
 #pragma once
+#include <random>
+
+struct RandomSource {
+    std::mt19937 generator;
+};
 
 // 0 <= u < 1
-double random_uniform();
-// Back to the start of the sequence (a new program start; tests use it).
-void random_restart();
+double random_uniform(RandomSource& source);

@@ -1,11 +1,16 @@
 // The machine for one run of the door: launch options, the signals it
 // takes, and what is put back at the end.
 #pragma once
+#include <memory>
 #include <string_view>
+
+#include "platform/machine.h"
 
 // Launch options given before the DOS-style switches (--line=, --console=);
 // false for one the platform does not know.
 bool platform_set_option(std::string_view name, std::string_view value);
+
+struct MachineParts;  // the backend's line, console and clock
 
 // The machine for one run of the door: made once, before the door starts
 // (signals, the console, what the line will be); when it goes, the line and
@@ -15,6 +20,12 @@ struct PlatformSession {
     ~PlatformSession();
     PlatformSession(const PlatformSession&) = delete;
     PlatformSession& operator=(const PlatformSession&) = delete;
+
+    // The line, the console and the clock, for the door of this run.
+    Machine machine();
+
+  private:
+    std::unique_ptr<MachineParts> parts;
 };
 
 // Taken as the program's very first step: a caller's Ctrl-C or Ctrl-\ on a

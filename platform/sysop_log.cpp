@@ -10,10 +10,8 @@
 
 #include "platform/sysop_messages.h"
 
-CallRecord call_record;
-
-void call_ended_by(std::string_view kind) {
-    if (call_record.ended.empty()) call_record.ended = std::string(kind);
+void call_ended_by(CallRecord& record, std::string_view kind) {
+    if (record.ended.empty()) record.ended = std::string(kind);
 }
 
 namespace {

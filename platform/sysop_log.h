@@ -22,12 +22,12 @@ struct CallRecord {
     long pointer = 0;
     std::string ended;  // the first way of ending named wins
 };
-extern CallRecord call_record;
 
 // How the call ends (closing-screen, hangup, alt-x, sigterm ...). The first
 // one named stands: a call that ends by a time limit and then loses its
-// carrier while the notice is shown ended by the time limit.
-void call_ended_by(std::string_view kind);
+// carrier while the notice is shown ended by the time limit. The record is
+// the machine's (Machine::record), one for the call.
+void call_ended_by(CallRecord& record, std::string_view kind);
 
 // Text for the sysop's terminal or log: control bytes, DEL and the C1
 // controls written \xNN, so nothing in it can act on a terminal. In UTF-8
@@ -50,4 +50,4 @@ std::string call_record_text(const CallRecord& record, int64_t now, int exit_cod
 bool sysop_text_utf8();
 // The record's line, on the routes of the sysop's messages (not the
 // console's screen: a record is no notice).
-void log_call_record(int exit_code);
+void log_call_record(const CallRecord& record, int exit_code);

@@ -1,27 +1,8 @@
-// The video BIOS services on a page of cells and its hardware cursor. Both
-// backends use this: the console painter reads the attached page.
+// The video BIOS services on a page of cells and its hardware cursor, for
+// both backends.
 #include "platform/video.h"
 
 #include <algorithm>
-
-namespace {
-VideoCells* shown_cells = nullptr;
-HardwareCursor* shown_cursor = nullptr;
-}  // namespace
-
-void video_attach(VideoCells& cells, HardwareCursor& cursor) {
-    shown_cells = &cells;
-    shown_cursor = &cursor;
-}
-
-void video_detach(const VideoCells& cells) {
-    if (shown_cells != &cells) return;
-    shown_cells = nullptr;
-    shown_cursor = nullptr;
-}
-
-VideoCells* video_shown_cells() { return shown_cells; }
-HardwareCursor* video_shown_cursor() { return shown_cursor; }
 
 void video_set_cursor(HardwareCursor& cursor, int row, int col) {
     cursor.row = std::clamp(row, 0, SCREEN_ROWS - 1);

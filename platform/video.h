@@ -1,11 +1,11 @@
 // The PC screen: a page of cells, the hardware cursor, and the video BIOS
 // services the door uses on them. The door owns its page and cursor and
-// attaches them; the console paints, and the fake backend reads, what is
-// attached.
+// gives them to the console, which paints them (the fake backend reads them).
 #pragma once
 #include <cstdint>
 #include <string_view>
 
+#include "platform/machine.h"
 #include "platform/video_cells.h"
 
 struct HardwareCursor {
@@ -14,12 +14,9 @@ struct HardwareCursor {
     bool visible = true;
 };
 
-// The page and cursor shown from now on; nullptr until the first attach.
-void video_attach(VideoCells& cells, HardwareCursor& cursor);
-// Nothing is shown any more, when cells is the page shown (its owner goes).
-void video_detach(const VideoCells& cells);
-VideoCells* video_shown_cells();
-HardwareCursor* video_shown_cursor();
+// The page and cursor the console shows from now on (nothing until the
+// first); both outlive the showing, or are taken back with nullptr first.
+void console_show(SysopConsole& console, const VideoCells* cells, const HardwareCursor* cursor);
 
 // Video BIOS function 02h, page 0 (0-based row and column).
 void video_set_cursor(HardwareCursor& cursor, int row, int col);

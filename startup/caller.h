@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+struct CallRecord;
+
 struct CallerRecord {
     std::string drop_file_path;
     int16_t drop_file_kind = 0;  // -1 missing or unknown, 0 none named, 1..10 the kinds
@@ -34,8 +36,9 @@ enum DropFileKind : int16_t {
 };
 
 // Fills the record (whose comm_port holds the /com: value on entry). On a
-// missing or unusable file it tells the sysop and ends the call (CallEnded).
-void read_drop_file(CallerRecord& caller, std::string_view path);
+// missing or unusable file it tells the sysop and ends the call (CallEnded),
+// named so in the call's record.
+void read_drop_file(CallerRecord& caller, std::string_view path, CallRecord& record);
 // The same without ending the call: false when the file is not usable.
 bool parse_drop_file(std::string_view path, CallerRecord& caller);
 

@@ -5,13 +5,14 @@
 // The call's counts go into its record as the save left them.
 static void save_counts(void* door) {
     ReadCounters& counters = static_cast<Door*>(door)->reader.counters;
+    CallRecord& record = static_cast<Door*>(door)->io.machine.record;
     save_counters_if_due(counters);
-    call_record.jokes = counters.jokes_read;
-    call_record.pointer = counters.joke_pointer;
-    call_record.total = counters.jokes_total;
+    record.jokes = counters.jokes_read;
+    record.pointer = counters.joke_pointer;
+    record.total = counters.jokes_total;
 }
 
-Door::Door() {
+Door::Door(Machine machine) : io(machine) {
     io.hooks.above = this;
     io.hooks.before_exit = save_counts;
 }

@@ -24,7 +24,7 @@ struct Door {
 
     // The kit's exit step is the reader's: every ending saves the counts
     // first, when a page was drawn since the last save.
-    Door();
+    explicit Door(Machine machine);
     Door(const Door&) = delete;
     Door& operator=(const Door&) = delete;
 };

@@ -18,7 +18,7 @@
 #include "startup/door_tables.h"
 
 [[noreturn]] static void refuse_caller(DoorIo& io) {
-    call_ended_by("refused-emulation");
+    call_ended_by(io.machine.record, "refused-emulation");
     door_clear_screen(io);
     door_print_line(io, "Sorry, you need ANSI or AVATAR capabilities to run this door.");
     while (door_get_key(io) != "\r") {}
@@ -30,7 +30,7 @@
 // variable that did not expand) is then a remote call on port 1, so the
 // caller's terminal is never taken for the sysop's.
 static void take_the_named_line(Door& door) {
-    if (!serial_line_named()) return;
+    if (!serial_line_named(door.io.machine.line)) return;
     if (text_to_long(door.caller.comm_port) == 0) door.caller.comm_port = "1";
     door.command.remote_mode = -1;
 }
@@ -40,19 +40,19 @@ void door_setup(Door& door) {
     DoorIo& io = door.io;
     take_the_named_line(door);
     fill_door_tables(io.kit, caller);
-    call_record.caller = io.kit.caller.name;
-    call_record.allowed = call_record.left = io.kit.caller.minutes;
+    io.machine.record.caller = io.kit.caller.name;
+    io.machine.record.allowed = io.machine.record.left = io.kit.caller.minutes;
     const int emulation = get_emulation(io.kit);
-    call_record.emulation = emulation == 0 ? "ascii" : emulation == 1 ? "ansi" : "avatar";
+    io.machine.record.emulation = emulation == 0 ? "ascii" : emulation == 1 ? "ansi" : "avatar";
     if (caller.comm_port == "0") door.command.remote_mode = 0;
     if (caller.drop_file_kind == DROP_DOOR32_SYS) {
         std::string_view handle = caller.door32_handle;
         bool numeric = !handle.empty() && handle.find_first_not_of(" 0123456789-") == std::string_view::npos;
-        serial_set_door32_hint(int(text_to_long(caller.door32_comm_type)), numeric ? long(text_to_long(handle)) : -1L,
-                               caller.door32_bbs);
+        serial_set_door32_hint(io.machine.line, int(text_to_long(caller.door32_comm_type)),
+                               numeric ? long(text_to_long(handle)) : -1L, caller.door32_bbs);
     }
     door_open(io);
-    if (io.link.local_mode) call_record.line = "local";
+    if (io.link.local_mode) io.machine.record.line = "local";
     set_carrier_watch(io.kit, true);
     video_show_cursor(io.cursor, true);
     if (get_emulation(io.kit) == 0) refuse_caller(io);
@@ -70,14 +70,14 @@ void door_setup(Door& door) {
 // door_exit, F1 aside.
 [[noreturn]] static void run_call(Door& door, const std::vector<std::string>& args) {
     parse_command_line(door.command, door.caller, join_command_tail(args));
-    read_drop_file(door.caller, door.command.drop_file_argument);
-    call_record.node = text_to_long(door.caller.node);
+    read_drop_file(door.caller, door.command.drop_file_argument, door.io.machine.record);
+    door.io.machine.record.node = text_to_long(door.caller.node);
     door_setup(door);
     const std::string& tail = door.command.command_tail;
     if (tail.find("/?") != std::string::npos || tail.find("/h") != std::string::npos) {
-        call_ended_by("help");
+        call_ended_by(door.io.machine.record, "help");
         clear_and_home(door.io);
-        show_help_file("grinbox.hlp");
+        show_help_file(door.io.screen.cells, door.io.cursor, "grinbox.hlp");
         wait_any_key(door.io);
         show_closing_screen(door.io, door.reader);
     }
@@ -89,7 +89,7 @@ void door_main(Door& door, const std::vector<std::string>& args) {
         run_call(door, args);
     } catch (const F1Pressed&) {
         // whatever step F1 interrupted, the call goes on to its closing screen
-        call_ended_by("f1");
+        call_ended_by(door.io.machine.record, "f1");
         show_closing_screen(door.io, door.reader);
     }
 }

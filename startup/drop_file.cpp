@@ -343,11 +343,11 @@ bool parse_drop_file(std::string_view path, CallerRecord& c) {
     return parse_drop_file(path, c, why);
 }
 
-void read_drop_file(CallerRecord& caller, std::string_view path) {
+void read_drop_file(CallerRecord& caller, std::string_view path, CallRecord& record) {
     std::string why;
     if (parse_drop_file(path, caller, why)) return;
     caller.drop_file_kind = -1;
-    call_ended_by("drop-file-error");
+    call_ended_by(record, "drop-file-error");
     sysop_error_message("ERROR: " + caller.drop_file_path + " not found or BBS type not recognized.",
                         "looked for in " + door_directory() + ": " + why);
     throw CallEnded{0};

@@ -212,11 +212,11 @@ int main(int argc, char** argv) {
     // door's state goes first, then the session puts the line and the
     // console back.
     PlatformSession session;
-    Door door;
+    Door door(session.machine());
     try {
         door_main(door, std::vector<std::string>(args.begin() + long(first), args.end()));
     } catch (const CallEnded& ended) {
-        log_call_record(ended.code);
+        log_call_record(door.io.machine.record, ended.code);
         return ended.code;
     }
 }

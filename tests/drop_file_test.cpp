@@ -238,7 +238,7 @@ TEST(DropFile, LineEndsAndShortLines) {
 TEST(DropFile, MissingFileTellsTheSysopAndEndsQuietly) {
     Door& door = reset_door();
     door.caller.comm_port = "1";
-    int code = run_door([&] { read_drop_file(door.caller, "c:\\nowhere\\door.sys"); });
+    int code = run_door([&] { read_drop_file(door.caller, "c:\\nowhere\\door.sys", door.io.machine.record); });
     EXPECT_EQ(code, 0);
     ASSERT_EQ(fake::state.sysop_messages.size(), 1u);
     EXPECT_EQ(fake::state.sysop_messages[0], "ERROR: C:\\NOWHERE\\DOOR.SYS not found or BBS type not recognized.");

@@ -11,23 +11,25 @@
 #include <optional>
 
 #include "platform/call_end.h"
+#include "platform/session.h"
 #include "platform/sysop_log.h"
 #include "startup/door_main.h"
 
 Door& reset_door(int32_t start_tick) {
     // Made anew in the same place: a test that runs several calls keeps its
     // reference, and each call has a fresh door.
+    static PlatformSession session;
     static std::optional<Door> door;
     door.reset();  // the last call's door lets go of the screen first
     fake::reset(start_tick);
-    return door.emplace();
+    return door.emplace(session.machine());
 }
 
 int run_door(const std::function<void()>& f) {
     try {
         f();
     } catch (const CallEnded& e) {
-        log_call_record(e.code);
+        log_call_record(fake::state.record, e.code);
         return e.code;
     }
     return -1;

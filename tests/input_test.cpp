@@ -11,6 +11,7 @@
 #include "io/timekeeping.h"
 #include "jokes/display.h"
 #include "platform/clock.h"
+#include "platform/sysop_log.h"
 #include "platform/video.h"
 #include "tests/kit_fixture.h"
 
@@ -67,11 +68,11 @@ TEST(Keys, AltCombinationsAreTakenBySysopKeysOnly) {
     fake::key_at(fake::now(), 0, 16, true);  // Alt+Q: not a command, swallowed
     fake::key_at(fake::now(), 'a');
     EXPECT_EQ(door_get_key(door.io), "a");
-    EXPECT_FALSE(key_waiting());
+    EXPECT_FALSE(key_waiting(door.io.machine.console));
     // without Alt the sysop keys read nothing: ordinary typing reaches the poll
     fake::key_at(fake::now(), 'b');
     door_sysop_keys(door.io);
-    EXPECT_TRUE(key_waiting());
+    EXPECT_TRUE(key_waiting(door.io.machine.console));
     EXPECT_EQ(door_get_key(door.io), "b");
     // the caller's ESC x is two ordinary keys, never Alt-X
     fake::line_at(fake::now(), "\x1bx");
@@ -155,6 +156,33 @@ TEST(Carrier, LossAtAPollEndsTheCallAfterThatPollsCommand) {
     fake::carrier_drop_at(5);
     fake::key_at(20, 'x');
     EXPECT_EQ(door_get_key(door.io), "x");
+}
+
+// A lost line is judged in one place, on the script's clock as on the real
+// one. With the carrier watch off nothing looks at the carrier, yet the call
+// ends once the line has been gone for its grace (5 s: 92 ticks after the
+// drop) and no sooner; with the watch on, a loss during a pause is acted on
+// at the first look after the pause, not at the next wait's deadline.
+TEST(Carrier, AGoneLineEndsTheCallAfterItsGraceAndALossInAPauseAtTheNextLook) {
+    Door& door = reset_door();
+    open_test_door(door);
+    set_carrier_watch(door.io.kit, false);
+    fake::carrier_drop_at(10);
+    EXPECT_EQ(run_door([&] { door_get_key(door.io); }), 0);
+    EXPECT_EQ(fake::state.record.ended, "hangup");
+    EXPECT_EQ(fake::now(), 10 + 92);
+
+    reset_door();
+    open_test_door(door);
+    fake::carrier_drop_at(3);
+    EXPECT_EQ(run_door([&] {
+                  pause_seconds(door.io, 0.5);
+                  wait_any_key(door.io);
+              }),
+              0);
+    EXPECT_EQ(fake::state.record.ended, "hangup");
+    // the pause's 10 ticks, one tick to the look, then the lost-carrier notice's own pause
+    EXPECT_EQ(fake::now(), 10 + 1 + door.io.kit.settings.no_carrier_ticks);
 }
 
 TEST(SysopKeys, EachAltKeyWithItsSwitch) {

@@ -154,7 +154,7 @@ TEST(Display, WaitsBlockAndDiscardEarlierKeys) {
     // ticks that surely fall short of its end and one for the last tick
     const int64_t start = fake::now();
     const int before = fake::state.waits;
-    pause_seconds(0.5);
+    pause_seconds(door.io, 0.5);
     EXPECT_EQ(fake::now() - start, 10);
     EXPECT_EQ(fake::state.waits - before, 2);
     // a caller who hangs up during the wait ends the call

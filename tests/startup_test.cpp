@@ -72,11 +72,11 @@ TEST(StartUp, TheBundledHelpFitsOneWindow) {
     EXPECT_LE(lines.size(), 22u) << "the last line end must not scroll the screen";
     EXPECT_EQ(run_door([&] {
                   parse_command_line(door.command, door.caller, "/h /door:door.sys");
-                  read_drop_file(door.caller, door.command.drop_file_argument);
+                  read_drop_file(door.caller, door.command.drop_file_argument, door.io.machine.record);
                   door_setup(door);
                   const std::string status24 = fake::screen_row(24), status25 = fake::screen_row(25);
                   clear_and_home(door.io);
-                  show_help_file("grinbox.hlp");
+                  show_help_file(door.io.screen.cells, door.io.cursor, "grinbox.hlp");
                   for (size_t i = 0; i < lines.size(); ++i) {
                       EXPECT_LE(lines[i].size(), 79u) << "line " << i + 1;
                       std::string row = fake::screen_row(int(i) + 1);

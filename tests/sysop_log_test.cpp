@@ -150,7 +150,7 @@ TEST(SysopLog, TheNodeComesFromTheDropFileWhereItsKindHasOne) {
     fake::type_line("\x1b");
     fake::type_line("\r");
     visit(door, {"/door:DOOR32.SYS"});
-    EXPECT_EQ(call_record.node, 7);
+    EXPECT_EQ(fake::state.record.node, 7);
 }
 
 TEST(SysopLog, TheRecordSaysHowTheCharsetWasChosen) {
@@ -177,7 +177,7 @@ TEST(SysopLog, TheRecordSaysHowTheCharsetWasChosen) {
         open_test_door(door);
         door_choose_charset(door.io);
         fake::state.terminal = nullptr;
-        EXPECT_EQ(call_record.charset, c.chosen) << c.setting;
+        EXPECT_EQ(fake::state.record.charset, c.chosen) << c.setting;
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include "platform/call_end.h"
 #include "platform/fake/fake.h"
+#include "platform/session.h"
 #include "platform/video.h"
 #include "startup/door.h"
 #include "startup/door_main.h"
@@ -85,7 +86,8 @@ int main(int argc, char** argv) {
     }
 
     bool stopped_idle = false;
-    Door door;  // still showing its screen after the call
+    PlatformSession session;
+    Door door(session.machine());  // still showing its screen after the call
     try {
         fake::state.max_ticks = IDLE_TICKS;
         door_main(door, args);
@@ -100,7 +102,7 @@ int main(int argc, char** argv) {
     std::error_code ignored;
     std::filesystem::current_path("/", ignored);
     std::filesystem::remove_all(fake::directory(), ignored);
-    const VideoCells* cells = video_shown_cells();
+    const VideoCells* cells = fake::state.shown_cells;
     if (!cells) {
         std::fprintf(stderr, "screen-dump: the %s call showed no screen\n", scenario->name);
         return 1;

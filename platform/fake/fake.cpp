@@ -14,7 +14,6 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/multitasker.h"
-#include "platform/random.h"
 #include "platform/serial.h"
 #include "platform/session.h"
 #include "platform/shell.h"
@@ -36,7 +35,10 @@ static void deliver(const Event& e) {
             state.keys.push_back(e.key);
         break;
     case Event::LINE_BYTES: state.line_in += e.bytes; break;
-    case Event::CARRIER_DROP: state.carrier = false; break;
+    case Event::CARRIER_DROP:
+        if (state.carrier) state.carrier_lost_at_ms = monotonic_ms();
+        state.carrier = false;
+        break;
     case Event::CALL: e.call(); break;
     }
 }
@@ -69,12 +71,13 @@ static void schedule(Event e) {
 }
 
 void reset(int32_t start_tick) {
+    // the console shows what it showed: a door alive across the reset keeps its screen
+    const VideoCells* cells = state.shown_cells;
+    const HardwareCursor* cursor = state.shown_cursor;
     state = State{};
-    call_record = CallRecord{};
+    state.shown_cells = cells;
+    state.shown_cursor = cursor;
     state.start_tick = start_tick;
-    if (VideoCells* cells = video_shown_cells()) *cells = VideoCells{};
-    if (HardwareCursor* cursor = video_shown_cursor()) *cursor = HardwareCursor{};
-    random_restart();
     if (!temp_dir.empty()) std::filesystem::remove_all(temp_dir);
     const char* tmp = getenv("TMPDIR");
     std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/grinbox-test-XXXXXX";
@@ -158,9 +161,8 @@ std::string read_file(const std::string& name) {
 }
 
 static const VideoCells& shown() {
-    const VideoCells* cells = video_shown_cells();
-    if (!cells) throw std::runtime_error("fake: no screen attached");
-    return *cells;
+    if (!state.shown_cells) throw std::runtime_error("fake: no screen shown");
+    return *state.shown_cells;
 }
 
 std::string screen_row(int row) {
@@ -175,29 +177,40 @@ uint8_t screen_char(int row, int col) { return shown().char_at(row, col); }
 
 using fake::state;
 
+// The machine's objects: the script (fake::state) is what they hold.
+struct CallerLine {};
+struct SysopConsole {};
+struct MachineClock {};
+struct MachineParts {
+    CallerLine line;
+    SysopConsole console;
+    MachineClock clock;
+};
+
 // clock
-int32_t tick_count() { return int32_t((state.start_tick + state.ticks) % BIOS_DAY_TICKS); }
-void wait_ticks(int n) {
+static int32_t script_tick_count() { return int32_t((state.start_tick + state.ticks) % BIOS_DAY_TICKS); }
+int32_t tick_count(const MachineClock&) { return script_tick_count(); }
+void wait_ticks(Machine&, int n) {
     ++state.waits;
     for (int i = 0; i < std::abs(n); ++i) fake::advance_tick();
 }
-double seconds_since_midnight() { return tick_count() / TICKS_PER_SECOND; }
+double seconds_since_midnight(const MachineClock&) { return script_tick_count() / TICKS_PER_SECOND; }
 int64_t monotonic_ms() { return int64_t(double(state.ticks) * 1000.0 / TICKS_PER_SECOND); }
 // a fixed day in 2026, midnight UTC, plus the script's time
 int64_t calendar_now() { return 1798675200 + monotonic_ms() / 1000; }
 int64_t calendar_local_midnight(int days_back) { return 1798675200 - int64_t(days_back) * 86400; }
 
 // keyboard
-bool key_waiting() { return !state.keys.empty(); }
-BiosKey read_key() {
+bool key_waiting(SysopConsole&) { return !state.keys.empty(); }
+BiosKey read_key(SysopConsole&) {
     if (state.keys.empty()) return {};
     BiosKey k = state.keys.front().key;
     state.keys.pop_front();
     ++state.input_taken;
     return k;
 }
-bool alt_key_held() { return !state.keys.empty() && state.keys.front().alt; }
-bool take_alt_key(uint8_t scan) {
+bool alt_key_held(SysopConsole&) { return !state.keys.empty() && state.keys.front().alt; }
+bool take_alt_key(SysopConsole&, uint8_t scan) {
     for (auto k = state.keys.begin(); k != state.keys.end(); ++k) {
         if (!k->alt || k->key.scan != scan) continue;
         state.keys.erase(k);
@@ -206,8 +219,8 @@ bool take_alt_key(uint8_t scan) {
     }
     return false;
 }
-void keyboard_trap_f1(bool on) { state.f1_trap = on; }
-bool keyboard_f1_trapped() {
+void keyboard_trap_f1(SysopConsole&, bool on) { state.f1_trap = on; }
+bool keyboard_f1_trapped(SysopConsole&) {
     bool hit = state.f1_hit;
     state.f1_hit = false;
     return hit;
@@ -225,7 +238,7 @@ static bool input_being_taken() {
 // now, else the clock jumps to the deadline or the first scripted event,
 // whichever is sooner (at least a tick: a deadline met already is looked at
 // on the next one).
-void yield_time_slice(int32_t due_tick) {
+void yield_time_slice(Machine&, int32_t due_tick) {
     ++state.waits;
     if (state.on_wait) state.on_wait();
     if (input_being_taken()) return;
@@ -235,14 +248,14 @@ void yield_time_slice(int32_t due_tick) {
         fake::deliver(e);
         return;
     }
-    int64_t until = state.ticks + std::max(ticks_between(tick_count(), due_tick), 1);
+    int64_t until = state.ticks + std::max(ticks_between(script_tick_count(), due_tick), 1);
     if (!state.timed.empty()) until = std::min(until, std::max(state.timed.front().at_tick, state.ticks + 1));
     fake::advance_to(until);
 }
 // The script clock moves in whole ticks: to the first one at or past due_ms.
 // The person does not type meanwhile (a window is no wait for them), though
 // what the script times comes when it is due.
-void yield_until_ms(int64_t due_ms) {
+void yield_until_ms(Machine&, int64_t due_ms) {
     ++state.waits;
     if (input_being_taken()) return;
     int64_t t = state.ticks + 1;
@@ -252,14 +265,13 @@ void yield_until_ms(int64_t due_ms) {
 }
 
 // serial
-void serial_open(int port, LineHandshake) {
+void serial_open(CallerLine&, int port, LineHandshake) {
     state.port = port;
     state.line_open = port != 0;
 }
-void serial_set_watch_mode(int mode) { state.watch_mode = mode; }
-void serial_send(std::string_view text) {
+void serial_send(CallerLine&, std::string_view text) {
     if (!state.line_open) return;
-    if (state.watch_mode >= 1 && !state.carrier) return;
+    if (!state.carrier) return;
     if (state.in_stuck_handler) {
         state.line_dropped.append(text);
         return;
@@ -281,40 +293,42 @@ void serial_send(std::string_view text) {
         fake::advance_tick();
     }
 }
-void serial_push_output() { ++state.pushes; }
-int serial_data_waiting() {
+void serial_push_output(CallerLine&) { ++state.pushes; }
+int serial_data_waiting(CallerLine&) {
     if (!state.line_open || state.line_in.empty()) return 0;
-    if (state.watch_mode == 2 && !state.carrier) return 0;
     return 1;
 }
-uint8_t serial_read_char() {
+uint8_t serial_read_char(CallerLine&) {
     if (state.line_in.empty()) return 0;
     uint8_t b = uint8_t(state.line_in.front());
     state.line_in.erase(0, 1);
     ++state.input_taken;
     return b;
 }
-int serial_carrier_lost() { return state.line_open && !state.carrier ? 1 : 0; }
-void serial_set_dtr(int on) { state.dtr_changes.push_back(on); }
-void serial_flush_input() { state.line_in.clear(); }
-void serial_close() { state.line_open = false; }
-void serial_time_left(int32_t seconds) { state.seconds_left = seconds; }
-bool serial_line_named() { return state.line_named; }
-void serial_set_stuck_handler(int32_t (*handler)(void*), void* context) {
+int serial_carrier_lost(CallerLine&) { return state.line_open && !state.carrier ? 1 : 0; }
+int64_t serial_lost_at_ms(const CallerLine&) {
+    return state.line_open && !state.carrier ? state.carrier_lost_at_ms : -1;
+}
+void serial_set_dtr(CallerLine&, int on) { state.dtr_changes.push_back(on); }
+void serial_flush_input(CallerLine&) { state.line_in.clear(); }
+void serial_close(CallerLine&) { state.line_open = false; }
+void serial_time_left(CallerLine&, int32_t seconds) { state.seconds_left = seconds; }
+bool serial_line_named(const CallerLine&) { return state.line_named; }
+void serial_set_stuck_handler(CallerLine&, int32_t (*handler)(void*), void* context) {
     state.stuck_handler = handler;
     state.stuck_context = context;
 }
-std::string serial_charset_setting() { return state.charset_setting; }
-bool serial_is_interactive() { return state.line_open && state.line_interactive; }
-bool serial_relayed_by_bbs() { return state.line_open && state.line_relayed; }
-void serial_set_door32_hint(int comm_type, long handle, const std::string& bbs_name) {
+std::string serial_charset_setting(const CallerLine&) { return state.charset_setting; }
+bool serial_is_interactive(const CallerLine&) { return state.line_open && state.line_interactive; }
+bool serial_relayed_by_bbs(const CallerLine&) { return state.line_open && state.line_relayed; }
+void serial_set_door32_hint(CallerLine&, int comm_type, long handle, const std::string& bbs_name) {
     state.door32_comm_type = comm_type;
     state.door32_handle = handle;
     state.door32_bbs = bbs_name;
 }
 
 // the shell, the sysop's messages, the call's end and the session
-void run_shell() {
+void run_shell(Machine&) {
     if (state.console) ++state.shells_run;
 }
 void sysop_error_message(std::string_view text, std::string_view reason) {
@@ -322,17 +336,23 @@ void sysop_error_message(std::string_view text, std::string_view reason) {
     if (!reason.empty()) state.sysop_reasons.emplace_back(reason);
 }
 void sysop_notice(std::string_view text) { state.sysop_notices.emplace_back(text); }
-bool end_requested() {
-    if (state.end_requested) call_ended_by("sigterm");
+bool end_requested(Machine&) {
+    if (state.end_requested) call_ended_by(state.record, "sigterm");
     return state.end_requested;
 }
 int end_request_signal() { return state.end_requested ? state.end_signal : 0; }
 void platform_take_signals() {}
 void platform_release_signals() {}
 bool sysop_text_utf8() { return state.sysop_utf8; }
-void log_call_record(int exit_code) {
-    state.call_records.push_back(call_record_text(call_record, call_record.start, exit_code, state.sysop_utf8));
+void log_call_record(const CallRecord& record, int exit_code) {
+    state.call_records.push_back(call_record_text(record, record.start, exit_code, state.sysop_utf8));
 }
 bool platform_set_option(std::string_view, std::string_view) { return true; }
-PlatformSession::PlatformSession() {}
+PlatformSession::PlatformSession() : parts(std::make_unique<MachineParts>()) {}
 PlatformSession::~PlatformSession() {}
+Machine PlatformSession::machine() { return Machine{parts->line, parts->console, parts->clock, state.record}; }
+
+void console_show(SysopConsole&, const VideoCells* cells, const HardwareCursor* cursor) {
+    state.shown_cells = cells;
+    state.shown_cursor = cursor;
+}

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "platform/sysop_log.h"
+#include "platform/video.h"
 
 namespace fake {
 
@@ -41,9 +43,9 @@ struct State {
     std::string line_in;        // received, not yet read
     std::string line_out;       // everything sent to the caller
     bool carrier = true;
+    int64_t carrier_lost_at_ms = -1;  // on monotonic_ms, when the carrier went
     bool line_open = false;
     int port = 0;
-    int watch_mode = 0;
     std::vector<int> dtr_changes;  // each serial_set_dtr value, in order
     bool f1_trap = false;
     bool f1_hit = false;
@@ -53,6 +55,7 @@ struct State {
     std::vector<std::string> sysop_reasons;  // what followed them in the log
     std::vector<std::string> sysop_notices;  // during the call
     std::vector<std::string> call_records;   // each call record's text, from "call start="
+    CallRecord record;                       // the machine's record of the call going on
     bool sysop_utf8 = true;                  // the sysop's locale
     int waits = 0;                           // blocking waits taken (yield or tick)
     // keys and line bytes the door has taken, and that count at the last
@@ -86,6 +89,9 @@ struct State {
     // Called as each idle wait begins, the door's screen then drawn: a
     // checker's look between the door's steps.
     std::function<void()> on_wait;
+    // what the console shows: the door's page and cursor
+    const VideoCells* shown_cells = nullptr;
+    const HardwareCursor* shown_cursor = nullptr;
 };
 extern State state;
 

@@ -20,8 +20,8 @@
 #include <ncursesw/curses.h>
 
 #include "platform/cp437.h"
-#include "platform/key_queue.h"
 #include "platform/keyboard.h"
+#include "platform/posix/console.h"
 #include "platform/posix/posix.h"
 #include "platform/sysop_messages.h"
 #include "platform/terminal_keys.h"
@@ -31,49 +31,13 @@ namespace {
 
 constexpr int ESC_WAIT_MS = 25;  // an ESC with nothing after it this long is the ESC key
 constexpr int PUMP_MS = 10;      // how often output-time check points look at the console
-constexpr size_t KEY_QUEUE = 32;
 
 // PC colour order (black, blue, green, cyan, red, magenta, brown, white) to curses
 constexpr short PC_TO_CURSES[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-struct Console {
-    bool decided = false;
-    bool open = false;
-    bool modes_saved = false;
-    termios original{};  // the terminal's modes before curses, for a crash
-    int fd = -1;
-    bool message_only = false;  // fd opened for a message before the screen exists
-    FILE* out = nullptr;
-    FILE* in = nullptr;
-    SCREEN* screen = nullptr;
-    bool utf8 = true;
-    bool colour = false;
-    bool too_small = false;
-    bool short_screen = false;  // 24 rows: the banner row is left out
-    bool input_gone = false;
-    bool shadow_valid = false;
-    uint8_t shadow[VIDEO_BYTES];
-    HardwareCursor shown{};
-    int64_t last_pump = 0;
-    uint8_t pending[64];
-    size_t pending_n = 0;
-    TerminalKeyState key_state;
-    int64_t pending_since = 0;
-    KeyQueue<KEY_QUEUE> keys;
-    bool f1_trap = false;
-    bool f1_hit = false;
-};
-Console con;
-uint64_t keys_taken = 0;
-
-// The call's notices for the sysop: the latest over the status row for a
-// while (drawn over the cells, which stay the door's), and all of them again
-// below the screen when it closes.
 constexpr size_t NOTICES_KEPT = 16;
 constexpr int64_t NOTICE_MS = 10000;
-std::vector<std::string> notices;
-int64_t notice_until = 0;
 
 // why: the system's reason when it cannot be had, for the sysop.
 int open_terminal(const std::string& setting, std::string* why = nullptr) {
@@ -91,10 +55,10 @@ int open_terminal(const std::string& setting, std::string* why = nullptr) {
 // The setting, or the default: the terminal only for a local run. On a
 // remote call stdin's terminal may be the caller's (a BBS's pty relayed to
 // the caller while the line is a socket, as Magicka does).
-std::string console_choice() {
+std::string console_choice(const SysopConsole& con) {
     const std::string& s = posix_settings.console;
     if (!s.empty()) return s;
-    if (line_is_open() || !posix_settings.line.empty()) return "none";
+    if (line_is_open(con.parts->line) || !posix_settings.line.empty()) return "none";
     return isatty(0) ? "tty" : "none";
 }
 
@@ -125,13 +89,13 @@ short colour_pair(int background, int foreground) {
 // The terminal row that shows a row of the cells (0-based), -1 for none: on a
 // 24-row terminal the window keeps its rows and the status row takes the last
 // one, in place of the banner above it.
-int terminal_row(int cell_row) {
+int terminal_row(const SysopConsole& con, int cell_row) {
     if (!con.short_screen || cell_row < SCREEN_ROWS - 2) return cell_row;
     return cell_row == SCREEN_ROWS - 1 ? SCREEN_ROWS - 2 : -1;
 }
 
-void paint_cell(const VideoCells& cells, int row, int col) {
-    const int shown_row = terminal_row(row);
+void paint_cell(const SysopConsole& con, const VideoCells& cells, int row, int col) {
+    const int shown_row = terminal_row(con, row);
     if (shown_row < 0) return;
     const uint8_t* cell = cells.bytes + row * ROW_BYTES + col * 2;
     char32_t u = CP437_TO_UNICODE[cell[0]];
@@ -151,7 +115,7 @@ void paint_cell(const VideoCells& cells, int row, int col) {
     mvadd_wch(shown_row, col, &cc);
 }
 
-void check_size() {
+void check_size(SysopConsole& con) {
     con.too_small = LINES < SCREEN_ROWS - 1 || COLS < SCREEN_COLS;
     con.short_screen = LINES == SCREEN_ROWS - 1;
     con.shadow_valid = false;
@@ -165,14 +129,14 @@ void check_size() {
     }
 }
 
-void take_resize() {
+void take_resize(SysopConsole& con) {
     winch_signalled = 0;
     winsize ws{};
     if (ioctl(con.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resize_term(ws.ws_row, ws.ws_col);
-    check_size();
+    check_size(con);
 }
 
-void queue_key(const TerminalKey& k) {
+void queue_key(SysopConsole& con, const TerminalKey& k) {
     if (k.cursor_report) return;  // an answer to nobody's question
     if (con.f1_trap && !k.alt && k.key.ascii == 0 && k.key.scan == SCAN_F1) {
         con.f1_hit = true;  // kept aside for the trap, never queued
@@ -181,21 +145,23 @@ void queue_key(const TerminalKey& k) {
     con.keys.push(k);
 }
 
-void pump() {
+void take_input(SysopConsole& con, bool known_readable);
+
+void pump(SysopConsole& con) {
     if (!con.open) return;
     int64_t now = monotonic_ms();
     if (now - con.last_pump < PUMP_MS) return;
     con.last_pump = now;
-    console_take_input();
-    console_refresh();
+    take_input(con, false);
+    console_refresh(con);
 }
 
 }  // namespace
 
-void console_open() {
+void console_open(SysopConsole& con) {
     if (con.decided) return;
     con.decided = true;
-    std::string choice = console_choice();
+    std::string choice = console_choice(con);
     if (choice == "none") return;
     std::string why;
     int fd = con.fd >= 0 ? con.fd : open_terminal(choice, &why);
@@ -204,7 +170,7 @@ void console_open() {
         sysop_notice("the console " + choice + " cannot be opened: " + why + "; running headless");
         return;
     }
-    if (line_is_callers_session(fd)) {
+    if (line_is_callers_session(con.parts->line, fd)) {
         sysop_notice("the console " + choice + " is the caller's session; running headless");
         close(fd);
         return;
@@ -216,8 +182,8 @@ void console_open() {
     if (!term || !*term) term = "xterm";
     con.out = fdopen(dup(fd), "w");
     con.in = fdopen(dup(fd), "r");
-    if (con.out && con.in) con.screen = newterm(term, con.out, con.in);
-    if (!con.screen) {
+    if (con.out && con.in) con.curses = newterm(term, con.out, con.in);
+    if (!con.curses) {
         sysop_notice("the console has no terminal description for TERM=" + std::string(term) + "; running headless");
         if (con.out) fclose(con.out);
         if (con.in) fclose(con.in);
@@ -227,7 +193,7 @@ void console_open() {
     }
     con.fd = fd;
     con.open = true;
-    set_term(con.screen);
+    set_term(con.curses);
     raw();
     noecho();
     nonl();
@@ -240,30 +206,29 @@ void console_open() {
             for (int fg = 0; fg < 8; ++fg)
                 if (short pair = colour_pair(bg, fg); pair != 0) init_pair(pair, PC_TO_CURSES[fg], PC_TO_CURSES[bg]);
     }
-    check_size();
-    console_refresh();
+    check_size(con);
+    console_refresh(con);
 }
 
-bool console_is_open() { return con.open; }
-int console_poll_fd() { return con.open && !con.input_gone ? con.fd : -1; }
-int console_tty_fd() { return con.open ? con.fd : -1; }
-bool console_keys_queued() { return !con.keys.empty(); }
-uint64_t console_keys_read() { return keys_taken; }
+bool console_is_open(const SysopConsole& con) { return con.open; }
+int console_poll_fd(const SysopConsole& con) { return con.open && !con.input_gone ? con.fd : -1; }
+int console_tty_fd(const SysopConsole& con) { return con.open ? con.fd : -1; }
+bool console_keys_queued(const SysopConsole& con) { return !con.keys.empty(); }
 
-int console_message_fd() {
+int console_message_fd(SysopConsole& con) {
     if (con.open) return con.fd;
     if (con.fd >= 0) return con.fd;
     const std::string& s = posix_settings.console;
     if (s.empty() || s == "none") return -1;
     con.fd = open_terminal(s);  // kept: console_open takes it over
-    if (con.fd >= 0 && line_is_callers_session(con.fd)) {
+    if (con.fd >= 0 && line_is_callers_session(con.parts->line, con.fd)) {
         close(con.fd);
         con.fd = -1;
     }
     return con.fd;
 }
 
-int console_timeout_ms() {
+int console_timeout_ms(const SysopConsole& con) {
     if (con.pending_n == 0) return -1;
     int64_t left = ESC_WAIT_MS - (monotonic_ms() - con.pending_since);
     return left < 0 ? 0 : int(left);
@@ -271,9 +236,9 @@ int console_timeout_ms() {
 
 namespace {
 
-void take_input(bool known_readable) {
+void take_input(SysopConsole& con, bool known_readable) {
     if (!con.open) return;
-    if (winch_signalled) take_resize();
+    if (winch_signalled) take_resize(con);
     if (!con.input_gone && con.pending_n < sizeof con.pending) {
         pollfd p = {con.fd, POLLIN, 0};
         if (known_readable || poll(&p, 1, 0) > 0) {
@@ -293,7 +258,7 @@ void take_input(bool known_readable) {
     size_t count = 0;
     size_t used =
         decode_terminal_keys(con.pending, con.pending_n, final, CONSOLE_KEY_RULES, con.key_state, keys, 64, &count);
-    for (size_t i = 0; i < count; ++i) queue_key(keys[i]);
+    for (size_t i = 0; i < count; ++i) queue_key(con, keys[i]);
     std::memmove(con.pending, con.pending + used, con.pending_n - used);
     con.pending_n -= used;
     if (used > 0 && con.pending_n > 0) con.pending_since = monotonic_ms();
@@ -301,36 +266,34 @@ void take_input(bool known_readable) {
 
 }  // namespace
 
-void console_take_input() { take_input(false); }
-
-void console_after_wait(bool readable) {
+void console_after_wait(SysopConsole& con, bool readable) {
     if (!con.open) return;
-    if (readable || con.pending_n > 0 || winch_signalled) take_input(readable);
+    if (readable || con.pending_n > 0 || winch_signalled) take_input(con, readable);
     con.last_pump = monotonic_ms();  // the wait just looked: the check points need not
 }
 
 namespace {
 
-void draw_notice() {
-    std::string row = notices.back().substr(0, SCREEN_COLS);
+void draw_notice(const SysopConsole& con) {
+    std::string row = con.notices.back().substr(0, SCREEN_COLS);
     row.resize(SCREEN_COLS, ' ');
     attr_t attrs = A_BOLD | (con.colour ? COLOR_PAIR(colour_pair(4, 7)) : A_REVERSE);
     attron(attrs);
-    mvaddnstr(terminal_row(SCREEN_ROWS - 1), 0, row.c_str(), SCREEN_COLS);
+    mvaddnstr(terminal_row(con, SCREEN_ROWS - 1), 0, row.c_str(), SCREEN_COLS);
     attroff(attrs);
 }
 
 }  // namespace
 
-void console_refresh() {
+void console_refresh(SysopConsole& con) {
     if (!con.open || con.too_small) return;
-    if (notice_until != 0 && monotonic_ms() >= notice_until) {
-        notice_until = 0;
+    if (con.notice_until != 0 && monotonic_ms() >= con.notice_until) {
+        con.notice_until = 0;
         con.shadow_valid = false;  // the cells under it again
     }
-    const VideoCells* cells = video_shown_cells();
-    const HardwareCursor* cursor = video_shown_cursor();
-    if (!cells || !cursor) return;  // nothing attached yet
+    const VideoCells* cells = con.cells;
+    const HardwareCursor* cursor = con.cursor;
+    if (!cells || !cursor) return;  // nothing shown yet
     bool cursor_same =
         con.shown.row == cursor->row && con.shown.col == cursor->col && con.shown.visible == cursor->visible;
     if (con.shadow_valid && cursor_same && std::memcmp(con.shadow, cells->bytes, VIDEO_BYTES) == 0) return;
@@ -340,23 +303,23 @@ void console_refresh() {
         if (con.shadow_valid && std::memcmp(now_row, old_row, ROW_BYTES) == 0) continue;
         for (int c = 0; c < SCREEN_COLS; ++c)
             if (!con.shadow_valid || now_row[c * 2] != old_row[c * 2] || now_row[c * 2 + 1] != old_row[c * 2 + 1])
-                paint_cell(*cells, r, c);
+                paint_cell(con, *cells, r, c);
     }
     std::memcpy(con.shadow, cells->bytes, VIDEO_BYTES);
     con.shadow_valid = true;
-    if (notice_until != 0) draw_notice();
+    if (con.notice_until != 0) draw_notice(con);
     con.shown = *cursor;
     // a cursor on the banner row, left out of a 24-row terminal, shows at the window's foot
-    const int cursor_row = terminal_row(cursor->row);
+    const int cursor_row = terminal_row(con, cursor->row);
     curs_set(cursor->visible ? 1 : 0);
     move(cursor_row < 0 ? SCREEN_ROWS - 3 : cursor_row, cursor->col);
     refresh();
 }
 
 // The rows above the cursor as glyph text, for the terminal outside curses.
-std::string rows_above_cursor() {
-    const VideoCells* cells = video_shown_cells();
-    const HardwareCursor* cursor = video_shown_cursor();
+std::string rows_above_cursor(const SysopConsole& con) {
+    const VideoCells* cells = con.cells;
+    const HardwareCursor* cursor = con.cursor;
     std::string text;
     if (!cells || !cursor) return text;
     for (int r = 0; r < cursor->row && r < SCREEN_ROWS; ++r) {
@@ -374,31 +337,31 @@ std::string rows_above_cursor() {
     return text;
 }
 
-void console_suspend() {
+void console_suspend(SysopConsole& con) {
     if (!con.open) return;
     def_prog_mode();
     endwin();
     // the shell starts below the door's words to the sysop, as on the PC
-    std::string above = rows_above_cursor();
+    std::string above = rows_above_cursor(con);
     ssize_t ignored = write(con.fd, above.data(), above.size());
     (void)ignored;
 }
 
-void console_resume() {
+void console_resume(SysopConsole& con) {
     if (!con.open) return;
     reset_prog_mode();
     clearok(curscr, TRUE);
     con.pending_n = 0;
-    check_size();
-    console_refresh();
+    check_size(con);
+    console_refresh(con);
 }
 
-void console_close() {
+void console_close(SysopConsole& con) {
     con.decided = false;  // a line opened after this chooses again
     if (!con.open) return;
     endwin();
-    delscreen(con.screen);
-    con.screen = nullptr;
+    delscreen(con.curses);
+    con.curses = nullptr;
     fclose(con.out);
     fclose(con.in);
     con.out = con.in = nullptr;
@@ -407,67 +370,72 @@ void console_close() {
         ssize_t ignored = write(con.fd, note, sizeof note - 1);
         (void)ignored;
     }
-    for (const std::string& notice : notices) {
+    for (const std::string& notice : con.notices) {
         std::string text = "grinbox: " + notice + "\r\n";
         ssize_t ignored = write(con.fd, text.data(), text.size());
         (void)ignored;
     }
-    notices.clear();
+    con.notices.clear();
     close(con.fd);
     con.fd = -1;
     con.open = false;
 }
 
-void console_notice(const std::string& text) {
+void console_notice(SysopConsole& con, const std::string& text) {
     if (!con.open) return;
-    if (notices.size() == NOTICES_KEPT) notices.erase(notices.begin());
-    notices.push_back(text);
-    notice_until = monotonic_ms() + NOTICE_MS;
+    if (con.notices.size() == NOTICES_KEPT) con.notices.erase(con.notices.begin());
+    con.notices.push_back(text);
+    con.notice_until = monotonic_ms() + NOTICE_MS;
     con.shadow_valid = false;
-    console_refresh();
+    console_refresh(con);
 }
 
-void console_emergency_restore() {
+void console_show(SysopConsole& con, const VideoCells* cells, const HardwareCursor* cursor) {
+    con.cells = cells;
+    con.cursor = cursor;
+}
+
+void console_emergency_restore(const SysopConsole& con) {
     if (con.open && con.modes_saved) tcsetattr(con.fd, TCSANOW, &con.original);
 }
 
 // The keyboard as the BIOS gives it
 
-bool key_waiting() {
-    pump();
+bool key_waiting(SysopConsole& con) {
+    pump(con);
     return !con.keys.empty();
 }
 
-BiosKey read_key() {
+BiosKey read_key(SysopConsole& con) {
     if (con.keys.empty()) return {};
-    ++keys_taken;
+    ++con.keys_taken;
     return con.keys.pop().key;
 }
 
-bool alt_key_held() {
-    pump();
+bool alt_key_held(SysopConsole& con) {
+    pump(con);
     return !con.keys.empty() && con.keys.at(0).alt;
 }
 
-bool take_alt_key(uint8_t scan) {
-    pump();
+bool take_alt_key(SysopConsole& con, uint8_t scan) {
+    pump(con);
     for (size_t i = 0; i < con.keys.count; ++i) {
         const TerminalKey& k = con.keys.at(i);
         if (!k.alt || k.key.scan != scan) continue;
         con.keys.erase(i);
-        ++keys_taken;
+        ++con.keys_taken;
         return true;
     }
     return false;
 }
 
-void keyboard_trap_f1(bool on) {
+void keyboard_trap_f1(SysopConsole& con, bool on) {
     con.f1_trap = on;
     if (!on) con.f1_hit = false;
 }
 
-bool keyboard_f1_trapped() {
-    pump();
+bool keyboard_f1_trapped(SysopConsole& con) {
+    pump(con);
     bool hit = con.f1_hit;
     con.f1_hit = false;
     return hit;

@@ -25,49 +25,11 @@
 
 namespace {
 
-enum class LineKind { NONE, DEVICE, STDIO, SOCKET, STREAM };
-
 constexpr size_t INPUT_LIMIT = 64 * 1024;  // beyond this the kernel holds the caller back
 constexpr size_t OUTPUT_CHUNK = 4096;
 constexpr int CLOSE_DRAIN_MS = 2000;
 constexpr int END_REQUEST_WRITE_MS = 1000;
 constexpr int DCD_LOOK_MS = 1000;  // a serial line's carrier is looked at once a second
-
-struct Line {
-    LineKind kind = LineKind::NONE;
-    int in_fd = -1;
-    int out_fd = -1;
-    bool owns_fd = false;
-    bool telnet = false;
-    bool connected = false;  // the door connected to the BBS (tcp:HOST:PORT)
-    bool lost = false;
-    int64_t lost_at = -1;
-    int watch_mode = 0;
-    bool has_modem_lines = false;
-    bool watch_dcd = false;
-    int saved_modem = 0;
-    bool termios_saved = false;
-    termios saved_termios{};
-    int saved_in_flags = -1;
-    int saved_out_flags = -1;
-    std::string in;  // received and decoded, not yet read
-    size_t in_pos = 0;
-    std::string out;         // waiting to be written
-    size_t out_pos = 0;      // written so far
-    bool abandoned = false;  // the door ended while output was stuck: none of it is waited for again
-    TelnetCodec codec;
-    int32_t seconds_left = 2 * 60 * 60;
-    int64_t seconds_told_at = -1;  // monotonic ms when the door told seconds_left; -1 never
-    int door32_type = -1;
-    long door32_handle = -1;
-    std::string door32_bbs;
-};
-Line line;
-uint64_t bytes_taken = 0;
-int32_t (*stuck_handler)(void* context) = nullptr;
-void* stuck_context = nullptr;
-bool in_stuck_handler = false;
-int64_t idle_seen_at = -1000;  // when a wait last found nothing to read
 constexpr int IDLE_TRUST_MS = 5;
 
 bool is_socket(int fd) {
@@ -86,7 +48,7 @@ void restore_flags(int fd, int& saved) {
 }
 
 // Raw mode for the call; a serial device also gets 8N1 and the handshake asked for.
-void make_raw(int fd, bool serial_device, LineHandshake handshake) {
+void make_raw(OpenLine& line, int fd, bool serial_device, LineHandshake handshake) {
     if (tcgetattr(fd, &line.saved_termios) != 0) return;
     line.termios_saved = true;
     termios t = line.saved_termios;
@@ -103,7 +65,7 @@ void make_raw(int fd, bool serial_device, LineHandshake handshake) {
     tcsetattr(fd, TCSANOW, &t);
 }
 
-void watch_modem_lines(int fd) {
+void watch_modem_lines(OpenLine& line, int fd) {
     int bits = 0;
     if (ioctl(fd, TIOCMGET, &bits) != 0) return;  // a pty has none: EOF and EIO tell instead
     line.has_modem_lines = true;
@@ -112,7 +74,7 @@ void watch_modem_lines(int fd) {
     line.watch_dcd = (bits & TIOCM_CAR) != 0;
 }
 
-void open_fd_line(int fd, bool stdio, LineHandshake handshake) {
+void open_fd_line(OpenLine& line, int fd, bool stdio, LineHandshake handshake) {
     line.in_fd = fd;
     line.out_fd = stdio ? 1 : fd;
     if (is_socket(fd)) {
@@ -120,8 +82,8 @@ void open_fd_line(int fd, bool stdio, LineHandshake handshake) {
         line.out_fd = fd;
     } else if (isatty(fd)) {
         line.kind = stdio ? LineKind::STDIO : LineKind::DEVICE;
-        make_raw(fd, !stdio, handshake);
-        if (!stdio) watch_modem_lines(fd);
+        make_raw(line, fd, !stdio, handshake);
+        if (!stdio) watch_modem_lines(line, fd);
     } else {
         line.kind = stdio ? LineKind::STDIO : LineKind::STREAM;
     }
@@ -144,22 +106,23 @@ bool usable_handle(long handle) {
     return S_ISSOCK(st.st_mode) || (S_ISCHR(st.st_mode) && isatty(fd));
 }
 
-void drop_output() {
+void drop_output(OpenLine& line) {
     line.out.clear();
     line.out_pos = 0;
 }
 
-void mark_lost() {
-    if (hangup_signalled) call_ended_by("sighup");  // the BBS's word that the caller is gone
+void mark_lost(CallerLine& cl) {
+    OpenLine& line = cl.open;
+    if (hangup_signalled) call_ended_by(cl.parts->record, "sighup");  // the BBS's word that the caller is gone
     if (!line.lost) line.lost_at = monotonic_ms();
     line.lost = true;
-    drop_output();
+    drop_output(line);
 }
 
 // A line the sysop named that cannot be opened: there is no call to run, and
 // stdio's terminal may be the caller's, so nothing but the message is shown.
-[[noreturn]] void named_line_unusable(const std::string& why) {
-    call_ended_by("line-error");
+[[noreturn]] void named_line_unusable(CallerLine& cl, const std::string& why) {
+    call_ended_by(cl.parts->record, "line-error");
     sysop_error_message("grinbox: the caller's line " + why + "; the call cannot run");
     throw CallEnded{0};
 }
@@ -175,35 +138,37 @@ std::string device_hint(const std::string& path) {
            " USER, and start the BBS again)";
 }
 
-bool telnet_wanted() {
+bool telnet_wanted(const CallerLine& cl) {
     const std::string& t = posix_settings.telnet;
     if (t == "on") return true;
     if (t == "off") return false;
     if (!t.empty() && t != "auto") sysop_notice("GRINBOX_TELNET=" + t + " is not on, off or auto; using auto");
     // a BBS that listens for its door relays the caller already free of telnet
-    if (line.connected) return false;
+    if (cl.open.connected) return false;
     // Synchronet's handle is a loopback it already filters
-    return line.door32_bbs.rfind("Synchronet", 0) != 0;
+    return cl.door32_bbs.rfind("Synchronet", 0) != 0;
 }
 
 // Clears the flag however the handler leaves (a test's exception included).
 struct StuckHandlerScope {
-    StuckHandlerScope() { in_stuck_handler = true; }
-    ~StuckHandlerScope() { in_stuck_handler = false; }
+    bool& in;
+    explicit StuckHandlerScope(bool& flag) : in(flag) { in = true; }
+    ~StuckHandlerScope() { in = false; }
 };
 
 // Writes what waits, blocking in poll() at most until the caller's time is up
 // (or a second once the system asked us to end): a line that takes nothing
 // for that long is gone. While it waits the console stays live and the door's
 // handler sees the sysop's keys.
-void flush_output(int limit_ms) {
-    if (line.out_pos >= line.out.size()) return drop_output();
-    if (line.lost || line.out_fd < 0) return drop_output();
-    if (in_stuck_handler) {
+void flush_output(CallerLine& cl, int limit_ms) {
+    OpenLine& line = cl.open;
+    if (line.out_pos >= line.out.size()) return drop_output(line);
+    if (line.lost || line.out_fd < 0) return drop_output(line);
+    if (cl.in_stuck_handler) {
         // the door is ending the call from inside a stuck write (the
         // sysop's Alt-H or Alt-X): what could not be sent is dropped
         line.abandoned = true;
-        return drop_output();
+        return drop_output(line);
     }
     int64_t deadline = monotonic_ms() + limit_ms;
     while (line.out_pos < line.out.size()) {
@@ -214,48 +179,51 @@ void flush_output(int limit_ms) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN) {
-            mark_lost();  // EPIPE, ECONNRESET, EIO: the caller is gone
+            mark_lost(cl);  // EPIPE, ECONNRESET, EIO: the caller is gone
             return;
         }
         if (hangup_signalled) {
-            mark_lost();
+            mark_lost(cl);
             return;
         }
-        if (end_requested()) deadline = std::min(deadline, monotonic_ms() + END_REQUEST_WRITE_MS);
+        if (machine_end_requested(*cl.parts)) deadline = std::min(deadline, monotonic_ms() + END_REQUEST_WRITE_MS);
         int64_t left = deadline - monotonic_ms();
         if (left <= 0) {
-            call_ended_by("stuck-output");
-            mark_lost();
+            call_ended_by(cl.parts->record, "stuck-output");
+            mark_lost(cl);
             return;
         }
         // the door's turn (the sysop's keys, its clock), and when it wants the next
         int32_t due_tick = -1;
-        if (stuck_handler) {
-            StuckHandlerScope scope;
-            due_tick = stuck_handler(stuck_context);
+        if (cl.stuck_handler) {
+            StuckHandlerScope scope(cl.in_stuck_handler);
+            due_tick = cl.stuck_handler(cl.stuck_context);
         }
         // a serial line's DCD has no descriptor event: look once a second
         int64_t wait_ms = std::min<int64_t>(left, line.watch_dcd ? DCD_LOOK_MS : 60000);
-        if (due_tick >= 0) wait_ms = std::min<int64_t>(wait_ms, std::max(ms_to_tick(due_tick), 1));
-        short events = wait_for_line_room(line.out_fd, int(wait_ms));
+        if (due_tick >= 0) wait_ms = std::min<int64_t>(wait_ms, std::max(ms_to_tick(cl.parts->clock, due_tick), 1));
+        short events = wait_for_line_room(*cl.parts, line.out_fd, int(wait_ms));
         if (events & (POLLERR | POLLNVAL)) {
-            mark_lost();
+            mark_lost(cl);
             return;
         }
-        if (serial_carrier_lost()) return;
+        if (serial_carrier_lost(cl)) return;
     }
-    drop_output();
+    drop_output(line);
 }
 
 // The caller's time left, counted on from when the door last told it: a door
 // that slept a while since is not given the time it had then.
-int write_limit_ms() {
+int write_limit_ms(const OpenLine& line) {
     int64_t ms = int64_t(line.seconds_left) * 1000;
     if (line.seconds_told_at >= 0) ms -= monotonic_ms() - line.seconds_told_at;
     return int(std::clamp<int64_t>(ms, 1000, 24 * 3600 * 1000));
 }
 
-void read_some(bool hung_up) {
+}  // namespace
+
+void line_take_input(CallerLine& cl, bool hung_up) {
+    OpenLine& line = cl.open;
     if (line.lost || line.in_fd < 0 || line.in.size() - line.in_pos >= INPUT_LIMIT) return;
     char buf[4096];
     ssize_t n = read(line.in_fd, buf, sizeof buf);
@@ -271,7 +239,7 @@ void read_some(bool hung_up) {
             if (!line.codec.to_peer.empty()) {
                 line.out += line.codec.to_peer;
                 line.codec.to_peer.clear();
-                flush_output(write_limit_ms());
+                flush_output(cl, write_limit_ms(line));
             }
         } else {
             line.in.append(buf, size_t(n));
@@ -279,19 +247,22 @@ void read_some(bool hung_up) {
         return;
     }
     if (n == 0) {
-        mark_lost();
+        mark_lost(cl);
         return;
     }
     if (errno == EAGAIN || errno == EINTR) {
-        if (hung_up) mark_lost();
+        if (hung_up) mark_lost(cl);
         return;
     }
-    mark_lost();  // EIO, ECONNRESET and the like
+    mark_lost(cl);  // EIO, ECONNRESET and the like
 }
 
-void close_line() {
+namespace {
+
+void close_line(CallerLine& cl) {
+    OpenLine& line = cl.open;
     if (line.kind == LineKind::NONE) return;
-    flush_output(std::min(CLOSE_DRAIN_MS, write_limit_ms()));
+    flush_output(cl, std::min(CLOSE_DRAIN_MS, write_limit_ms(line)));
     if (line.termios_saved) {
         // drain what the device holds, but never wait on a stuck handshake
         int64_t deadline = monotonic_ms() + (line.lost || line.abandoned ? 0 : CLOSE_DRAIN_MS);
@@ -311,69 +282,65 @@ void close_line() {
     restore_flags(line.in_fd, line.saved_in_flags);
     if (line.owns_fd && line.in_fd >= 0) close(line.in_fd);
     telnet_codec_end(line.codec);
-    Line fresh;
-    fresh.door32_type = line.door32_type;
-    fresh.door32_handle = line.door32_handle;
-    fresh.door32_bbs = line.door32_bbs;
-    line = fresh;
+    line = OpenLine{};
 }
 
 }  // namespace
 
-void serial_set_door32_hint(int comm_type, long handle, const std::string& bbs_name) {
-    line.door32_type = comm_type;
-    line.door32_handle = handle;
-    line.door32_bbs = bbs_name;
+void serial_set_door32_hint(CallerLine& cl, int comm_type, long handle, const std::string& bbs_name) {
+    cl.door32_type = comm_type;
+    cl.door32_handle = handle;
+    cl.door32_bbs = bbs_name;
 }
 
-void serial_open(int port, LineHandshake handshake) {
-    close_line();
+void serial_open(CallerLine& cl, int port, LineHandshake handshake) {
+    close_line(cl);
+    OpenLine& line = cl.open;
     if (port != 0) {
         const std::string& setting = posix_settings.line;
         int fd = -1;
         if (setting == "stdio") {
-            if (fcntl(0, F_GETFD) < 0) named_line_unusable("stdio has no standard input");
-            open_fd_line(0, true, handshake);
+            if (fcntl(0, F_GETFD) < 0) named_line_unusable(cl, "stdio has no standard input");
+            open_fd_line(line, 0, true, handshake);
         } else if (setting.rfind("fd:", 0) == 0) {
-            if (!parse_fd(setting.substr(3), fd)) named_line_unusable(setting + " is not an open descriptor");
-            open_fd_line(fd, false, handshake);
+            if (!parse_fd(setting.substr(3), fd)) named_line_unusable(cl, setting + " is not an open descriptor");
+            open_fd_line(line, fd, false, handshake);
         } else if (setting.rfind("tcp:", 0) == 0) {
             line.owns_fd = line.connected = true;
-            open_fd_line(tcp_line_open(setting.substr(4)), false, handshake);
+            open_fd_line(line, tcp_line_open(*cl.parts, setting.substr(4)), false, handshake);
         } else if (!setting.empty()) {
             fd = open(setting.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0) {
                 const std::string why = std::strerror(errno);
-                named_line_unusable(setting + " cannot be opened: " + why + device_hint(setting));
+                named_line_unusable(cl, setting + " cannot be opened: " + why + device_hint(setting));
             }
             if (!isatty(fd)) {
                 close(fd);
-                named_line_unusable(setting + " is not a terminal device");
+                named_line_unusable(cl, setting + " is not a terminal device");
             }
             line.owns_fd = true;
-            open_fd_line(fd, false, handshake);
-        } else if ((line.door32_type == 1 || line.door32_type == 2) && usable_handle(line.door32_handle)) {
-            open_fd_line(int(line.door32_handle), false, handshake);
+            open_fd_line(line, fd, false, handshake);
+        } else if ((cl.door32_type == 1 || cl.door32_type == 2) && usable_handle(cl.door32_handle)) {
+            open_fd_line(line, int(cl.door32_handle), false, handshake);
         } else {
-            open_fd_line(0, true, handshake);
+            open_fd_line(line, 0, true, handshake);
         }
-        if (line.kind == LineKind::SOCKET && telnet_wanted()) {
+        if (line.kind == LineKind::SOCKET && telnet_wanted(cl)) {
             line.telnet = true;
             telnet_codec_start(line.codec);
         }
-        call_record.line = line.connected                  ? "tcp"
-                           : line.kind == LineKind::SOCKET ? "socket"
-                           : line.kind == LineKind::STDIO  ? "stdio"
-                           : !setting.empty()              ? setting
-                                                           : "fd:" + std::to_string(line.door32_handle);
-        call_record.telnet = line.telnet;
+        cl.parts->record.line = line.connected                  ? "tcp"
+                                : line.kind == LineKind::SOCKET ? "socket"
+                                : line.kind == LineKind::STDIO  ? "stdio"
+                                : !setting.empty()              ? setting
+                                                                : "fd:" + std::to_string(cl.door32_handle);
+        cl.parts->record.telnet = line.telnet;
     }
-    console_open();
+    console_open(cl.parts->console);
 }
 
-void serial_set_watch_mode(int mode) { line.watch_mode = mode; }
-
-void serial_send(std::string_view text) {
+void serial_send(CallerLine& cl, std::string_view text) {
+    OpenLine& line = cl.open;
     if (line.kind == LineKind::NONE) return;
     if (line.lost) return;  // the bytes are dropped, as the watch does on a lost carrier
     if (line.telnet) {
@@ -383,22 +350,23 @@ void serial_send(std::string_view text) {
     } else {
         line.out.append(text);
     }
-    if (line.out.size() - line.out_pos >= OUTPUT_CHUNK) flush_output(write_limit_ms());
+    if (line.out.size() - line.out_pos >= OUTPUT_CHUNK) flush_output(cl, write_limit_ms(line));
 }
 
-void serial_push_output() { flush_output(write_limit_ms()); }
+void serial_push_output(CallerLine& cl) { flush_output(cl, write_limit_ms(cl.open)); }
 
-int serial_data_waiting() {
+int serial_data_waiting(CallerLine& cl) {
+    const OpenLine& line = cl.open;
     if (line.kind == LineKind::NONE) return 0;
-    if (line.watch_mode == 2 && serial_carrier_lost()) return 0;
-    if (line.in_pos >= line.in.size() && monotonic_ms() - idle_seen_at >= IDLE_TRUST_MS) read_some(false);
+    if (line.in_pos >= line.in.size() && monotonic_ms() - cl.idle_seen_at >= IDLE_TRUST_MS) line_take_input(cl, false);
     return line.in_pos < line.in.size() ? 1 : 0;
 }
 
-uint8_t serial_read_char() {
+uint8_t serial_read_char(CallerLine& cl) {
+    OpenLine& line = cl.open;
     if (line.in_pos >= line.in.size()) return 0;
     uint8_t b = uint8_t(line.in[line.in_pos++]);
-    ++bytes_taken;
+    ++cl.bytes_taken;
     if (line.in_pos == line.in.size()) {
         line.in.clear();
         line.in_pos = 0;
@@ -406,24 +374,26 @@ uint8_t serial_read_char() {
     return b;
 }
 
-int serial_carrier_lost() {
+int serial_carrier_lost(CallerLine& cl) {
+    OpenLine& line = cl.open;
     if (line.kind == LineKind::NONE) return 0;
-    if (hangup_signalled) mark_lost();
+    if (hangup_signalled) mark_lost(cl);
     if (!line.lost && line.watch_dcd) {
         int bits = 0;
-        if (ioctl(line.in_fd, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CAR)) mark_lost();
+        if (ioctl(line.in_fd, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CAR)) mark_lost(cl);
     }
     return line.lost ? 1 : 0;
 }
 
-void serial_set_dtr(int on) {
+void serial_set_dtr(CallerLine& cl, int on) {
+    OpenLine& line = cl.open;
     if (line.kind == LineKind::NONE) return;
     // what the caller has not taken within a moment is dropped: a hang-up is prompt
-    flush_output(std::min(CLOSE_DRAIN_MS, write_limit_ms()));
+    flush_output(cl, std::min(CLOSE_DRAIN_MS, write_limit_ms(line)));
     if (line.kind == LineKind::SOCKET) {
         if (!on) {
             shutdown(line.in_fd, SHUT_RDWR);
-            mark_lost();
+            mark_lost(cl);
         }
         return;
     }
@@ -432,7 +402,8 @@ void serial_set_dtr(int on) {
     ioctl(line.in_fd, on ? TIOCMBIS : TIOCMBIC, &bit);
 }
 
-void serial_flush_input() {
+void serial_flush_input(CallerLine& cl) {
+    OpenLine& line = cl.open;
     line.in.clear();
     line.in_pos = 0;
     if (line.kind == LineKind::NONE || line.lost) return;
@@ -441,61 +412,64 @@ void serial_flush_input() {
     for (int i = 0; i < 16 && !line.lost; ++i) {
         pollfd p = {line.in_fd, POLLIN, 0};
         if (poll(&p, 1, 0) <= 0) break;
-        read_some((p.revents & POLLHUP) != 0);
+        line_take_input(cl, (p.revents & POLLHUP) != 0);
     }
     line.in.clear();
     line.in_pos = 0;
 }
 
-void serial_close() { close_line(); }
+void serial_close(CallerLine& cl) { close_line(cl); }
 
-void serial_time_left(int32_t seconds) {
-    line.seconds_left = seconds;
-    line.seconds_told_at = monotonic_ms();
+void serial_time_left(CallerLine& cl, int32_t seconds) {
+    cl.open.seconds_left = seconds;
+    cl.open.seconds_told_at = monotonic_ms();
 }
 
-bool serial_line_named() { return !posix_settings.line.empty(); }
+bool serial_line_named(const CallerLine&) { return !posix_settings.line.empty(); }
 
-void serial_set_stuck_handler(int32_t (*handler)(void*), void* context) {
-    stuck_handler = handler;
-    stuck_context = context;
+void serial_set_stuck_handler(CallerLine& cl, int32_t (*handler)(void*), void* context) {
+    cl.stuck_handler = handler;
+    cl.stuck_context = context;
 }
 
-std::string serial_charset_setting() { return posix_settings.charset; }
+std::string serial_charset_setting(const CallerLine&) { return posix_settings.charset; }
 
-bool serial_is_interactive() {
+bool serial_is_interactive(const CallerLine& cl) {
+    const OpenLine& line = cl.open;
     return line.kind == LineKind::SOCKET || line.kind == LineKind::DEVICE ||
            (line.kind == LineKind::STDIO && line.termios_saved);
 }
 
-bool serial_relayed_by_bbs() { return line.kind == LineKind::STDIO; }
+bool serial_relayed_by_bbs(const CallerLine& cl) { return cl.open.kind == LineKind::STDIO; }
 
 // The backend's side of the line
 
-int line_poll_fd() {
+int line_poll_fd(const CallerLine& cl) {
+    const OpenLine& line = cl.open;
     if (line.kind == LineKind::NONE || line.lost || line.in_fd < 0) return -1;
     if (line.in.size() - line.in_pos >= INPUT_LIMIT) return -1;
     return line.in_fd;
 }
 
-bool line_has_buffered_input() { return line.in_pos < line.in.size(); }
+bool line_has_buffered_input(const CallerLine& cl) { return cl.open.in_pos < cl.open.in.size(); }
 
-uint64_t line_bytes_read() { return bytes_taken; }
+void line_seen_idle(CallerLine& cl) { cl.idle_seen_at = monotonic_ms(); }
 
-void line_take_input(bool hung_up) { read_some(hung_up); }
+int line_timeout_ms(const CallerLine& cl) {
+    const OpenLine& line = cl.open;
+    return line.kind != LineKind::NONE && line.watch_dcd && !line.lost ? DCD_LOOK_MS : -1;
+}
 
-void line_seen_idle() { idle_seen_at = monotonic_ms(); }
+void line_flush(CallerLine& cl) { flush_output(cl, write_limit_ms(cl.open)); }
 
-int line_timeout_ms() { return line.kind != LineKind::NONE && line.watch_dcd && !line.lost ? DCD_LOOK_MS : -1; }
+bool line_is_open(const CallerLine& cl) { return cl.open.kind != LineKind::NONE; }
 
-void line_flush() { flush_output(write_limit_ms()); }
+int64_t serial_lost_at_ms(const CallerLine& cl) {
+    return cl.open.kind != LineKind::NONE && cl.open.lost ? cl.open.lost_at : -1;
+}
 
-bool line_is_open() { return line.kind != LineKind::NONE; }
-
-int64_t line_lost_since() { return line.kind != LineKind::NONE && line.lost ? line.lost_at : -1; }
-
-void line_note_lost() {
-    if (line.kind != LineKind::NONE) mark_lost();
+void line_note_lost(CallerLine& cl) {
+    if (cl.open.kind != LineKind::NONE) mark_lost(cl);
 }
 
 namespace {
@@ -520,8 +494,13 @@ bool same_session(int fd, int line_fd) {
 
 }  // namespace
 
-bool line_is_callers_session(int fd) {
+bool line_is_callers_session(const CallerLine& cl, int fd) {
+    const OpenLine& line = cl.open;
     if (line.kind != LineKind::NONE) return same_session(fd, line.in_fd) || same_session(fd, line.out_fd);
+    return named_line_is_session(fd);
+}
+
+bool named_line_is_session(int fd) {
     // not open yet: what the sysop named for it; a named line that cannot be
     // reached leaves the caller anywhere, stdio's terminal included
     const std::string& setting = posix_settings.line;
@@ -544,7 +523,8 @@ bool line_is_callers_session(int fd) {
     return !reached && (same_terminal(fd, 0) || same_terminal(fd, 1) || same_terminal(fd, 2));
 }
 
-void line_emergency_restore() {
+void line_emergency_restore(const CallerLine& cl) {
+    const OpenLine& line = cl.open;
     if (line.termios_saved) tcsetattr(line.in_fd, TCSANOW, &line.saved_termios);
     if (line.out_fd >= 0 && line.saved_out_flags >= 0) fcntl(line.out_fd, F_SETFL, line.saved_out_flags);
     if (line.in_fd >= 0 && line.saved_in_flags >= 0) fcntl(line.in_fd, F_SETFL, line.saved_in_flags);

@@ -53,8 +53,11 @@ bool log_is(const char* route) { return log_setting() == route; }
 // caller's: the line itself, or a BBS's pty relayed to the caller. Before
 // the line is open, a sysop who named stdio says the same.
 bool stderr_may_be_callers() {
-    const bool remote = line_is_open() || serial_line_named();
-    return fcntl(2, F_GETFD) < 0 || line_is_callers_session(2) || (remote && isatty(2));
+    const MachineParts* m = session_machine();
+    const bool open = m && line_is_open(m->line);
+    const bool remote = open || !posix_settings.line.empty();
+    const bool callers = m ? line_is_callers_session(m->line, 2) : named_line_is_session(2);
+    return fcntl(2, F_GETFD) < 0 || callers || (remote && isatty(2));
 }
 
 // A message without its "grinbox: ", for the places that are the door's own.
@@ -107,11 +110,16 @@ bool fits_size_limit(int fd, size_t length) {
     return uint64_t(st.st_size) + length <= uint64_t(limit.rlim_cur);
 }
 
+// The node of the call the line is about; 0 outside a call (the sysop's tools).
+long logged_node() {
+    const MachineParts* m = session_machine();
+    return m ? m->record.node : 0;
+}
+
 // One stamped line to the log route.
 void to_log(std::string_view message) {
     if (log_is("none") || log_is("syslog")) return;
-    const std::string line =
-        log_line(time(nullptr), call_record.node, long(getpid()), bare(message), sysop_text_utf8());
+    const std::string line = log_line(time(nullptr), logged_node(), long(getpid()), bare(message), sysop_text_utf8());
     if (log_is("stderr")) {
         if (stderr_may_be_callers()) return log_failed("cannot go to standard error: it may be the caller's");
         return write_all(2, line);
@@ -134,8 +142,8 @@ void to_log(std::string_view message) {
 
 void to_other_routes(std::string_view text, int priority) {
     syslog(priority, "%s", sysop_escape(bare(text), sysop_text_utf8()).c_str());
-    if (console_is_open())
-        console_notice(sysop_escape(bare(text), sysop_text_utf8()));
+    if (MachineParts* m = session_machine(); m && console_is_open(m->console))
+        console_notice(m->console, sysop_escape(bare(text), sysop_text_utf8()));
     else if (!log_is("stderr") || log_failure_told)
         to_stderr(text, true);
 }
@@ -157,7 +165,8 @@ void sysop_error_message(std::string_view text, std::string_view reason) {
     const std::string full = reason.empty() ? std::string(text) : std::string(text) + " (" + std::string(reason) + ")";
     to_log(full);
     syslog(LOG_ERR, "%s", sysop_escape(bare(full), sysop_text_utf8()).c_str());
-    int fd = console_message_fd();
+    MachineParts* m = session_machine();
+    int fd = m ? console_message_fd(m->console) : -1;
     if (fd >= 0)
         write_all(fd, "\r\n" + sysop_escape(text, sysop_text_utf8()) + "\r\n");
     else if (!log_is("stderr") || log_failure_told)
@@ -170,13 +179,13 @@ void sysop_notice(std::string_view text) {
     to_other_routes(text, LOG_WARNING);
 }
 
-void log_call_record(int exit_code) {
-    const std::string text = call_record_text(call_record, time(nullptr), exit_code, sysop_text_utf8());
+void log_call_record(const CallRecord& record, int exit_code) {
+    const std::string text = call_record_text(record, time(nullptr), exit_code, sysop_text_utf8());
     to_log(text);
     syslog(LOG_INFO, "%s", text.c_str());
 }
 
-void log_call_start() {
-    call_record.start = time(nullptr);
+void log_call_start(CallRecord& record) {
+    record.start = time(nullptr);
     openlog("grinbox", LOG_PID, LOG_USER);
 }

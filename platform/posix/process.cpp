@@ -32,12 +32,9 @@ volatile sig_atomic_t winch_signalled = 0;
 namespace {
 
 int signal_pipe_write = -1;
-constexpr int64_t LOST_LINE_GRACE_MS = 5000;
 volatile sig_atomic_t term_signalled = 0;  // the number of the signal that asked the call to end
-bool line_option_given = false;
-bool console_option_given = false;
-bool log_option_given = false;
-uint64_t signal_pipe_drains = 0;
+// The session's machine: a fatal signal puts its terminals back.
+MachineParts* volatile open_machine = nullptr;
 
 void on_signal(int sig) {
     int saved = errno;
@@ -56,8 +53,10 @@ void on_signal(int sig) {
 }
 
 void on_fatal_signal(int sig) {
-    line_emergency_restore();
-    console_emergency_restore();
+    if (const MachineParts* m = open_machine) {
+        line_emergency_restore(m->line);
+        console_emergency_restore(m->console);
+    }
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -88,29 +87,40 @@ std::string env_or(const char* name, const std::string& fallback) {
 bool platform_set_option(std::string_view name, std::string_view value) {
     if (name == "line") {
         posix_settings.line = std::string(value);
-        line_option_given = true;
+        posix_settings.line_given = true;
         return true;
     }
     if (name == "console") {
         posix_settings.console = std::string(value);
-        console_option_given = true;
+        posix_settings.console_given = true;
         return true;
     }
     if (name == "log") {
         posix_settings.log = std::string(value);
-        log_option_given = true;
+        posix_settings.log_given = true;
         return true;
     }
     return false;
 }
 
+MachineParts::MachineParts() : clock(clock_now_based()) {
+    line.parts = this;
+    console.parts = this;
+}
+
+MachineParts& parts_of(Machine& machine) { return *machine.line.parts; }
+
+MachineParts* session_machine() { return open_machine; }
+
 PlatformSession::PlatformSession() {
-    if (!line_option_given) posix_settings.line = env_or("GRINBOX_LINE", "");
-    if (!console_option_given) posix_settings.console = env_or("GRINBOX_CONSOLE", "");
+    if (!posix_settings.line_given) posix_settings.line = env_or("GRINBOX_LINE", "");
+    if (!posix_settings.console_given) posix_settings.console = env_or("GRINBOX_CONSOLE", "");
     posix_settings.telnet = env_or("GRINBOX_TELNET", "auto");
     posix_settings.charset = env_or("GRINBOX_CHARSET", "");
-    if (!log_option_given) posix_settings.log = env_or("GRINBOX_LOG", "");
-    log_call_start();
+    if (!posix_settings.log_given) posix_settings.log = env_or("GRINBOX_LOG", "");
+    parts = std::make_unique<MachineParts>();  // the clock starts now
+    open_machine = parts.get();
+    log_call_start(parts->record);
     int fds[2];
     if (signal_pipe_read < 0 && pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
         signal_pipe_read = fds[0];
@@ -125,8 +135,9 @@ PlatformSession::PlatformSession() {
     sigemptyset(&fatal.sa_mask);
     fatal.sa_flags = SA_RESETHAND;
     for (int sig : FAULT_SIGNALS) sigaction(sig, &fatal, nullptr);
-    tick_count();  // the clock starts now
 }
+
+Machine PlatformSession::machine() { return Machine{parts->line, parts->console, parts->clock, parts->record}; }
 
 void platform_take_signals() {
     struct sigaction sa {};
@@ -150,8 +161,9 @@ void platform_release_signals() {
 int end_request_signal() { return term_signalled; }
 
 PlatformSession::~PlatformSession() {
-    serial_close();
-    console_close();
+    serial_close(parts->line);
+    console_close(parts->console);
+    open_machine = nullptr;
 }
 
 // How the call record names an ending by a signal: sigterm, sigrtmin+3 ...
@@ -163,31 +175,28 @@ static std::string signal_kind(int sig) {
     return kind;
 }
 
-bool end_requested() {
+bool end_requested(Machine& machine) { return machine_end_requested(parts_of(machine)); }
+
+bool machine_end_requested(MachineParts& m) {
     if (term_signalled) {
-        call_ended_by(signal_kind(term_signalled));
+        call_ended_by(m.record, signal_kind(term_signalled));
         return true;
     }
     // with no line, a hang-up of the terminal is the sysop leaving
-    if (hangup_signalled && !line_is_open()) {
-        call_ended_by("sighup");
+    if (hangup_signalled && !line_is_open(m.line)) {
+        call_ended_by(m.record, "sighup");
         return true;
     }
+    // with a line, the BBS's word that the caller is gone: the door's carrier check acts on it
     if (hangup_signalled) {
-        call_ended_by("sighup");
-        line_note_lost();
+        call_ended_by(m.record, "sighup");
+        line_note_lost(m.line);
     }
-    // A caller gone where the door waits without a carrier watch (a screen's
-    // "any key") would hold the node until the time limit: after the grace
-    // the door's own lost-carrier path needs, the call is ended.
-    int64_t since = line_lost_since();
-    if (since < 0 || monotonic_ms() - since <= LOST_LINE_GRACE_MS) return false;
-    call_ended_by("hangup");
-    return true;
+    return false;
 }
 
-void drain_signal_pipe() {
-    ++signal_pipe_drains;
+void drain_signal_pipe(MachineParts& m) {
+    ++m.signal_pipe_drains;
     char buf[64];
     while (signal_pipe_read >= 0 && read(signal_pipe_read, buf, sizeof buf) > 0) {}
 }
@@ -195,59 +204,57 @@ void drain_signal_pipe() {
 // The sooner of two timeouts, -1 being none.
 static int sooner(int a, int b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); }
 
-void wait_for_events(int timeout_ms, bool pause) {
-    const uint64_t drained = signal_pipe_drains;
-    line_flush();
-    console_refresh();
+void wait_for_events(MachineParts& m, int timeout_ms) {
+    const uint64_t drained = m.signal_pipe_drains;
+    line_flush(m.line);
+    console_refresh(m.console);
     // a write that waited for the caller took a signal's wake-up with it: the door looks at once
-    if (signal_pipe_drains != drained) timeout_ms = 0;
+    if (m.signal_pipe_drains != drained) timeout_ms = 0;
     // The backend's own moments: a console key sequence to finish, a serial
-    // line's DCD to look at. A line found gone is polled no more: until the
-    // call ends (the door's carrier check, or end_requested's grace) the door
-    // looks again every tick.
-    const int console_wait = console_timeout_ms();
-    timeout_ms = sooner(sooner(timeout_ms, console_wait), line_timeout_ms());
-    if (line_lost_since() >= 0 && !pause) timeout_ms = sooner(timeout_ms, ms_to_tick(tick_count() + 1));
+    // line's DCD to look at.
+    const int console_wait = console_timeout_ms(m.console);
+    timeout_ms = sooner(sooner(timeout_ms, console_wait), line_timeout_ms(m.line));
     pollfd fds[3];
     int n = 0, line_at = -1, console_at = -1;
     if (signal_pipe_read >= 0) fds[n++] = {signal_pipe_read, POLLIN, 0};
-    if (int fd = line_poll_fd(); fd >= 0) {
+    if (int fd = line_poll_fd(m.line); fd >= 0) {
         line_at = n;
         fds[n++] = {fd, POLLIN, 0};
     }
-    if (int fd = console_poll_fd(); fd >= 0) {
+    if (int fd = console_poll_fd(m.console); fd >= 0) {
         console_at = n;
         fds[n++] = {fd, POLLIN, 0};
     }
     int r = poll(fds, nfds_t(n), timeout_ms);
     if (r < 0) return;  // a signal: its flag is set, the caller looks
-    if (n > 0 && signal_pipe_read >= 0 && (fds[0].revents & POLLIN)) drain_signal_pipe();
+    if (n > 0 && signal_pipe_read >= 0 && (fds[0].revents & POLLIN)) drain_signal_pipe(m);
     if (line_at >= 0 && fds[line_at].revents)
-        line_take_input((fds[line_at].revents & (POLLHUP | POLLERR)) != 0);
+        line_take_input(m.line, (fds[line_at].revents & (POLLHUP | POLLERR)) != 0);
     else if (line_at >= 0)
-        line_seen_idle();
-    if (console_at >= 0 || console_wait >= 0) console_after_wait(console_at >= 0 && fds[console_at].revents != 0);
+        line_seen_idle(m.line);
+    if (console_at >= 0 || console_wait >= 0)
+        console_after_wait(m.console, console_at >= 0 && fds[console_at].revents != 0);
 }
 
-short wait_for_line_room(int fd, int timeout_ms) {
-    console_refresh();  // the sysop still sees the door while the caller lags
-    int console_wait = console_timeout_ms();
+short wait_for_line_room(MachineParts& m, int fd, int timeout_ms) {
+    console_refresh(m.console);  // the sysop still sees the door while the caller lags
+    int console_wait = console_timeout_ms(m.console);
     if (console_wait >= 0 && console_wait < timeout_ms) timeout_ms = console_wait;
-    pollfd fds[3] = {{fd, POLLOUT, 0}, {signal_pipe_read, POLLIN, 0}, {console_poll_fd(), POLLIN, 0}};
+    pollfd fds[3] = {{fd, POLLOUT, 0}, {signal_pipe_read, POLLIN, 0}, {console_poll_fd(m.console), POLLIN, 0}};
     int r = poll(fds, 3, timeout_ms);  // a negative descriptor is skipped
     if (r < 0) return 0;
-    if (fds[1].revents & POLLIN) drain_signal_pipe();
-    if (fds[2].fd >= 0 || console_wait >= 0) console_after_wait(fds[2].fd >= 0 && fds[2].revents != 0);
-    console_refresh();
+    if (fds[1].revents & POLLIN) drain_signal_pipe(m);
+    if (fds[2].fd >= 0 || console_wait >= 0) console_after_wait(m.console, fds[2].fd >= 0 && fds[2].revents != 0);
+    console_refresh(m.console);
     return fds[0].revents;
 }
 
 namespace {
 
-void exec_shell() {
+void exec_shell(const CallerLine& line) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGWINCH, SIGPIPE, SIGXFSZ}) signal(sig, SIG_DFL);
     // the caller's line stays with the door, not with the sysop's shell
-    if (int fd = line_poll_fd(); fd > 2) close(fd);
+    if (int fd = line_poll_fd(line); fd > 2) close(fd);
     const char* shell = std::getenv("SHELL");
     if (!shell || !*shell) shell = "/bin/sh";
     execl(shell, shell, static_cast<char*>(nullptr));
@@ -257,11 +264,11 @@ void exec_shell() {
 
 // Waits for the shell; asked to end meanwhile, the shell is told as a
 // terminal would tell it.
-void wait_for_shell(pid_t pid) {
+void wait_for_shell(MachineParts& m, pid_t pid) {
     int status = 0;
     bool hung_up = false;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        if (end_requested() && !hung_up) {
+        if (machine_end_requested(m) && !hung_up) {
             kill(pid, SIGHUP);
             hung_up = true;
         }
@@ -282,14 +289,14 @@ bool copy_some(int from, int to) {
 // control, and Ctrl-C would reach that session's program. So the shell gets
 // a terminal of its own, a pty in the console's modes and size, and the
 // door relays it to the console (raw meanwhile), as screen and tmux do.
-void shell_on_own_pty(int tty) {
+void shell_on_own_pty(MachineParts& m, int tty) {
     termios saved{};
     const bool have_modes = tcgetattr(tty, &saved) == 0;
     winsize size{};
     const bool have_size = ioctl(tty, TIOCGWINSZ, &size) == 0;
     int master = -1;
     pid_t pid = forkpty(&master, nullptr, have_modes ? &saved : nullptr, have_size ? &size : nullptr);
-    if (pid == 0) exec_shell();
+    if (pid == 0) exec_shell(m.line);
     if (pid < 0) return;
     fcntl(master, F_SETFD, FD_CLOEXEC);
     if (have_modes) {
@@ -304,12 +311,12 @@ void shell_on_own_pty(int tty) {
     for (bool relaying = true; relaying;) {
         pollfd fds[4] = {{tty, POLLIN, 0}, {master, POLLIN, 0}, {signal_pipe_read, POLLIN, 0}, {exited, POLLIN, 0}};
         if (poll(fds, 4, -1) < 0 && errno != EINTR) break;
-        if (fds[2].revents & POLLIN) drain_signal_pipe();
+        if (fds[2].revents & POLLIN) drain_signal_pipe(m);
         if (winch_signalled && have_size && ioctl(tty, TIOCGWINSZ, &size) == 0) {
             winch_signalled = 0;
             ioctl(master, TIOCSWINSZ, &size);
         }
-        if (end_requested() && !hung_up) {
+        if (machine_end_requested(m) && !hung_up) {
             kill(pid, SIGHUP);
             hung_up = true;
         }
@@ -323,20 +330,21 @@ void shell_on_own_pty(int tty) {
     }
     if (exited >= 0) close(exited);
     close(master);  // a shell still there hangs up with its pty
-    wait_for_shell(pid);
+    wait_for_shell(m, pid);
     if (have_modes) tcsetattr(tty, TCSANOW, &saved);
 }
 
 }  // namespace
 
-void run_shell() {
-    if (!console_is_open()) return;
-    line_flush();
-    int tty = console_tty_fd();
-    console_suspend();
+void run_shell(Machine& machine) {
+    MachineParts& m = parts_of(machine);
+    if (!console_is_open(m.console)) return;
+    line_flush(m.line);
+    int tty = console_tty_fd(m.console);
+    console_suspend(m.console);
     if (tcgetsid(tty) < 0) {  // not the door's own terminal
-        shell_on_own_pty(tty);
-        console_resume();
+        shell_on_own_pty(m, tty);
+        console_resume(m.console);
         return;
     }
     pid_t pid = fork();
@@ -345,8 +353,8 @@ void run_shell() {
         if (tty != 1) dup2(tty, 1);
         if (tty != 2) dup2(tty, 2);
         if (tty > 2) close(tty);
-        exec_shell();
+        exec_shell(m.line);
     }
-    if (pid > 0) wait_for_shell(pid);
-    console_resume();
+    if (pid > 0) wait_for_shell(m, pid);
+    console_resume(m.console);
 }

@@ -27,15 +27,15 @@ bool all_digits(std::string_view s) {
 }
 
 // Waits for a non-blocking connect to finish; 0 or the error.
-int finish_connect(int fd, int64_t deadline) {
+int finish_connect(MachineParts& m, int fd, int64_t deadline) {
     for (;;) {
-        if (end_requested()) return EINTR;
+        if (machine_end_requested(m)) return EINTR;
         int64_t left = deadline - monotonic_ms();
         if (left <= 0) return ETIMEDOUT;
         pollfd fds[2] = {{fd, POLLOUT, 0}, {signal_pipe_read, POLLIN, 0}};
         int r = poll(fds, signal_pipe_read >= 0 ? 2 : 1, int(left));
         if (r < 0 && errno != EINTR) return errno;
-        if (r > 0 && (fds[1].revents & POLLIN)) drain_signal_pipe();
+        if (r > 0 && (fds[1].revents & POLLIN)) drain_signal_pipe(m);
         if (r > 0 && fds[0].revents) {
             int err = 0;
             socklen_t len = sizeof err;
@@ -49,7 +49,7 @@ int finish_connect(int fd, int64_t deadline) {
 // the door to end: glibc's own lookup waits on a silent name server for its
 // full timeouts. 0 or getaddrinfo's error; EAI_AGAIN past the deadline,
 // EAI_INTR when asked to end.
-int look_up(const std::string& host, const std::string& port, int64_t deadline, addrinfo*& found) {
+int look_up(MachineParts& m, const std::string& host, const std::string& port, int64_t deadline, addrinfo*& found) {
     // a lookup that cannot be cancelled goes on in glibc's helper thread and
     // owns these until the process ends: they are never freed
     struct Request {
@@ -73,7 +73,7 @@ int look_up(const std::string& host, const std::string& port, int64_t deadline, 
     for (;;) {
         result = gai_error(&r->cb);
         if (result != EAI_INPROGRESS) break;
-        if (end_requested()) {
+        if (machine_end_requested(m)) {
             result = EAI_INTR;
             break;
         }
@@ -123,7 +123,7 @@ bool parse_tcp_target(std::string_view target, std::string& host, std::string& p
     return true;
 }
 
-int tcp_connect(std::string_view target, int timeout_ms, std::string& why) {
+int tcp_connect(MachineParts& m, std::string_view target, int timeout_ms, std::string& why) {
     std::string host, port;
     if (!parse_tcp_target(target, host, port)) {
         why = "not of the form tcp:HOST:PORT";
@@ -131,7 +131,7 @@ int tcp_connect(std::string_view target, int timeout_ms, std::string& why) {
     }
     const int64_t deadline = monotonic_ms() + timeout_ms;
     addrinfo* found = nullptr;
-    if (int r = look_up(host, port, deadline, found); r != 0) {
+    if (int r = look_up(m, host, port, deadline, found); r != 0) {
         why = r == EAI_INTR ? "asked to end while looking up " + host
               : r == EAI_AGAIN && monotonic_ms() >= deadline
                   ? "no answer for " + host + " within " + std::to_string(timeout_ms / 1000) + " s"
@@ -147,7 +147,7 @@ int tcp_connect(std::string_view target, int timeout_ms, std::string& why) {
             continue;
         }
         int err = connect(fd, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
-        if (err == EINPROGRESS) err = finish_connect(fd, deadline);
+        if (err == EINPROGRESS) err = finish_connect(m, fd, deadline);
         if (err != 0) {
             why = err == EINTR ? "asked to end while connecting" : std::strerror(err);
             close(fd);
@@ -164,11 +164,11 @@ int tcp_connect(std::string_view target, int timeout_ms, std::string& why) {
     return fd;
 }
 
-int tcp_line_open(std::string_view target) {
+int tcp_line_open(MachineParts& m, std::string_view target) {
     std::string why;
-    int fd = tcp_connect(target, CONNECT_TIMEOUT_MS, why);
+    int fd = tcp_connect(m, target, CONNECT_TIMEOUT_MS, why);
     if (fd >= 0) return fd;
-    call_ended_by("line-error");
+    call_ended_by(m.record, "line-error");
     sysop_error_message("grinbox: the caller's line tcp:" + std::string(target) + " cannot be connected: " + why);
     throw CallEnded{0};
 }

@@ -28,9 +28,21 @@
 #include "platform/posix/tcp_line.h"
 #include "platform/posix/telnet_codec.h"
 #include "platform/serial.h"
+#include "platform/session.h"
 #include "platform/video.h"
 
 namespace {
+
+// The machine of the tests: one session for them all, made before any test
+// sets the launch settings (the session reads them from the environment).
+Machine& machine() {
+    static PlatformSession session;
+    static Machine m = session.machine();
+    return m;
+}
+MachineParts& parts() { return parts_of(machine()); }
+CallerLine& line() { return machine().line; }
+SysopConsole& console() { return machine().console; }
 
 // Everything the peer can read within ms milliseconds.
 std::string read_for(int fd, int ms) {
@@ -57,18 +69,18 @@ std::string door_reads(int ms) {
     std::string got;
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
-        while (serial_data_waiting()) got.push_back(char(serial_read_char()));
-        wait_for_events(20);
+        while (serial_data_waiting(line())) got.push_back(char(serial_read_char(line())));
+        wait_for_events(parts(), 20);
     }
     return got;
 }
 
 void open_line(const std::string& setting) {
+    machine();  // the session first: it reads the environment
     posix_settings = PosixSettings{};
     posix_settings.line = setting;
     posix_settings.console = "none";
-    serial_open(1, LineHandshake::RTS_CTS);
-    serial_set_watch_mode(1);
+    serial_open(line(), 1, LineHandshake::RTS_CTS);
 }
 
 const std::string IAC = "\xFF";
@@ -92,14 +104,14 @@ TEST(PosixLine, PtyDeviceRawBothWaysAndRestoredOnClose) {
 
     write_str(master, "hi\r\xFF");
     EXPECT_EQ(door_reads(150), "hi\r\xFF");
-    serial_send("page\r\n\x1b[0m\xB0");
-    wait_for_events(0);
+    serial_send(line(), "page\r\n\x1b[0m\xB0");
+    wait_for_events(parts(), 0);
     EXPECT_EQ(read_for(master, 150), "page\r\n\x1b[0m\xB0");
-    EXPECT_EQ(serial_carrier_lost(), 0);
-    serial_set_dtr(0);  // a pty has no modem lines: harmless
-    serial_set_dtr(1);
+    EXPECT_EQ(serial_carrier_lost(line()), 0);
+    serial_set_dtr(line(), 0);  // a pty has no modem lines: harmless
+    serial_set_dtr(line(), 1);
 
-    serial_close();
+    serial_close(line());
     termios after{};
     tcgetattr(slave, &after);
     EXPECT_EQ(before.c_iflag, after.c_iflag);
@@ -121,15 +133,15 @@ void open_line_the_caller_left() {
     open_line(name);
     close(master);
     auto start = std::chrono::steady_clock::now();
-    while (!serial_carrier_lost() && std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
-        wait_for_events(100);
+    while (!serial_carrier_lost(line()) && std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
+        wait_for_events(parts(), 100);
 }
 
 TEST(PosixLine, PtyHangUpIsLostCarrier) {
     open_line_the_caller_left();
-    EXPECT_EQ(serial_carrier_lost(), 1);
-    serial_send("dropped");  // nowhere to go, and no hang
-    serial_close();
+    EXPECT_EQ(serial_carrier_lost(line()), 1);
+    serial_send(line(), "dropped");  // nowhere to go, and no hang
+    serial_close(line());
 }
 
 // The sleeps this process has taken so far (each wake-up ends one).
@@ -141,24 +153,25 @@ long voluntary_switches() {
 
 TEST(PosixLine, ThePauseAfterALostCarrierSleepsToItsEnd) {
     open_line_the_caller_left();
-    ASSERT_EQ(serial_carrier_lost(), 1);
+    ASSERT_EQ(serial_carrier_lost(line()), 1);
     const long before = voluntary_switches();
-    const int32_t t0 = tick_count();
-    wait_ticks(18);  // the door's lost-carrier pause
-    EXPECT_GE((tick_count() - t0 + BIOS_DAY_TICKS) % BIOS_DAY_TICKS, 18);
+    const int32_t t0 = tick_count(parts().clock);
+    wait_ticks(machine(), 18);  // the door's lost-carrier pause
+    EXPECT_GE((tick_count(parts().clock) - t0 + BIOS_DAY_TICKS) % BIOS_DAY_TICKS, 18);
     // one sleep, not one a tick (a busy machine may add a few)
     EXPECT_LT(voluntary_switches() - before, 6);
-    serial_close();
+    serial_close(line());
 }
 
 TEST(PosixLine, SocketTelnetStripsCommandsDoublesIacAndRefusesOnce) {
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    machine();  // the session first: it reads the environment
     posix_settings = PosixSettings{};
     posix_settings.console = "none";
     posix_settings.telnet = "auto";
-    serial_set_door32_hint(2, sv[0], "Test BBS");
-    serial_open(1, LineHandshake::RTS_CTS);
+    serial_set_door32_hint(line(), 2, sv[0], "Test BBS");
+    serial_open(line(), 1, LineHandshake::RTS_CTS);
 
     // data with a doubled 0xFF, a subnegotiation, a request, Enter as CR LF and CR NUL
     write_str(sv[1], "a" + IAC + IAC + "b" + IAC + "\xFA\x18\x00xterm" + IAC + "\xF0" + "\r\n" + IAC + "\xFD\x06" +
@@ -171,47 +184,48 @@ TEST(PosixLine, SocketTelnetStripsCommandsDoublesIacAndRefusesOnce) {
     // WONT TIMING-MARK, once; DO ECHO and WILL SGA only confirm the BBS's character mode
     EXPECT_EQ(read_for(sv[1], 100), IAC + "\xFC\x06");
 
-    serial_send("x\xFFy");
-    wait_for_events(0);
+    serial_send(line(), "x\xFFy");
+    wait_for_events(parts(), 0);
     EXPECT_EQ(read_for(sv[1], 100), "x" + IAC + IAC + "y");
 
-    serial_set_dtr(0);  // the hang-up shuts the socket down
+    serial_set_dtr(line(), 0);  // the hang-up shuts the socket down
     EXPECT_EQ(read_for(sv[1], 200), "");
     char c;
     EXPECT_EQ(read(sv[1], &c, 1), 0);
-    EXPECT_EQ(serial_carrier_lost(), 1);
-    serial_close();
+    EXPECT_EQ(serial_carrier_lost(line()), 1);
+    serial_close(line());
     close(sv[0]);
     close(sv[1]);
-    serial_set_door32_hint(-1, -1, "");
+    serial_set_door32_hint(line(), -1, -1, "");
 }
 
 TEST(PosixLine, SynchronetHandleBytesAsTheyAreAndTheCharsetSetting) {
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    machine();  // the session first: it reads the environment
     posix_settings = PosixSettings{};
     posix_settings.console = "none";
     posix_settings.telnet = "auto";
     posix_settings.charset = "utf8";
-    serial_set_door32_hint(2, sv[0], "Synchronet BBS 3.19");
-    serial_open(1, LineHandshake::RTS_CTS);
+    serial_set_door32_hint(line(), 2, sv[0], "Synchronet BBS 3.19");
+    serial_open(line(), 1, LineHandshake::RTS_CTS);
     write_str(sv[1], IAC + "x");  // no telnet here: the BBS filtered it
     EXPECT_EQ(door_reads(150), IAC + "x");
-    serial_send(
-        "\xC4\xB0"
-        "A");  // the door makes its UTF-8 itself
-    wait_for_events(0);
+    serial_send(line(),
+                "\xC4\xB0"
+                "A");  // the door makes its UTF-8 itself
+    wait_for_events(parts(), 0);
     EXPECT_EQ(read_for(sv[1], 100),
               "\xC4\xB0"
               "A");
-    EXPECT_EQ(serial_charset_setting(), "utf8");
-    EXPECT_TRUE(serial_is_interactive());
+    EXPECT_EQ(serial_charset_setting(line()), "utf8");
+    EXPECT_TRUE(serial_is_interactive(line()));
     close(sv[1]);  // the caller goes: read 0
     door_reads(100);
-    EXPECT_EQ(serial_carrier_lost(), 1);
-    serial_close();
+    EXPECT_EQ(serial_carrier_lost(line()), 1);
+    serial_close(line());
     close(sv[0]);
-    serial_set_door32_hint(-1, -1, "");
+    serial_set_door32_hint(line(), -1, -1, "");
 }
 
 double cpu_seconds() {
@@ -230,9 +244,10 @@ TEST(PosixLine, CallerWhoStopsReadingIsLostAfterTheTimeLeft) {
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
     open_line("fd:" + std::to_string(sv[0]));
-    serial_time_left(1);
+    serial_time_left(line(), 1);
     stuck_calls = 0;
     serial_set_stuck_handler(
+        line(),
         [](void*) -> int32_t {
             ++stuck_calls;
             return -1;
@@ -241,16 +256,16 @@ TEST(PosixLine, CallerWhoStopsReadingIsLostAfterTheTimeLeft) {
     std::string block(64 * 1024, 'j');
     auto start = std::chrono::steady_clock::now();
     double cpu_before = cpu_seconds();
-    for (int i = 0; i < 64 && !serial_carrier_lost(); ++i) serial_send(block);
+    for (int i = 0; i < 64 && !serial_carrier_lost(line()); ++i) serial_send(line(), block);
     double secs = seconds_since(start);
     double cpu = cpu_seconds() - cpu_before;
-    EXPECT_EQ(serial_carrier_lost(), 1);
+    EXPECT_EQ(serial_carrier_lost(line()), 1);
     EXPECT_GE(secs, 0.9) << "it waited for the caller's time left";
     EXPECT_LT(secs, 10.0);
     EXPECT_LT(cpu, 0.5) << "it slept while the line was full, for " << secs << " s";
     EXPECT_GE(stuck_calls, 1) << "the door had its turn while the line was full";
-    serial_set_stuck_handler(nullptr, nullptr);
-    serial_close();
+    serial_set_stuck_handler(line(), nullptr, nullptr);
+    serial_close(line());
     close(sv[0]);
     close(sv[1]);
 }
@@ -262,14 +277,15 @@ TEST(PosixLine, EndingFromInsideAStuckWriteNeverWaitsAgain) {
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
     open_line("fd:" + std::to_string(sv[0]));
-    serial_time_left(1);  // the wait wakes at the time left, as it does for a sysop's key
+    serial_time_left(line(), 1);  // the wait wakes at the time left, as it does for a sysop's key
     stuck_calls = 0;
     serial_set_stuck_handler(
+        line(),
         [](void*) -> int32_t {
             ++stuck_calls;
-            serial_send(std::string(8192, 'x'));  // the closing words: dropped
-            serial_set_dtr(0);
-            serial_close();
+            serial_send(line(), std::string(8192, 'x'));  // the closing words: dropped
+            serial_set_dtr(line(), 0);
+            serial_close(line());
             throw CallEnded{0};
         },
         nullptr);
@@ -277,7 +293,7 @@ TEST(PosixLine, EndingFromInsideAStuckWriteNeverWaitsAgain) {
     auto start = std::chrono::steady_clock::now();
     bool ended = false;
     try {
-        for (int i = 0; i < 64; ++i) serial_send(block);
+        for (int i = 0; i < 64; ++i) serial_send(line(), block);
     } catch (const CallEnded&) {
         ended = true;
     }
@@ -289,7 +305,7 @@ TEST(PosixLine, EndingFromInsideAStuckWriteNeverWaitsAgain) {
     EXPECT_EQ(got.find('x'), std::string::npos);
     char c;
     EXPECT_EQ(read(sv[1], &c, 1), 0) << "the hang-up shut the socket down";
-    serial_set_stuck_handler(nullptr, nullptr);
+    serial_set_stuck_handler(line(), nullptr, nullptr);
     close(sv[0]);
     close(sv[1]);
 }
@@ -349,29 +365,30 @@ TEST(PosixLine, TcpLineConnectsWithTelnetOffAndLosesCarrierWhenTheBbsCloses) {
     open_line("tcp:127.0.0.1:" + std::to_string(port));
     int bbs = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     ASSERT_GE(bbs, 0);
-    serial_send("bar.\xFF");
-    line_flush();
+    serial_send(line(), "bar.\xFF");
+    line_flush(line());
     EXPECT_EQ(read_for(bbs, 200), "bar.\xFF");  // no telnet: nothing doubled, nothing negotiated
     write_str(bbs, IAC + "\xFB\x1F" + "x");
     EXPECT_EQ(door_reads(200), IAC + "\xFB\x1F" + "x");
-    EXPECT_EQ(serial_carrier_lost(), 0);
+    EXPECT_EQ(serial_carrier_lost(line()), 0);
     close(bbs);
     door_reads(200);
-    EXPECT_EQ(serial_carrier_lost(), 1);
-    serial_close();
+    EXPECT_EQ(serial_carrier_lost(line()), 1);
+    serial_close(line());
 
     // GRINBOX_TELNET=on still turns it on
+    machine();  // the session first: it reads the environment
     posix_settings = PosixSettings{};
     posix_settings.line = "tcp:127.0.0.1:" + std::to_string(port);
     posix_settings.console = "none";
     posix_settings.telnet = "on";
-    serial_open(1, LineHandshake::RTS_CTS);
+    serial_open(line(), 1, LineHandshake::RTS_CTS);
     bbs = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     ASSERT_GE(bbs, 0);
-    serial_send("bar.\xFF");
-    line_flush();
+    serial_send(line(), "bar.\xFF");
+    line_flush(line());
     EXPECT_EQ(read_for(bbs, 200), "bar.\xFF\xFF");
-    serial_close();
+    serial_close(line());
     close(bbs);
     close(listener);
 }
@@ -382,9 +399,9 @@ TEST(PosixLine, TcpConnectRefusedOrMalformed) {
     ASSERT_GE(listener, 0);
     close(listener);  // nobody listens there now
     std::string why;
-    EXPECT_EQ(tcp_connect("127.0.0.1:" + std::to_string(port), 2000, why), -1);
+    EXPECT_EQ(tcp_connect(parts(), "127.0.0.1:" + std::to_string(port), 2000, why), -1);
     EXPECT_EQ(why, std::strerror(ECONNREFUSED));
-    EXPECT_EQ(tcp_connect("127.0.0.1", 2000, why), -1);
+    EXPECT_EQ(tcp_connect(parts(), "127.0.0.1", 2000, why), -1);
     EXPECT_EQ(why, "not of the form tcp:HOST:PORT");
 }
 
@@ -393,7 +410,7 @@ TEST(PosixClock, TicksFollowTheTimeOfDay) {
     tm local{};
     localtime_r(&now, &local);
     double expected = (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 18.2065;
-    int32_t t0 = tick_count();
+    int32_t t0 = tick_count(parts().clock);
     EXPECT_GE(t0, 0);
     EXPECT_LT(t0, BIOS_DAY_TICKS);
     double diff = std::abs(double(t0) - expected);
@@ -401,15 +418,15 @@ TEST(PosixClock, TicksFollowTheTimeOfDay) {
 
     auto start = std::chrono::steady_clock::now();
     clock_t cpu0 = clock();
-    wait_ticks(4);
+    wait_ticks(machine(), 4);
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    int32_t moved = (tick_count() - t0 + BIOS_DAY_TICKS) % BIOS_DAY_TICKS;
+    int32_t moved = (tick_count(parts().clock) - t0 + BIOS_DAY_TICKS) % BIOS_DAY_TICKS;
     EXPECT_GE(moved, 4);
     EXPECT_GE(secs, 3 / 18.2065);
     EXPECT_LT(secs, 1.0);
     // it slept: far less processor time than wall time
     EXPECT_LT(double(clock() - cpu0) / CLOCKS_PER_SEC, secs / 4);
-    EXPECT_NEAR(seconds_since_midnight(), tick_count() / 18.2065, 0.2);
+    EXPECT_NEAR(seconds_since_midnight(parts().clock), tick_count(parts().clock) / 18.2065, 0.2);
 }
 
 TEST(PosixTelnet, FedOneByteAtATime) {
@@ -470,19 +487,20 @@ TEST(PosixConsole, PaintsGlyphsNeverRawBytesAndDecodesKeys) {
     setenv("LANG", "C.UTF-8", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
     setenv("TERM", "xterm", 1);
+    machine();  // the session first: it reads the environment
     posix_settings = PosixSettings{};
     posix_settings.console = name;
     static VideoCells cells;
     static HardwareCursor cursor;
-    video_attach(cells, cursor);  // as the door does before its line and console open
-    console_close();              // the lines of the tests before chose none
-    console_open();
-    ASSERT_TRUE(console_is_open());
+    console_show(console(), &cells, &cursor);  // as the door does before its line and console open
+    console_close(console());                  // the lines of the tests before chose none
+    console_open(console());
+    ASSERT_TRUE(console_is_open(console()));
     read_for(master, 200);  // curses' start-up
 
     // bytes a joke file or a caller could hold: ESC, BEL, 8-bit CSI, DEL
     write_screen_text(cells, std::string("A\x1b[2J\x07\x9b\x7f\xC4Z", 10), 3, 1, 0x1E);
-    console_refresh();
+    console_refresh(console());
     std::string out = read_for(master, 200);
     EXPECT_EQ(out.find("\x1b[2J"), std::string::npos);
     EXPECT_EQ(out.find('\x07'), std::string::npos);
@@ -491,29 +509,29 @@ TEST(PosixConsole, PaintsGlyphsNeverRawBytesAndDecodesKeys) {
     EXPECT_NE(out.find("A\u2190[2J\u2022\u00A2\u2302\u2500Z"), std::string::npos) << out;
     EXPECT_NE(out.find("\x1b[33m"), std::string::npos) << "brown/yellow: " << out;
     EXPECT_NE(out.find("\x1b[44m"), std::string::npos) << "on blue: " << out;
-    console_refresh();
+    console_refresh(console());
     EXPECT_EQ(read_for(master, 100), "") << "nothing changed, nothing sent";
 
-    keyboard_trap_f1(true);
+    keyboard_trap_f1(console(), true);
     write_str(master,
               "\x1bx"
               "\x1bOP"
               "q");
-    for (int i = 0; i < 10 && !key_waiting(); ++i) wait_for_events(20);
-    EXPECT_TRUE(keyboard_f1_trapped());
-    ASSERT_TRUE(key_waiting());
-    EXPECT_TRUE(alt_key_held());
-    BiosKey k = read_key();
+    for (int i = 0; i < 10 && !key_waiting(console()); ++i) wait_for_events(parts(), 20);
+    EXPECT_TRUE(keyboard_f1_trapped(console()));
+    ASSERT_TRUE(key_waiting(console()));
+    EXPECT_TRUE(alt_key_held(console()));
+    BiosKey k = read_key(console());
     EXPECT_EQ(k.ascii, 0);
     EXPECT_EQ(k.scan, SCAN_ALT_X);
-    EXPECT_FALSE(alt_key_held());
-    EXPECT_EQ(read_key().ascii, 'q');
-    EXPECT_FALSE(key_waiting());
+    EXPECT_FALSE(alt_key_held(console()));
+    EXPECT_EQ(read_key(console()).ascii, 'q');
+    EXPECT_FALSE(key_waiting(console()));
     write_str(master, "\x1b");  // a lone ESC is the ESC key once nothing follows
-    for (int i = 0; i < 10 && !key_waiting(); ++i) wait_for_events(20);
-    ASSERT_TRUE(key_waiting());
-    EXPECT_EQ(read_key().ascii, 27);
-    console_close();
+    for (int i = 0; i < 10 && !key_waiting(console()); ++i) wait_for_events(parts(), 20);
+    ASSERT_TRUE(key_waiting(console()));
+    EXPECT_EQ(read_key(console()).ascii, 27);
+    console_close(console());
     close(master);
     close(slave);
 }
