@@ -17,17 +17,16 @@
 
 int32_t door_seconds_reading() { return tick_count() / 18; }
 
-int read_bios_key() {
-    if (!key_waiting()) return 0;
-    BiosKey k = read_key();
-    return k.ascii != 0 ? k.ascii : -int(k.scan);
+std::optional<DoorKey> door_local_key() {
+    if (!key_waiting()) return std::nullopt;
+    return door_key(read_key());
 }
 
-std::string door_poll_key(DoorIo& io) {
+std::optional<DoorKey> door_poll_key(DoorIo& io) {
     // keys taken from the line in one look share that look's check point: a
     // caller who floods costs one clock reading a batch, not several a byte
     if (io.caller_keys.keys.empty() || key_waiting()) door_check_point(io);
-    if (key_waiting()) return key_string(read_key());
+    if (const std::optional<DoorKey> key = door_local_key()) return key;
     return caller_read_key(io.caller_keys);
 }
 
