@@ -32,6 +32,13 @@ TEST(Keys, LocalKeysWinAndTheCallersSequencesAreOneKey) {
     fake::line_at(fake::now(), std::string("\0", 1));
     EXPECT_EQ(door_get_key(door.io), DoorKey{});
     EXPECT_EQ(door_get_key(door.io), DoorKey{});
+    // the BIOS gives Enter, ESC and Backspace with their scan codes: still those keys
+    fake::key_at(fake::now(), 13, 28);
+    fake::key_at(fake::now(), 27, 1);
+    fake::key_at(fake::now(), 8, 14);
+    EXPECT_EQ(door_get_key(door.io), ENTER_KEY);
+    EXPECT_EQ(door_get_key(door.io), ESC_KEY);
+    EXPECT_EQ(door_get_key(door.io), BACKSPACE_KEY);
     // a lone ESC is ESC once the rest of a sequence would have come
     fake::line_at(fake::now() + 5, "\x1b");
     fake::line_at(fake::now() + 7, "[B");
