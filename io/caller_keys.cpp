@@ -61,20 +61,15 @@ void take_and_decode(CallerKeys& c, CallerLine& line) {
 
 }  // namespace
 
-std::string key_string(BiosKey k) {
-    if (k.ascii != 0 || k.scan == 0) return std::string(1, char(k.ascii));  // a NUL is a key of its own
-    return std::string{'\0', char(k.scan)};
-}
-
 bool caller_key_waiting(CallerKeys& c, CallerLine& line) {
     // keys in hand are taken first; the line keeps the rest meanwhile
     if (c.keys.empty()) take_and_decode(c, line);
     return !c.keys.empty();
 }
 
-std::string caller_read_key(CallerKeys& c, CallerLine& line) {
-    if (!caller_key_waiting(c, line)) return "";
-    return key_string(c.keys.pop().key);
+std::optional<DoorKey> caller_read_key(CallerKeys& c, CallerLine& line) {
+    if (!caller_key_waiting(c, line)) return std::nullopt;
+    return door_key(c.keys.pop().key);
 }
 
 void caller_flush_keys(CallerKeys& c, CallerLine& line) {

@@ -5,8 +5,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <optional>
 
+#include "io/door_key.h"
 #include "platform/key_queue.h"
 #include "platform/machine.h"
 #include "platform/terminal_keys.h"
@@ -28,14 +29,10 @@ struct CallerKeys {
     int report_row = 0, report_column = 0;
 };
 
-// A key as a key string, whichever side typed it: its byte, or 0 and the
-// scan code for an extended key (a NUL is a key of its own, one byte).
-std::string key_string(BiosKey key);
-
 // Takes what the line holds and tells whether a whole key waits.
 bool caller_key_waiting(CallerKeys& c, CallerLine& line);
-// The next key string (one byte, or 0 and the scan code); empty when none.
-std::string caller_read_key(CallerKeys& c, CallerLine& line);
+// The next key, taken; none when none waits.
+std::optional<DoorKey> caller_read_key(CallerKeys& c, CallerLine& line);
 // Everything received and not yet taken is dropped (the line's too).
 void caller_flush_keys(CallerKeys& c, CallerLine& line);
 // A cursor-position report that arrived since the last call.

@@ -14,26 +14,27 @@ constexpr int CALLER = 2;
 constexpr size_t CHAT_WIDTH = 80;
 
 // One key of the shared line, from the typist given; true when it ends the chat.
-bool take_chat_key(DoorIo& io, const std::string& key, int typist, ChatLine& chat) {
+bool take_chat_key(DoorIo& io, DoorKey key, int typist, ChatLine& chat) {
     std::string& line = chat.text;
     if (chat.last_typist != typist)
         door_print(io, typist == SYSOP ? io.kit.messages.sysop_typing : io.kit.messages.caller_typing);
     chat.last_typist = typist;
-    if (key.size() == 2) return false;  // an extended key types nothing
-    if (key == "\r") {
+    if (key.extended()) return false;  // an extended key types nothing
+    const char typed = char(key.ascii);
+    if (key == ENTER_KEY) {
         line.clear();
         door_new_lines(io, 1);
-    } else if (key == "\b") {
+    } else if (key == BACKSPACE_KEY) {
         if (!line.empty()) {
             line.pop_back();
             door_backspace(io, 1);
         }
-    } else if (key == "\x1b") {
+    } else if (key == ESC_KEY) {
         return typist == SYSOP;  // the caller cannot end the chat
     } else {
-        line += key;
+        line += typed;
         if (line.size() < CHAT_WIDTH) {
-            door_print(io, key);
+            door_print(io, std::string_view(&typed, 1));
             return false;
         }
         const size_t blank = line.rfind(' ');
@@ -45,7 +46,7 @@ bool take_chat_key(DoorIo& io, const std::string& key, int typist, ChatLine& cha
             door_print(io, line);
         } else {
             line.clear();
-            door_print(io, key);
+            door_print(io, std::string_view(&typed, 1));
         }
     }
     return false;
@@ -63,14 +64,13 @@ void door_chat_begin(DoorIo& io, ChatLine& chat) {
 }
 
 bool door_chat_pass(DoorIo& io, ChatLine& chat) {
-    const std::string remote = caller_read_key(io.caller_keys, io.machine.line);
-    std::string local;
-    if (!alt_key_held(io.machine.console) && key_waiting(io.machine.console))
-        local = key_string(read_key(io.machine.console));
+    const std::optional<DoorKey> remote = caller_read_key(io.caller_keys, io.machine.line);
+    std::optional<DoorKey> local;
+    if (!alt_key_held(io.machine.console)) local = door_local_key(io);
     // both sides may type in one pass: each key is taken, in the order read
-    if (!remote.empty() && take_chat_key(io, remote, CALLER, chat)) return true;
-    if (!local.empty() && take_chat_key(io, local, SYSOP, chat)) return true;
-    if (remote.empty() && local.empty()) door_print(io, "");  // the clock and the limit stay live
+    if (remote && take_chat_key(io, *remote, CALLER, chat)) return true;
+    if (local && take_chat_key(io, *local, SYSOP, chat)) return true;
+    if (!remote && !local) door_print(io, "");  // the clock and the limit stay live
     return false;
 }
 

@@ -15,32 +15,36 @@
 #include "platform/sysop_log.h"
 #include "platform/video.h"
 
-int door_key_ready(DoorIo& io) {
+KeySide door_key_ready(DoorIo& io) {
     door_sysop_keys(io);
-    if (key_waiting(io.machine.console)) return 1;
-    return caller_key_waiting(io.caller_keys, io.machine.line) ? 1 : 0;
+    if (key_waiting(io.machine.console)) return KeySide::LOCAL;
+    return caller_key_waiting(io.caller_keys, io.machine.line) ? KeySide::CALLER : KeySide::NONE;
 }
 
-void door_wait_key(DoorIo& io) {
-    if (door_key_ready(io)) return;  // no wait: no inactivity count to begin
-    bool warned;
-    door_idle_begin(io, warned);
-    for (;;) {
-        if (door_key_ready(io)) return;
-        // Blocks until input or the next moment something is due: on this
-        // machine the release of the time slice is the wait itself.
-        door_idle_wait(io, WaitFor{true, warned});
-        door_sysop_keys(io);
-        door_idle_step(io, warned);
+std::optional<DoorKey> door_wait_key(DoorIo& io) {
+    KeySide side = door_key_ready(io);
+    if (side == KeySide::NONE) {  // a key in hand: no wait, no inactivity count
+        bool warned;
+        door_idle_begin(io, warned);
+        while ((side = door_key_ready(io)) == KeySide::NONE) {
+            // Blocks until input or the next moment something is due: on this
+            // machine the release of the time slice is the wait itself.
+            door_idle_wait(io, WaitFor{true, warned});
+            door_sysop_keys(io);
+            door_idle_step(io, warned);
+        }
     }
+    // the key found is the one taken: a caller's shares its batch's check
+    // point, a local key has one of its own, as every poll gives it
+    if (side == KeySide::CALLER) return caller_read_key(io.caller_keys, io.machine.line);
+    door_check_point(io);
+    return door_local_key(io);
 }
 
-std::string door_get_key(DoorIo& io) {
-    if (io.caller_keys.keys.empty()) door_check_point(io);  // else the poll's own look serves
+DoorKey door_get_key(DoorIo& io) {
+    if (io.caller_keys.keys.empty()) door_check_point(io);  // else the batch's own look serves
     for (;;) {
-        door_wait_key(io);
-        std::string key = door_poll_key(io);
-        if (!key.empty()) return key;
+        if (const std::optional<DoorKey> key = door_wait_key(io)) return *key;
     }
 }
 
@@ -83,30 +87,31 @@ static bool time_keys_allowed(const DoorIo& io) {
 void door_sysop_keys(DoorIo& io) {
     const bool lost = door_carrier_gone(io);
     if (alt_key_held(io.machine.console) && !io.shell_guard) {
-        switch (const int key = read_bios_key(io.machine.console)) {
-        case -SCAN_ALT_R:
-        case -SCAN_ALT_X:
+        // an ordinary key (scan 0 here) is no command
+        switch (const uint8_t scan = door_local_key(io).value_or(DoorKey{}).scan) {
+        case SCAN_ALT_R:
+        case SCAN_ALT_X:
             if (io.kit.settings.exit_keys_on != 1) break;
-            call_ended_by(io.machine.record, key == -SCAN_ALT_R ? "alt-r" : "alt-x");
+            call_ended_by(io.machine.record, scan == SCAN_ALT_R ? "alt-r" : "alt-x");
             door_exit(io);
-        case -SCAN_ALT_H:
+        case SCAN_ALT_H:
             call_ended_by(io.machine.record, "alt-h");
             door_hang_up(io);
             door_exit(io);
-        case -SCAN_ALT_J: dos_shell(io); break;
-        case -SCAN_ALT_MINUS:
+        case SCAN_ALT_J: dos_shell(io); break;
+        case SCAN_ALT_MINUS:
             if (time_keys_allowed(io)) {
                 io.idle.idle_start = door_seconds_reading(io);
                 io.clock.start_tick -= TIME_KEY_TICKS;
             }
             break;
-        case -SCAN_ALT_EQUALS:
+        case SCAN_ALT_EQUALS:
             if (time_keys_allowed(io)) {
                 door_reset_idle(io);
                 io.clock.start_tick += TIME_KEY_TICKS;
             }
             break;
-        case -SCAN_ALT_C:
+        case SCAN_ALT_C:
             door_reset_idle(io);
             if (!io.kit.settings.in_chat) door_chat(io);
             break;

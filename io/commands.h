@@ -3,17 +3,22 @@
 // runs here, its passes driven with the sysop keys between them.
 #pragma once
 #include <cstdint>
-#include <string>
+#include <optional>
+
+#include "io/door_key.h"
 
 struct DoorIo;
 
 // The next key from either side, the sysop's commands and the inactivity
 // watch running while it waits.
-std::string door_get_key(DoorIo& io);
-// The sysop keys, then: does a key wait on either side?
-int door_key_ready(DoorIo& io);
-// Until door_key_ready.
-void door_wait_key(DoorIo& io);
+DoorKey door_get_key(DoorIo& io);
+// Where a key waits: the local keyboard's are looked at first.
+enum class KeySide { NONE, LOCAL, CALLER };
+// The sysop keys, then: on which side does a key wait? Nothing is taken.
+KeySide door_key_ready(DoorIo& io);
+// Until door_key_ready finds a key, which it takes and gives (none when it
+// went meanwhile: the wait is then over all the same).
+std::optional<DoorKey> door_wait_key(DoorIo& io);
 // The Alt keys (exit, hang-up, shell, time keys, chat) and the carrier check.
 void door_sysop_keys(DoorIo& io);
 // A chat with the caller, run from the sysop's Alt-C.

@@ -18,17 +18,16 @@
 
 int32_t door_seconds_reading(const DoorIo& io) { return tick_count(io.machine.clock) / 18; }
 
-int read_bios_key(SysopConsole& console) {
-    if (!key_waiting(console)) return 0;
-    BiosKey k = read_key(console);
-    return k.ascii != 0 ? k.ascii : -int(k.scan);
+std::optional<DoorKey> door_local_key(DoorIo& io) {
+    if (!key_waiting(io.machine.console)) return std::nullopt;
+    return door_key(read_key(io.machine.console));
 }
 
-std::string door_poll_key(DoorIo& io) {
+std::optional<DoorKey> door_poll_key(DoorIo& io) {
     // keys taken from the line in one look share that look's check point: a
     // caller who floods costs one clock reading a batch, not several a byte
     if (io.caller_keys.keys.empty() || key_waiting(io.machine.console)) door_check_point(io);
-    if (key_waiting(io.machine.console)) return key_string(read_key(io.machine.console));
+    if (const std::optional<DoorKey> key = door_local_key(io)) return key;
     return caller_read_key(io.caller_keys, io.machine.line);
 }
 

@@ -3,18 +3,19 @@
 // io/commands.h.
 #pragma once
 #include <cstdint>
-#include <string>
+#include <optional>
 
+#include "io/door_key.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 
 struct DoorIo;
 
-// Key strings: one byte for an ordinary key, 0 + scan code for a local
-// extended key, empty for none.
 // The check point, then a key from either side if one waits (the local
 // keyboard's first); no sysop commands.
-std::string door_poll_key(DoorIo& io);
+std::optional<DoorKey> door_poll_key(DoorIo& io);
+// The sysop's next key, taken, if one waits (no check point).
+std::optional<DoorKey> door_local_key(DoorIo& io);
 // The inactivity watch of every key wait: begun when the wait begins, then
 // one step after each pass that found no key (the warning, once per wait,
 // and the hang-up, which ends the call). warned is the wait's own flag.
@@ -48,7 +49,5 @@ bool door_carrier_gone(const DoorIo& io);
 void door_check_carrier(DoorIo& io);
 bool door_line_gone_past_grace(const DoorIo& io);
 void door_flush_input(DoorIo& io);
-// BIOS read: the ASCII code, minus the scan code for an extended key, 0 for none.
-int read_bios_key(SysopConsole& console);
 // The inactivity count's unit: ticks / 18, close to but not quite a second.
 int32_t door_seconds_reading(const DoorIo& io);

@@ -54,7 +54,7 @@ void browse_jokes(DoorIo& io, JokeReader& r) {
         save_page_counts(r.counters);
         if (wait) {
             empty_in_a_row = 0;
-            if (get_enter_or_esc(io) == 27) show_closing_screen(io, r);
+            if (get_enter_or_esc(io) == ESC_KEY) show_closing_screen(io, r);
         }
         if (next == AfterPage::FILE_DONE) open_again(io, r);
     }

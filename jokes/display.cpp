@@ -78,7 +78,7 @@ void clear_and_home(DoorIo& io) {
 }
 
 void flush_keys(DoorIo& io) {
-    while (!door_poll_key(io).empty()) {}
+    while (door_poll_key(io)) {}
 }
 
 bool wait_any_key(DoorIo& io) {
@@ -86,8 +86,7 @@ bool wait_any_key(DoorIo& io) {
     bool warned;
     door_idle_begin(io, warned);
     for (;;) {
-        const std::string key = door_poll_key(io);
-        if (!key.empty()) return key == "\x1b";
+        if (const std::optional<DoorKey> key = door_poll_key(io)) return *key == ESC_KEY;
         door_idle_wait(io, WaitFor{true, warned});
         // a caller who hangs up or goes idle here must not hold the node until the time limit
         door_check_carrier(io);
@@ -95,11 +94,9 @@ bool wait_any_key(DoorIo& io) {
     }
 }
 
-int get_enter_or_esc(DoorIo& io) {
+DoorKey get_enter_or_esc(DoorIo& io) {
     for (;;) {
-        const std::string key = door_get_key(io);
-        if (key == "\r") return 13;
-        if (key == "\x1b") return 27;
+        if (const DoorKey key = door_get_key(io); key == ENTER_KEY || key == ESC_KEY) return key;
     }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 #include <string_view>
 
+#include "io/door_key.h"
 #include "platform/random.h"
 
 struct DoorIo;
@@ -16,6 +17,6 @@ void clear_and_home(DoorIo& io);
 bool wait_any_key(DoorIo& io);
 void flush_keys(DoorIo& io);
 void pause_seconds(DoorIo& io, double seconds);
-// Keys through door_get_key until Enter (13) or ESC (27); gives that key.
-int get_enter_or_esc(DoorIo& io);
+// Keys through door_get_key until Enter or ESC; gives that key.
+DoorKey get_enter_or_esc(DoorIo& io);
 int random_int(RandomSource& random, int n);

@@ -24,7 +24,7 @@ void show_title_screen(DoorIo& io, JokeReader& r) {
     door_print(io, "Door Version: " + r.door_version);
     scatter_laughs(io, r, 40, 5, 17);
     print_centred(io, 23, 14, 1, "Press [Enter] to continue.");
-    if (get_enter_or_esc(io) == 27) {
+    if (get_enter_or_esc(io) == ESC_KEY) {
         call_ended_by(io.machine.record, "esc-at-title");
         show_closing_screen(io, r);
     }

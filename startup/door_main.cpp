@@ -21,7 +21,7 @@
     call_ended_by(io.machine.record, "refused-emulation");
     door_clear_screen(io);
     door_print_line(io, "Sorry, you need ANSI or AVATAR capabilities to run this door.");
-    while (door_get_key(io) != "\r") {}
+    while (door_get_key(io) != ENTER_KEY) {}
     door_exit(io);
 }
 

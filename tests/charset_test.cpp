@@ -165,14 +165,14 @@ TEST(Charset, AnAnswerTooLateIsSwallowedNotTyped) {
     fake::state.terminal = nullptr;
     EXPECT_FALSE(door.io.caller_output.utf8);
     fake::type_line("x");
-    std::string key;
+    std::optional<DoorKey> key;
     run_door([&] {
-        for (int i = 0; i < 100 && key.empty(); ++i) {
+        for (int i = 0; i < 100 && !key; ++i) {
             key = door_poll_key(door.io);
-            if (key.empty()) door_idle_wait(door.io, WaitFor{});
+            if (!key) door_idle_wait(door.io, WaitFor{});
         }
     });
-    EXPECT_EQ(key, "x");
+    EXPECT_EQ(key, DoorKey{'x'});
 }
 
 TEST(Charset, TheSettingWinsAndOnlyTerminalsAreAsked) {

@@ -28,7 +28,7 @@ std::string chat(Door& door, const std::function<void()>& script, int64_t esc_at
     script();
     fake::key_at(esc_at, 27);
     fake::key_at(esc_at + 10, 'z');
-    EXPECT_EQ(door_get_key(door.io), "z");
+    EXPECT_EQ(door_get_key(door.io), DoorKey{'z'});
     return fake::take_line_output();
 }
 }  // namespace
@@ -98,7 +98,7 @@ TEST(Chat, ClockPausesAndGivesBackTheMinutes) {
     fake::key_at(5100, 27);
     fake::key_at(5110, 'z');
     int32_t start = door.io.clock.start_tick;
-    EXPECT_EQ(run_door([&] { EXPECT_EQ(door_get_key(door.io), "z"); }), -1) << fake::state.line_out;
+    EXPECT_EQ(run_door([&] { EXPECT_EQ(door_get_key(door.io), DoorKey{'z'}); }), -1) << fake::state.line_out;
     EXPECT_EQ(door.io.clock.start_tick, start);
     EXPECT_EQ(fake::screen_row(25).substr(71, 9), " 60 min. ");
     // ten minutes later a second chat keeps the minutes the first gave back
@@ -107,7 +107,7 @@ TEST(Chat, ClockPausesAndGivesBackTheMinutes) {
     fake::key_at(t, 0, SCAN_ALT_C, true);
     fake::key_at(t + 50, 27);
     fake::key_at(t + 60, 'z');
-    while (door_get_key(door.io) != "z") {}
+    while (door_get_key(door.io) != DoorKey{'z'}) {}
     EXPECT_EQ(fake::screen_row(25).substr(71, 9), " 50 min. ");
 }
 
@@ -137,12 +137,12 @@ TEST(WholeCall, KeysAChatAndAHangUp) {
     fake::line_at(40, "hello");
     fake::key_at(50, 27);
     fake::key_at(60, 0, SCAN_ALT_H, true);
-    std::vector<std::string> keys;
+    std::vector<DoorKey> keys;
     int code = run_door([&] {
         for (;;) keys.push_back(door_get_key(door.io));
     });
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(keys, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(keys, (std::vector<DoorKey>{{'a'}, {'b'}}));
     EXPECT_EQ(fake::take_line_output(), entered_avatar + "hello" + ended + "\x1b[0m");
     EXPECT_EQ(fake::state.dtr_changes, (std::vector<int>{0, 1}));
     EXPECT_FALSE(fake::state.line_open);

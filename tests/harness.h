@@ -1,9 +1,11 @@
 // Test harness: a fresh door and a fresh fake machine for each call a test runs.
 #pragma once
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "io/door_key.h"
 #include "platform/fake/fake.h"
 #include "startup/door.h"
 
@@ -31,6 +33,14 @@ std::string joke(const std::string& name, int n);
 std::string as_unprivileged(const std::function<std::string()>& f);
 // The current directory's entries, sorted.
 std::vector<std::string> directory_entries();
+
+// A key as a failing check shows it: its byte, or the scan code of an extended key.
+inline void PrintTo(const DoorKey& key, std::ostream* os) {
+    if (key.extended())
+        *os << "scan " << int(key.scan);
+    else
+        *os << "byte " << int(key.ascii);
+}
 
 // Whether text holds what.
 inline bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }

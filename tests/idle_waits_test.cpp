@@ -30,10 +30,10 @@ TEST(IdleWaits, AnIdleMinuteTakesAHandfulOfWaits) {
     const auto chat = [](Door& door) {
         fake::key_at(fake::now() + 1, 0, SCAN_ALT_C, true);
         fake::key_at(fake::now() + MINUTE, 27);  // the sysop ends the chat
-        EXPECT_EQ(door_get_key(door.io), "k");
+        EXPECT_EQ(door_get_key(door.io), DoorKey{'k'});
     };
     const Case cases[] = {
-        {"a page's key wait", [](Door& door) { EXPECT_EQ(door_get_key(door.io), "k"); }, 3},
+        {"a page's key wait", [](Door& door) { EXPECT_EQ(door_get_key(door.io), DoorKey{'k'}); }, 3},
         {"the closing screen", [](Door& door) { EXPECT_FALSE(wait_any_key(door.io)); }, 3},
         {"chat", chat, 4},
         // the limit more than half a day off, just after midnight: still a sleep, not a tick

@@ -25,24 +25,31 @@ TEST(Keys, LocalKeysWinAndTheCallersSequencesAreOneKey) {
     open_test_door(door);
     fake::key_at(fake::now(), 0, 72);      // a local arrow key
     fake::line_at(fake::now(), "\x1b[A");  // and the caller's
-    EXPECT_EQ(door_get_key(door.io), std::string("\0\x48", 2));
-    EXPECT_EQ(door_get_key(door.io), std::string("\0\x48", 2));
-    EXPECT_EQ(door_poll_key(door.io), "");
+    EXPECT_EQ(door_get_key(door.io), (DoorKey{0, 0x48}));
+    EXPECT_EQ(door_get_key(door.io), (DoorKey{0, 0x48}));
+    EXPECT_EQ(door_poll_key(door.io), std::nullopt);
     // a NUL (Ctrl-@) is one key of one byte, from either side
     fake::key_at(fake::now(), 0, 0);
     fake::line_at(fake::now(), std::string("\0", 1));
-    EXPECT_EQ(door_get_key(door.io), std::string("\0", 1));
-    EXPECT_EQ(door_get_key(door.io), std::string("\0", 1));
+    EXPECT_EQ(door_get_key(door.io), DoorKey{});
+    EXPECT_EQ(door_get_key(door.io), DoorKey{});
+    // the BIOS gives Enter, ESC and Backspace with their scan codes: still those keys
+    fake::key_at(fake::now(), 13, 28);
+    fake::key_at(fake::now(), 27, 1);
+    fake::key_at(fake::now(), 8, 14);
+    EXPECT_EQ(door_get_key(door.io), ENTER_KEY);
+    EXPECT_EQ(door_get_key(door.io), ESC_KEY);
+    EXPECT_EQ(door_get_key(door.io), BACKSPACE_KEY);
     // a lone ESC is ESC once the rest of a sequence would have come
     fake::line_at(fake::now() + 5, "\x1b");
     fake::line_at(fake::now() + 7, "[B");
-    EXPECT_EQ(door_get_key(door.io), "\x1b");
-    EXPECT_EQ(door_get_key(door.io), "[");
-    EXPECT_EQ(door_get_key(door.io), "B");
+    EXPECT_EQ(door_get_key(door.io), ESC_KEY);
+    EXPECT_EQ(door_get_key(door.io), DoorKey{'['});
+    EXPECT_EQ(door_get_key(door.io), DoorKey{'B'});
     // a late cursor-position report is no key; a bare LF is Enter, DEL a backspace
     fake::line_at(fake::now() + 1, "\x1b[12;40R\n\x7f");
-    EXPECT_EQ(door_get_key(door.io), "\r");
-    EXPECT_EQ(door_get_key(door.io), "\b");
+    EXPECT_EQ(door_get_key(door.io), ENTER_KEY);
+    EXPECT_EQ(door_get_key(door.io), BACKSPACE_KEY);
 }
 
 TEST(Keys, ALfBelongsToTheCrItCameWithOnly) {
@@ -51,15 +58,15 @@ TEST(Keys, ALfBelongsToTheCrItCameWithOnly) {
     // CR LF (and CR NUL) in one read: one Enter
     fake::line_at(fake::now() + 1, "\r\n");
     fake::line_at(fake::now() + 2, std::string("\r\0", 2));
-    EXPECT_EQ(door_get_key(door.io), "\r");
-    EXPECT_EQ(door_get_key(door.io), "\r");
+    EXPECT_EQ(door_get_key(door.io), ENTER_KEY);
+    EXPECT_EQ(door_get_key(door.io), ENTER_KEY);
     // Enter, then Ctrl-J typed later: two Enters, and a third LF after it too
     fake::line_at(fake::now() + 5, "\r");
     fake::line_at(fake::now() + 30, "\n");
     fake::line_at(fake::now() + 60, "\n");
-    EXPECT_EQ(door_get_key(door.io), "\r");
-    EXPECT_EQ(door_get_key(door.io), "\r");
-    EXPECT_EQ(door_get_key(door.io), "\r");
+    EXPECT_EQ(door_get_key(door.io), ENTER_KEY);
+    EXPECT_EQ(door_get_key(door.io), ENTER_KEY);
+    EXPECT_EQ(door_get_key(door.io), ENTER_KEY);
 }
 
 TEST(Keys, AltCombinationsAreTakenBySysopKeysOnly) {
@@ -67,24 +74,24 @@ TEST(Keys, AltCombinationsAreTakenBySysopKeysOnly) {
     open_test_door(door);
     fake::key_at(fake::now(), 0, 16, true);  // Alt+Q: not a command, swallowed
     fake::key_at(fake::now(), 'a');
-    EXPECT_EQ(door_get_key(door.io), "a");
+    EXPECT_EQ(door_get_key(door.io), DoorKey{'a'});
     EXPECT_FALSE(key_waiting(door.io.machine.console));
     // without Alt the sysop keys read nothing: ordinary typing reaches the poll
     fake::key_at(fake::now(), 'b');
     door_sysop_keys(door.io);
     EXPECT_TRUE(key_waiting(door.io.machine.console));
-    EXPECT_EQ(door_get_key(door.io), "b");
+    EXPECT_EQ(door_get_key(door.io), DoorKey{'b'});
     // the caller's ESC x is two ordinary keys, never Alt-X
     fake::line_at(fake::now(), "\x1bx");
-    EXPECT_EQ(door_get_key(door.io), "\x1b");
-    EXPECT_EQ(door_get_key(door.io), "x");
+    EXPECT_EQ(door_get_key(door.io), ESC_KEY);
+    EXPECT_EQ(door_get_key(door.io), DoorKey{'x'});
 }
 
 TEST(Inactivity, WarningAndHangUpAtTheRightReadingsInEveryKeyWait) {
     // the kit's key wait, and the "any key" of the closing screen and the help
     // text (which takes no sysop keys) watch the same way
     const std::pair<const char*, std::function<void(Door&)>> waits[] = {
-        {"door_get_key", [](Door& door) { EXPECT_EQ(door_get_key(door.io), "k"); }},
+        {"door_get_key", [](Door& door) { EXPECT_EQ(door_get_key(door.io), DoorKey{'k'}); }},
         {"wait_any_key", [](Door& door) { EXPECT_FALSE(wait_any_key(door.io)); }},
     };
     for (const auto& [name, wait] : waits) {
@@ -122,10 +129,10 @@ TEST(Inactivity, AKeyAfterTheWarningStartsAFreshCount) {
     Door& door = reset_door(100000);
     open_test_door(door);
     fake::key_at(1700, 'a');
-    EXPECT_EQ(door_get_key(door.io), "a");
+    EXPECT_EQ(door_get_key(door.io), DoorKey{'a'});
     EXPECT_TRUE(has(fake::take_line_output(), warning));
     fake::key_at(1700 + 1600, 'b');  // less than 90 readings later
-    EXPECT_EQ(door_get_key(door.io), "b");
+    EXPECT_EQ(door_get_key(door.io), DoorKey{'b'});
     EXPECT_FALSE(has(fake::take_line_output(), warning));
 }
 
@@ -133,7 +140,7 @@ TEST(Inactivity, AWaitAcrossMidnightNeitherWarnsNorHangsUpEarly) {
     Door& door = reset_door(BIOS_DAY_TICKS - 900);  // 50 readings before midnight
     open_test_door(door);
     fake::key_at(1600, 'a');
-    EXPECT_EQ(door_get_key(door.io), "a");
+    EXPECT_EQ(door_get_key(door.io), DoorKey{'a'});
     EXPECT_FALSE(has(fake::take_line_output(), warning));
     int64_t began = fake::now();
     EXPECT_EQ(run_door([&] { door_get_key(door.io); }), 0);
@@ -155,7 +162,7 @@ TEST(Carrier, LossAtAPollEndsTheCallAfterThatPollsCommand) {
     open_test_door(door, {.port = "0"});
     fake::carrier_drop_at(5);
     fake::key_at(20, 'x');
-    EXPECT_EQ(door_get_key(door.io), "x");
+    EXPECT_EQ(door_get_key(door.io), DoorKey{'x'});
 }
 
 // A lost line is judged in one place, on the script's clock as on the real
@@ -206,7 +213,7 @@ TEST(SysopKeys, EachAltKeyWithItsSwitch) {
         if (c.option) door.io.kit.settings.*c.option = c.value;
         fake::key_at(3, 0, c.scan, true);
         fake::key_at(50, 'z');
-        int code = run_door([&] { EXPECT_EQ(door_get_key(door.io), "z"); });
+        int code = run_door([&] { EXPECT_EQ(door_get_key(door.io), DoorKey{'z'}); });
         EXPECT_EQ(code, c.ends ? 0 : -1) << int(c.scan);
         EXPECT_EQ(fake::state.dtr_changes, c.dtr) << int(c.scan);
     }
@@ -256,7 +263,7 @@ TEST(SysopKeys, ShellTellsTheCallerAndRedrawsTheStatusArea) {
     fake::key_at(1, 0, SCAN_ALT_J, true);
     fake::key_at(2, 'k');
     write_screen_text(door.io.screen.cells, std::string(80, '#'), 25, 1, 0x07);
-    EXPECT_EQ(door_get_key(door.io), "k");
+    EXPECT_EQ(door_get_key(door.io), DoorKey{'k'});
     EXPECT_EQ(fake::state.shells_run, 1);
     EXPECT_EQ(fake::take_line_output(),
               "\r\n\r\nThe Sysop has shelled to DOS...\r\n"
@@ -325,7 +332,7 @@ TEST(TimeLimit, ACallAcrossMidnightKeepsCounting) {
     open_test_door(door, {.minutes = "30"});
     for (int t = 1000; t < 1092 * 10; t += 1000) fake::key_at(t, 'a');
     fake::key_at(1092 * 10, 'k');  // ten minutes later, after midnight
-    while (door_get_key(door.io) != "k") {}
+    while (door_get_key(door.io) != DoorKey{'k'}) {}
     EXPECT_EQ(fake::screen_row(25).substr(71, 9), " 20 min. ");
     EXPECT_EQ(door.io.clock.day_wrap_ticks, DAY_TICKS);
     // a day is taken as 1573032 ticks, 8 fewer than the BIOS counts: 10912 ticks have passed
