@@ -109,16 +109,17 @@ enum class CounterFile {
 };
 
 CounterFile read_counter_file(int16_t& pointer, float& total, std::string& why) {
-    if (!file_links_trusted(COUNTER_FILE)) {
-        why = "is not read: " + file_error_text();
+    std::string reason;
+    if (!file_links_trusted(COUNTER_FILE, reason)) {
+        why = "is not read: " + reason;
         return CounterFile::NOT_FOLLOWED;
     }
     std::string content;
     // one byte past the limit tells a longer file, whose counts could lie beyond it
-    switch (file_read_whole(COUNTER_FILE, content, COUNTER_FILE_MAX + 1)) {
+    switch (file_read_whole(COUNTER_FILE, content, COUNTER_FILE_MAX + 1, reason)) {
     case FileRead::MISSING: return CounterFile::NONE;
     case FileRead::NOT_A_FILE: why = "is not a file"; return CounterFile::NOT_A_FILE;
-    case FileRead::UNREADABLE: why = "cannot be read (" + file_error_text() + ")"; return CounterFile::BAD;
+    case FileRead::UNREADABLE: why = "cannot be read (" + reason + ")"; return CounterFile::BAD;
     case FileRead::READ: break;
     }
     if (content.size() > COUNTER_FILE_MAX) {
@@ -185,10 +186,10 @@ namespace {
 template <class MakeLine>
 std::string replace_under_lock(MakeLine make_line, int lock_wait_ms) {
     FileLock lock;
-    if (!file_lock_exclusive(COUNTER_FILE, lock, lock_wait_ms)) return file_error_text();
+    if (!file_lock_exclusive(COUNTER_FILE, lock, lock_wait_ms)) return lock.error;
     int16_t pointer = 0;
     float total = 0;
-    std::string why, failure, kept;
+    std::string why, failure, kept, reason;
     switch (read_counter_file(pointer, total, why)) {
     case CounterFile::COUNTS: break;
     case CounterFile::NONE:
@@ -200,16 +201,16 @@ std::string replace_under_lock(MakeLine make_line, int lock_wait_ms) {
     case CounterFile::BAD: {
         pointer = 0;
         total = 0;
-        kept = file_keep_aside(COUNTER_FILE, ".bad");
+        kept = file_keep_aside(COUNTER_FILE, ".bad", reason);
         if (kept.empty())
-            failure = "it " + why + " and cannot be kept aside: " + file_error_text();
+            failure = "it " + why + " and cannot be kept aside: " + reason;
         else
             sysop_notice(counter_file_shown() + " " + why + ": kept as " + kept + "; the total starts again from 0");
         break;
     }
     }
-    if (failure.empty() && !file_replace_atomic(COUNTER_FILE, make_line(pointer, total), kept))
-        failure = file_error_text();
+    if (failure.empty() && !file_replace_atomic(COUNTER_FILE, make_line(pointer, total), reason, kept))
+        failure = reason;
     file_unlock(lock);
     return failure;
 }

@@ -88,11 +88,9 @@ bool file_exists(std::string_view dos_path) {
 
 namespace {
 
-std::string last_error;
-
 // Records why a file call failed (with errno's text) and gives false.
-bool failed(const std::string& what) {
-    last_error = what + ": " + std::strerror(errno);
+bool failed(std::string& why, const std::string& what) {
+    why = what + ": " + std::strerror(errno);
     return false;
 }
 
@@ -103,15 +101,15 @@ bool file_open_read(ReadFile& file, std::string_view dos_path) {
     std::string p = resolve_path(dos_path);
     if (p.empty()) {
         errno = ENOENT;
-        return failed(std::string(dos_path));
+        return failed(file.error, std::string(dos_path));
     }
     // O_NONBLOCK so a FIFO or a device in the file's place cannot hang the open
     file.fd = open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (file.fd < 0) return failed(p);
+    if (file.fd < 0) return failed(file.error, p);
     struct stat st;
     if (fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         file_close(file);
-        last_error = p + " is not a file";
+        file.error = p + " is not a file";
         return false;
     }
     fcntl(file.fd, F_SETFL, fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
@@ -154,7 +152,7 @@ std::string directory_of(const std::string& path) {
 // The path made absolute and free of links (a last component that does not
 // exist yet is kept as it is); empty, with the reason, for a link not
 // trusted or a loop of links.
-std::string follow_trusted_links(const std::string& path) {
+std::string follow_trusted_links(const std::string& path, std::string& why) {
     std::vector<std::string> done;  // the resolved components from the root
     std::vector<std::string> todo;  // what is left, last component first
     auto push_front = [&todo](const std::string& p) {
@@ -165,7 +163,7 @@ std::string follow_trusted_links(const std::string& path) {
     if (path.empty() || path[0] != '/') {
         char cwd[4096];
         if (!getcwd(cwd, sizeof cwd)) {
-            failed("cannot find the current directory for " + path);
+            failed(why, "cannot find the current directory for " + path);
             return "";
         }
         push_front(cwd);
@@ -193,15 +191,15 @@ std::string follow_trusted_links(const std::string& path) {
         }
         if (!link_maker_trusted(st, dir)) {
             errno = EPERM;
-            last_error = here + " is a link that user " + std::to_string(st.st_uid) +
-                         " made, who is not this door's user, root or the owner of " + dir + ": it is not followed";
+            why = here + " is a link that user " + std::to_string(st.st_uid) +
+                  " made, who is not this door's user, root or the owner of " + dir + ": it is not followed";
             return "";
         }
         char buf[4096];
         ssize_t n = readlink(here.c_str(), buf, sizeof buf);
         if (n <= 0 || size_t(n) == sizeof buf || ++links > 40) {
             errno = n <= 0 ? errno : ELOOP;
-            failed("cannot follow the link " + here);
+            failed(why, "cannot follow the link " + here);
             return "";
         }
         const std::string target(buf, size_t(n));
@@ -213,14 +211,14 @@ std::string follow_trusted_links(const std::string& path) {
 
 // The name as written to: resolved (case-insensitively) and through the
 // links that can be trusted.
-std::string target_for_write(std::string_view dos_path) {
+std::string target_for_write(std::string_view dos_path, std::string& why) {
     std::string p = resolve(dos_path, true);
     if (p.empty()) {
         errno = ENOENT;
-        failed(std::string(dos_path));
+        failed(why, std::string(dos_path));
         return "";
     }
-    return follow_trusted_links(p);
+    return follow_trusted_links(p, why);
 }
 
 bool write_all(int fd, std::string_view data) {
@@ -266,7 +264,7 @@ void sleep_ms(int ms) {
 
 }  // namespace
 
-FileRead file_read_whole(std::string_view dos_path, std::string& content, size_t max_bytes) {
+FileRead file_read_whole(std::string_view dos_path, std::string& content, size_t max_bytes, std::string& why) {
     content.clear();
     std::string p = resolve_path(dos_path);
     if (p.empty()) return FileRead::MISSING;
@@ -274,7 +272,7 @@ FileRead file_read_whole(std::string_view dos_path, std::string& content, size_t
     int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT) return FileRead::MISSING;  // a symlink to nothing yet
-        failed("cannot open " + p);
+        failed(why, "cannot open " + p);
         return FileRead::UNREADABLE;
     }
     struct stat st;
@@ -287,7 +285,7 @@ FileRead file_read_whole(std::string_view dos_path, std::string& content, size_t
         ssize_t n = read(fd, buf, std::min(sizeof buf, max_bytes - content.size()));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            failed("cannot read " + p);
+            failed(why, "cannot read " + p);
             close(fd);
             content.clear();
             return FileRead::UNREADABLE;
@@ -299,37 +297,39 @@ FileRead file_read_whole(std::string_view dos_path, std::string& content, size_t
     return FileRead::READ;
 }
 
-bool file_links_trusted(std::string_view dos_path) { return !target_for_write(dos_path).empty(); }
+bool file_links_trusted(std::string_view dos_path, std::string& why) {
+    return !target_for_write(dos_path, why).empty();
+}
 
-bool file_read_all(std::string_view dos_path, std::string& content, size_t max_bytes) {
-    return file_read_whole(dos_path, content, max_bytes) == FileRead::READ;
+bool file_read_all(std::string_view dos_path, std::string& content, size_t max_bytes, std::string& why) {
+    return file_read_whole(dos_path, content, max_bytes, why) == FileRead::READ;
 }
 
 bool file_lock_exclusive(std::string_view dos_path, FileLock& lock, int wait_ms) {
     file_unlock(lock);
-    std::string target = target_for_write(dos_path);
+    std::string target = target_for_write(dos_path, lock.error);
     if (target.empty()) return false;
-    const std::string path = follow_trusted_links(target + ".lock");
+    const std::string path = follow_trusted_links(target + ".lock", lock.error);
     if (path.empty()) return false;
     const int64_t deadline = now_ms() + wait_ms;
     int pause = 1;
     for (;;) {
         int fd = open_lock_file(path);
-        if (fd < 0) return failed("cannot open the lock file " + path);
+        if (fd < 0) return failed(lock.error, "cannot open the lock file " + path);
         struct flock fl = {};
         fl.l_type = F_WRLCK;
         fl.l_whence = SEEK_SET;
         // an open file description's lock: not dropped when another descriptor of the file closes
         while (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
             if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
-                failed("cannot lock " + path);
+                failed(lock.error, "cannot lock " + path);
                 close(fd);
                 return false;
             }
             int64_t left = deadline - now_ms();
             if (left <= 0) {
                 close(fd);
-                last_error = path + " stayed locked by another node for " + std::to_string(wait_ms / 1000) + " s";
+                lock.error = path + " stayed locked by another node for " + std::to_string(wait_ms / 1000) + " s";
                 return false;
             }
             sleep_ms(int(std::min<int64_t>(pause, left)));
@@ -345,7 +345,7 @@ bool file_lock_exclusive(std::string_view dos_path, FileLock& lock, int wait_ms)
         close(fd);
         if (now_ms() > deadline) {
             errno = ESTALE;
-            return failed("cannot lock " + path);
+            return failed(lock.error, "cannot lock " + path);
         }
     }
 }
@@ -357,8 +357,9 @@ void file_unlock(FileLock& lock) {
 
 FileLock::~FileLock() { file_unlock(*this); }
 
-bool file_replace_atomic(std::string_view dos_path, std::string_view content, std::string_view mode_of) {
-    std::string p = target_for_write(dos_path);
+bool file_replace_atomic(std::string_view dos_path, std::string_view content, std::string& why,
+                         std::string_view mode_of) {
+    std::string p = target_for_write(dos_path, why);
     if (p.empty()) return false;
     struct stat old;
     // the name was resolved through trusted links: a link there now is not the file
@@ -368,11 +369,11 @@ bool file_replace_atomic(std::string_view dos_path, std::string_view content, st
         had = like_kept = lstat(std::string(mode_of).c_str(), &old) == 0 && S_ISREG(old.st_mode);
     if (had && !S_ISREG(old.st_mode)) {
         errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
-        return failed(p + " is not a file");
+        return failed(why, p + " is not a file");
     }
     std::string tmpl = p + ".XXXXXX";
     int fd = mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) return failed("cannot create a file in " + directory_of(p));
+    if (fd < 0) return failed(why, "cannot create a file in " + directory_of(p));
     mode_t mode;
     if (had) {
         mode = old.st_mode & 07777;
@@ -390,9 +391,9 @@ bool file_replace_atomic(std::string_view dos_path, std::string_view content, st
         mode = 0666 & ~mask;
     }
     bool ok = fchmod(fd, mode) == 0 && write_all(fd, content) && fsync(fd) == 0;
-    if (!ok) failed("cannot write " + tmpl);
-    if (close(fd) != 0 && ok) ok = failed("cannot write " + tmpl);
-    if (ok && rename(tmpl.c_str(), p.c_str()) != 0) ok = failed("cannot rename " + tmpl + " to " + p);
+    if (!ok) failed(why, "cannot write " + tmpl);
+    if (close(fd) != 0 && ok) ok = failed(why, "cannot write " + tmpl);
+    if (ok && rename(tmpl.c_str(), p.c_str()) != 0) ok = failed(why, "cannot rename " + tmpl + " to " + p);
     if (!ok) {
         unlink(tmpl.c_str());
         return false;
@@ -405,17 +406,17 @@ bool file_replace_atomic(std::string_view dos_path, std::string_view content, st
     return true;
 }
 
-std::string file_keep_aside(std::string_view dos_path, std::string_view suffix) {
-    std::string p = target_for_write(dos_path);
+std::string file_keep_aside(std::string_view dos_path, std::string_view suffix, std::string& why) {
+    std::string p = target_for_write(dos_path, why);
     struct stat st;
     if (p.empty()) return "";
     if (lstat(p.c_str(), &st) != 0) {
-        failed(p);
+        failed(why, p);
         return "";
     }
     if (!S_ISREG(st.st_mode)) {
         errno = EINVAL;
-        failed(p + " is not a file");
+        failed(why, p + " is not a file");
         return "";
     }
     for (int n = 0; n < 100; ++n) {
@@ -429,23 +430,21 @@ std::string file_keep_aside(std::string_view dos_path, std::string_view suffix) 
             }
             if (errno == EEXIST) continue;
         }
-        failed("cannot rename " + p + " to " + to);
+        failed(why, "cannot rename " + p + " to " + to);
         return "";
     }
     errno = EEXIST;
-    failed("cannot keep " + p + " aside");
+    failed(why, "cannot keep " + p + " aside");
     return "";
 }
 
-std::string file_error_text() { return last_error; }
-
-bool file_list_directory(std::string_view dos_path, std::vector<std::string>& names) {
+bool file_list_directory(std::string_view dos_path, std::vector<std::string>& names, std::string& why) {
     names.clear();
     std::string p = resolve_path(dos_path);
     DIR* d = p.empty() ? nullptr : opendir(p.c_str());
     if (!d) {
         if (p.empty()) errno = ENOENT;
-        return failed("cannot list " + std::string(dos_path));
+        return failed(why, "cannot list " + std::string(dos_path));
     }
     while (dirent* e = readdir(d)) {
         std::string_view name = e->d_name;

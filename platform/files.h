@@ -15,6 +15,7 @@ bool file_exists(std::string_view dos_path);
 // Sequential reading in large blocks. A ReadFile closes itself.
 struct ReadFile {
     int fd = -1;
+    std::string error;  // why the open failed, for the sysop
     ReadFile() = default;
     ReadFile(const ReadFile&) = delete;
     ReadFile& operator=(const ReadFile&) = delete;
@@ -32,18 +33,19 @@ enum class FileRead {
     UNREADABLE,  // a file that cannot be read: no permission, an I/O error
     NOT_A_FILE,  // a directory, a FIFO or a device in its place
 };
-FileRead file_read_whole(std::string_view dos_path, std::string& content, size_t max_bytes);
+// why: the reason when it is UNREADABLE.
+FileRead file_read_whole(std::string_view dos_path, std::string& content, size_t max_bytes, std::string& why);
 // False when a link on the way to the file is one the door does not follow
-// (see below); file_error_text says which.
-bool file_links_trusted(std::string_view dos_path);
+// (see below); why says which.
+bool file_links_trusted(std::string_view dos_path, std::string& why);
 // The same, true only when the file was read.
-bool file_read_all(std::string_view dos_path, std::string& content, size_t max_bytes);
+bool file_read_all(std::string_view dos_path, std::string& content, size_t max_bytes, std::string& why);
 
 // The files below are written where a write to the name lands: through a
 // symlink, beside its target, so that the rename stays atomic. A symlink is
 // followed only when the door's user, root or the owner of the directory
 // holding it made it: in a directory a group shares, a link another member
-// planted is refused (false, and file_error_text says which link).
+// planted is refused (false, and the reason given says which link).
 
 // An exclusive lock for replacing a file: a POSIX record lock on a lock file
 // beside it (its name + ".lock"), so that taking it needs no write access to
@@ -52,6 +54,7 @@ bool file_read_all(std::string_view dos_path, std::string& content, size_t max_b
 // A FileLock lets go of the lock when it goes.
 struct FileLock {
     int fd = -1;
+    std::string error;  // why it was not taken, for the sysop
     FileLock() = default;
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
@@ -66,18 +69,17 @@ void file_unlock(FileLock& lock);
 // untouched, and no temporary file is left); a name that is not a file
 // (a directory, a FIFO) is never replaced. With no old file, a new one takes
 // the mode and owner of the file mode_of names, when given (the bad file
-// just kept aside).
-bool file_replace_atomic(std::string_view dos_path, std::string_view content, std::string_view mode_of = {});
+// just kept aside). why: the reason for the sysop when it failed.
+bool file_replace_atomic(std::string_view dos_path, std::string_view content, std::string& why,
+                         std::string_view mode_of = {});
 // Moves a file out of the way: renamed to its name + suffix, or + suffix +
 // ".1" and so on while such a file exists. The new name, or empty when it
-// could not be moved (it is never moved over another file).
-std::string file_keep_aside(std::string_view dos_path, std::string_view suffix);
+// could not be moved (it is never moved over another file), with why.
+std::string file_keep_aside(std::string_view dos_path, std::string_view suffix, std::string& why);
 // The names in a directory (dot files included, "." and ".." not), in no
 // order; false when the path is not a directory that can be read.
-bool file_list_directory(std::string_view dos_path, std::vector<std::string>& names);
+bool file_list_directory(std::string_view dos_path, std::vector<std::string>& names, std::string& why);
 bool file_is_directory(std::string_view dos_path);
 // The name as the sysop should read it in a message: resolved, and from the
 // root (a missing last part kept as written).
 std::string file_full_path(std::string_view dos_path);
-// Why the last failed file call above failed, for the sysop.
-std::string file_error_text();

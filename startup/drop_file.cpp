@@ -325,8 +325,7 @@ static bool parse_drop_file(std::string_view path, CallerRecord& c, std::string&
         return false;
     }
     std::string data;
-    if (!file_read_all(c.drop_file_path, data, DROP_FILE_MAX_BYTES)) {
-        why = file_error_text();
+    if (!file_read_all(c.drop_file_path, data, DROP_FILE_MAX_BYTES, why)) {
         return false;
     }
     bool ok = kind == DROP_PCBOARD ? read_pcboard(data, c) : read_text_kind(kind, data, c);

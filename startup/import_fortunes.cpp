@@ -353,8 +353,9 @@ bool expand_argument(const FortuneSource& source, std::vector<FortuneSource>& fi
         return true;
     }
     std::vector<std::string> names;
-    if (!file_list_directory(source.path, names)) {
-        message = "grinbox: " + source.path + ": the directory cannot be read (" + file_error_text() + ")\n";
+    std::string why;
+    if (!file_list_directory(source.path, names, why)) {
+        message = "grinbox: " + source.path + ": the directory cannot be read (" + why + ")\n";
         return false;
     }
     std::sort(names.begin(), names.end());
@@ -398,15 +399,15 @@ int import_fortunes(const std::vector<FortuneSource>& sources, bool rot13, std::
     }
     FortuneImport import;
     import.skipped = skipped;
-    std::string text;
+    std::string text, why;
     for (const FortuneSource& file : files) {
         const std::string& path = file.path;
-        switch (file_read_whole(path, text, MAX_FILE_BYTES + 1)) {
+        switch (file_read_whole(path, text, MAX_FILE_BYTES + 1, why)) {
         case FileRead::READ: break;
         case FileRead::MISSING: message = "grinbox: " + path + ": no such file\n"; return IMPORT_FORTUNES_UNREADABLE;
         case FileRead::NOT_A_FILE: message = "grinbox: " + path + ": not a file\n"; return IMPORT_FORTUNES_UNREADABLE;
         case FileRead::UNREADABLE:
-            message = "grinbox: " + path + ": cannot be read (" + file_error_text() + ")\n";
+            message = "grinbox: " + path + ": cannot be read (" + why + ")\n";
             return IMPORT_FORTUNES_UNREADABLE;
         }
         if (text.size() > MAX_FILE_BYTES) {

@@ -63,9 +63,9 @@ int import_tool(const std::vector<FortuneSource>& sources, bool rot13, const std
     std::string joke_file, message;
     int code = import_fortunes(sources, rot13, joke_file, message);
     if (code == IMPORT_FORTUNES_GOOD && !output.empty()) {
-        if (!file_replace_atomic(output, joke_file)) {
-            std::fprintf(stderr, "grinbox: --import-fortunes: %s was not replaced: %s\n", output.c_str(),
-                         file_error_text().c_str());
+        std::string why;
+        if (!file_replace_atomic(output, joke_file, why)) {
+            std::fprintf(stderr, "grinbox: --import-fortunes: %s was not replaced: %s\n", output.c_str(), why.c_str());
             return IMPORT_FORTUNES_UNREADABLE;
         }
     } else if (code == IMPORT_FORTUNES_GOOD) {

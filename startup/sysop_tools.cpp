@@ -146,12 +146,12 @@ namespace {
 std::string counter_report(std::string_view dir, int16_t& pointer) {
     const std::string path = in_dir(dir, "grinbox.ptr");
     const std::string label = "grinbox.ptr";
-    std::string content;
+    std::string content, why;
     pointer = 0;
-    switch (file_read_whole(path, content, COUNTER_FILE_MAX)) {
+    switch (file_read_whole(path, content, COUNTER_FILE_MAX, why)) {
     case FileRead::MISSING: return label + ": none yet (no call has saved): pointer 0, total 0\n";
     case FileRead::NOT_A_FILE: return label + ": is not a file; the doors cannot save their counts\n";
-    case FileRead::UNREADABLE: return label + ": " + file_error_text() + "\n";
+    case FileRead::UNREADABLE: return label + ": " + why + "\n";
     case FileRead::READ: break;
     }
     float total = 0;

@@ -28,18 +28,19 @@ TEST(Files, DosNamesFindFilesWhateverTheirCase) {
 
 TEST(Files, AtomicReplaceAndTheLockFollowTheName) {
     reset_door();
-    ASSERT_TRUE(file_replace_atomic("COUNTS.TXT", "one"));
+    std::string why;
+    ASSERT_TRUE(file_replace_atomic("COUNTS.TXT", "one", why));
     EXPECT_EQ(fake::read_file("COUNTS.TXT"), "one");
     FileLock lock;
     ASSERT_TRUE(file_lock_exclusive("counts.txt", lock, 0));
-    ASSERT_TRUE(file_replace_atomic("counts.txt", "two"));
+    ASSERT_TRUE(file_replace_atomic("counts.txt", "two", why));
     file_unlock(lock);
     EXPECT_EQ(fake::read_file("COUNTS.TXT"), "two");
     // the lock file beside the name found; no temporary left behind
     EXPECT_EQ(directory_entries(), (std::vector<std::string>{"COUNTS.TXT", "COUNTS.TXT.lock"}));
     // a save into a directory that cannot be written leaves nothing and says so
-    EXPECT_FALSE(file_replace_atomic("no/such/dir/file", "x"));
-    EXPECT_NE(file_error_text().find("No such file or directory"), std::string::npos) << file_error_text();
+    EXPECT_FALSE(file_replace_atomic("no/such/dir/file", "x", why));
+    EXPECT_NE(why.find("No such file or directory"), std::string::npos) << why;
 }
 
 TEST(Files, TheLockWaitsForItsHolderAndGivesUpInTime) {
@@ -62,7 +63,7 @@ TEST(Files, TheLockWaitsForItsHolderAndGivesUpInTime) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(file_lock_exclusive("counts.txt", lock, 100));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(90));  // waited, to the ms
-    EXPECT_NE(file_error_text().find("stayed locked"), std::string::npos) << file_error_text();
+    EXPECT_NE(lock.error.find("stayed locked"), std::string::npos) << lock.error;
     EXPECT_TRUE(file_lock_exclusive("counts.txt", lock, 5000));  // waits for the holder to let go
     file_unlock(lock);
     int status = 0;
