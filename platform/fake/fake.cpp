@@ -260,7 +260,7 @@ void serial_set_watch_mode(int mode) { state.watch_mode = mode; }
 void serial_send(std::string_view text) {
     if (!state.line_open) return;
     if (state.watch_mode >= 1 && !state.carrier) return;
-    if (state.in_stuck_handler) {
+    if (state.in_stuck_handler || state.line_abandoned) {
         state.line_dropped.append(text);
         return;
     }
@@ -274,6 +274,7 @@ void serial_send(std::string_view text) {
                 state.stuck_handler(state.stuck_context);
             } catch (...) {
                 state.in_stuck_handler = false;
+                state.line_abandoned = state.line_open;
                 throw;
             }
             state.in_stuck_handler = false;
@@ -297,7 +298,10 @@ uint8_t serial_read_char() {
 int serial_carrier_lost() { return state.line_open && !state.carrier ? 1 : 0; }
 void serial_set_dtr(int on) { state.dtr_changes.push_back(on); }
 void serial_flush_input() { state.line_in.clear(); }
-void serial_close() { state.line_open = false; }
+void serial_close() {
+    state.line_open = false;
+    state.line_abandoned = false;
+}
 void serial_time_left(int32_t seconds) { state.seconds_left = seconds; }
 bool serial_line_named() { return state.line_named; }
 void serial_set_stuck_handler(int32_t (*handler)(void*), void* context) {

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "platform/call_end.h"
 #include "platform/posix/posix.h"
@@ -186,10 +187,16 @@ bool telnet_wanted() {
     return line.door32_bbs.rfind("Synchronet", 0) != 0;
 }
 
-// Clears the flag however the handler leaves (a test's exception included).
+// Clears the flag however the handler leaves. A handler left by an exception
+// ended the call from inside the stuck write: the way back, sent after it,
+// is dropped as if sent from inside (unless the handler closed the line).
 struct StuckHandlerScope {
+    int unwinding = std::uncaught_exceptions();
     StuckHandlerScope() { in_stuck_handler = true; }
-    ~StuckHandlerScope() { in_stuck_handler = false; }
+    ~StuckHandlerScope() {
+        in_stuck_handler = false;
+        if (std::uncaught_exceptions() > unwinding && line.kind != LineKind::NONE) line.abandoned = true;
+    }
 };
 
 // Writes what waits, blocking in poll() at most until the caller's time is up
@@ -199,10 +206,10 @@ struct StuckHandlerScope {
 void flush_output(int limit_ms) {
     if (line.out_pos >= line.out.size()) return drop_output();
     if (line.lost || line.out_fd < 0) return drop_output();
-    if (in_stuck_handler) {
+    if (in_stuck_handler || line.abandoned) {
         // the door is ending the call from inside a stuck write (the
-        // sysop's Alt-H or Alt-X): what could not be sent is dropped
-        line.abandoned = true;
+        // sysop's Alt-H or Alt-X, the time limit), or has left it to end
+        // the call: what could not be sent is dropped
         return drop_output();
     }
     int64_t deadline = monotonic_ms() + limit_ms;
@@ -294,7 +301,7 @@ void close_line() {
     flush_output(std::min(CLOSE_DRAIN_MS, write_limit_ms()));
     if (line.termios_saved) {
         // drain what the device holds, but never wait on a stuck handshake
-        int64_t deadline = monotonic_ms() + (line.lost || line.abandoned ? 0 : CLOSE_DRAIN_MS);
+        int64_t deadline = monotonic_ms() + (line.lost || line.abandoned || in_stuck_handler ? 0 : CLOSE_DRAIN_MS);
         int queued = 0;
         while (ioctl(line.in_fd, TIOCOUTQ, &queued) == 0 && queued > 0 && monotonic_ms() < deadline)
             poll(nullptr, 0, 10);
