@@ -10,8 +10,8 @@
 #include "platform/sysop_log.h"
 #include "platform/video.h"
 
-// Nothing is done here: the layer that catches the ending does its part,
-// then finishes it on this call's io.
+// The layer that catches the ending does its part first, then finishes it
+// on this call's io with door_finish_exit.
 void door_exit(DoorIo&) { throw CallEnding{}; }
 
 void door_finish_exit(DoorIo& io) {
