@@ -10,10 +10,11 @@
 #include "platform/sysop_log.h"
 #include "platform/video.h"
 
-void door_exit(DoorIo& io) {
-    // every ending passes here, the kit's own ones too: the layer above's
-    // step first (a call that drew a page keeps its counts)
-    if (io.hooks.before_exit) io.hooks.before_exit(io.hooks.above);
+// The layer that catches the ending does its part first, then finishes it
+// on this call's io with door_finish_exit.
+void door_exit(DoorIo&) { throw CallEnding{}; }
+
+void door_finish_exit(DoorIo& io) {
     io.machine.record.left = door_clock_minutes_left(io);
     if (get_emulation(io.kit) != 0) {
         door_send_raw(io, io.kit.attr_reset);

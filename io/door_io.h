@@ -1,8 +1,7 @@
 // The door kit's state for one call, in one record that every kit
 // procedure takes: the machine it runs on (line, console, clock), the kit's
 // tables, the link, the clock and the idle timer, the local screen and its
-// hardware cursor, the caller's keys and character set, the F1 trap and
-// what the layers above bound to the kit.
+// hardware cursor, the caller's keys and character set and the F1 trap.
 #pragma once
 #include <cstdint>
 
@@ -41,7 +40,6 @@ struct DoorIo {
     HardwareCursor cursor;
     CallerKeys caller_keys;
     CallerOutput caller_output;
-    KitHooks hooks;
     bool f1_armed = false;
     bool shell_guard = false;  // while the DOS shell sequence runs
 

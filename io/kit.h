@@ -86,13 +86,6 @@ struct DoorKit {
     std::string bell, line_end, rub_out, form_feed;
 };
 
-// What the layer above gives the kit: the first step of door_exit (the
-// counts saved when due), which gets above back.
-struct KitHooks {
-    void (*before_exit)(void* above) = nullptr;
-    void* above = nullptr;
-};
-
 // After door_open: the caller's emulation as the kit holds it.
 int get_emulation(const DoorKit& kit);
 void set_carrier_watch(DoorKit& kit, bool on);

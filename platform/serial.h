@@ -40,8 +40,9 @@ bool serial_line_named(const CallerLine& line);
 // reading), the line calls handler(context) from its wait, so the door can
 // act on the sysop's keys. What is sent from inside the handler is dropped,
 // and a line closed from inside it does not wait for the output that was
-// stuck. The handler may end the call (CallEnded): the line is left as the
-// handler left it. It returns the tick count by which it wants to run again
+// stuck. The handler may end the call by throwing: what is sent after that
+// (the way back to the BBS) is dropped in the same way, and the close does
+// not wait either. It returns the tick count by which it wants to run again
 // (the status area's next change, the time limit), -1 for no such moment.
 // nullptr: none.
 void serial_set_stuck_handler(CallerLine& line, int32_t (*handler)(void* context), void* context);

@@ -22,9 +22,13 @@ struct Door {
     CallerRecord caller;
     CommandLine command;
 
-    // The kit's exit step is the reader's: every ending saves the counts
-    // first, when a page was drawn since the last save.
     explicit Door(Machine machine);
     Door(const Door&) = delete;
     Door& operator=(const Door&) = delete;
 };
+
+// Where the kit's CallEnding is caught: every ending saves the reader's
+// counts first (when a page was drawn since the last save), before anything
+// of the way back is sent or the line closes; then the kit finishes the
+// ending (CallEnded).
+[[noreturn]] void door_finish_call(Door& door);

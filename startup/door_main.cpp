@@ -67,7 +67,7 @@ void door_setup(Door& door) {
 }
 
 // The call from its start-up to the reader's end, where every way ends in
-// door_exit, F1 aside.
+// door_exit (CallEnding), F1 aside.
 [[noreturn]] static void run_call(Door& door, const std::vector<std::string>& args) {
     parse_command_line(door.command, door.caller, join_command_tail(args));
     read_drop_file(door.caller, door.command.drop_file_argument, door.io.machine.record);
@@ -86,10 +86,14 @@ void door_setup(Door& door) {
 
 void door_main(Door& door, const std::vector<std::string>& args) {
     try {
-        run_call(door, args);
-    } catch (const F1Pressed&) {
-        // whatever step F1 interrupted, the call goes on to its closing screen
-        call_ended_by(door.io.machine.record, "f1");
-        show_closing_screen(door.io, door.reader);
+        try {
+            run_call(door, args);
+        } catch (const F1Pressed&) {
+            // whatever step F1 interrupted, the call goes on to its closing screen
+            call_ended_by(door.io.machine.record, "f1");
+            show_closing_screen(door.io, door.reader);
+        }
+    } catch (const CallEnding&) {
+        door_finish_call(door);
     }
 }

@@ -10,24 +10,31 @@
 #include <filesystem>
 #include <optional>
 
+#include "io/door_exit.h"
 #include "platform/call_end.h"
 #include "platform/session.h"
 #include "platform/sysop_log.h"
 #include "startup/door_main.h"
 
+// Made anew in the same place: a test that runs several calls keeps its
+// reference, and each call has a fresh door.
+static std::optional<Door> current_door;
+
 Door& reset_door(int32_t start_tick) {
-    // Made anew in the same place: a test that runs several calls keeps its
-    // reference, and each call has a fresh door.
     static PlatformSession session;
-    static std::optional<Door> door;
-    door.reset();  // the last call's door lets go of the screen first
+    current_door.reset();  // the last call's door lets go of the screen first
     fake::reset(start_tick);
-    return door.emplace(session.machine());
+    return current_door.emplace(session.machine());
 }
 
 int run_door(const std::function<void()>& f) {
     try {
-        f();
+        try {
+            f();
+        } catch (const CallEnding&) {
+            // a step of the kit's, run on its own, ends as door_main ends it
+            door_finish_call(*current_door);
+        }
     } catch (const CallEnded& e) {
         log_call_record(fake::state.record, e.code);
         return e.code;

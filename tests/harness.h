@@ -14,8 +14,9 @@
 // door lives until the next reset, which makes the next one in its place.
 Door& reset_door(int32_t start_tick = 100000);
 
-// Runs f until the call ends (CallEnded); returns the exit code, or -1 when
-// f returned without ending it.
+// Runs f until the call ends (CallEnded); an ending reached inside f is
+// finished on the door of the last reset, as door_main finishes it. Returns
+// the exit code, or -1 when f returned without ending it.
 int run_door(const std::function<void()>& f);
 
 // A whole call: door_main with the command line args, until the call ends;

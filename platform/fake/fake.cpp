@@ -272,7 +272,7 @@ void serial_open(CallerLine&, int port, LineHandshake) {
 void serial_send(CallerLine&, std::string_view text) {
     if (!state.line_open) return;
     if (!state.carrier) return;
-    if (state.in_stuck_handler) {
+    if (state.in_stuck_handler || state.line_abandoned) {
         state.line_dropped.append(text);
         return;
     }
@@ -286,6 +286,7 @@ void serial_send(CallerLine&, std::string_view text) {
                 state.stuck_handler(state.stuck_context);
             } catch (...) {
                 state.in_stuck_handler = false;
+                state.line_abandoned = state.line_open;
                 throw;
             }
             state.in_stuck_handler = false;
@@ -311,7 +312,10 @@ int64_t serial_lost_at_ms(const CallerLine&) {
 }
 void serial_set_dtr(CallerLine&, int on) { state.dtr_changes.push_back(on); }
 void serial_flush_input(CallerLine&) { state.line_in.clear(); }
-void serial_close(CallerLine&) { state.line_open = false; }
+void serial_close(CallerLine&) {
+    state.line_open = false;
+    state.line_abandoned = false;
+}
 void serial_time_left(CallerLine&, int32_t seconds) { state.seconds_left = seconds; }
 bool serial_line_named(const CallerLine&) { return state.line_named; }
 void serial_set_stuck_handler(CallerLine&, int32_t (*handler)(void*), void* context) {

@@ -72,11 +72,13 @@ struct State {
     bool line_named = false;     // the sysop named the line (--line=, GRINBOX_LINE)
     // A caller who stops reading: until this tick every send waits for the
     // line, running the door's stuck handler once a tick; what is sent from
-    // inside the handler is dropped (kept in line_dropped).
+    // inside the handler, or after an exception left it, is dropped (kept
+    // in line_dropped).
     int64_t line_stuck_until = -1;
     int32_t (*stuck_handler)(void* context) = nullptr;
     void* stuck_context = nullptr;
     bool in_stuck_handler = false;
+    bool line_abandoned = false;  // an exception left the stuck handler
     int stuck_handler_calls = 0;
     std::string line_dropped;
     int pushes = 0;                 // serial_push_output calls

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "platform/call_end.h"
 #include "platform/posix/posix.h"
@@ -149,11 +150,17 @@ bool telnet_wanted(const CallerLine& cl) {
     return cl.door32_bbs.rfind("Synchronet", 0) != 0;
 }
 
-// Clears the flag however the handler leaves (a test's exception included).
+// Clears the flag however the handler leaves. A handler left by an exception
+// ended the call from inside the stuck write: the way back, sent after it,
+// is dropped as if sent from inside (unless the handler closed the line).
 struct StuckHandlerScope {
-    bool& in;
-    explicit StuckHandlerScope(bool& flag) : in(flag) { in = true; }
-    ~StuckHandlerScope() { in = false; }
+    CallerLine& cl;
+    int unwinding = std::uncaught_exceptions();
+    explicit StuckHandlerScope(CallerLine& line) : cl(line) { cl.in_stuck_handler = true; }
+    ~StuckHandlerScope() {
+        cl.in_stuck_handler = false;
+        if (std::uncaught_exceptions() > unwinding && cl.open.kind != LineKind::NONE) cl.open.abandoned = true;
+    }
 };
 
 // Writes what waits, blocking in poll() at most until the caller's time is up
@@ -164,10 +171,10 @@ void flush_output(CallerLine& cl, int limit_ms) {
     OpenLine& line = cl.open;
     if (line.out_pos >= line.out.size()) return drop_output(line);
     if (line.lost || line.out_fd < 0) return drop_output(line);
-    if (cl.in_stuck_handler) {
+    if (cl.in_stuck_handler || line.abandoned) {
         // the door is ending the call from inside a stuck write (the
-        // sysop's Alt-H or Alt-X): what could not be sent is dropped
-        line.abandoned = true;
+        // sysop's Alt-H or Alt-X, the time limit), or has left it to end
+        // the call: what could not be sent is dropped
         return drop_output(line);
     }
     int64_t deadline = monotonic_ms() + limit_ms;
@@ -196,7 +203,7 @@ void flush_output(CallerLine& cl, int limit_ms) {
         // the door's turn (the sysop's keys, its clock), and when it wants the next
         int32_t due_tick = -1;
         if (cl.stuck_handler) {
-            StuckHandlerScope scope(cl.in_stuck_handler);
+            StuckHandlerScope scope(cl);
             due_tick = cl.stuck_handler(cl.stuck_context);
         }
         // a serial line's DCD has no descriptor event: look once a second
@@ -265,7 +272,7 @@ void close_line(CallerLine& cl) {
     flush_output(cl, std::min(CLOSE_DRAIN_MS, write_limit_ms(line)));
     if (line.termios_saved) {
         // drain what the device holds, but never wait on a stuck handshake
-        int64_t deadline = monotonic_ms() + (line.lost || line.abandoned ? 0 : CLOSE_DRAIN_MS);
+        int64_t deadline = monotonic_ms() + (line.lost || line.abandoned || cl.in_stuck_handler ? 0 : CLOSE_DRAIN_MS);
         int queued = 0;
         while (ioctl(line.in_fd, TIOCOUTQ, &queued) == 0 && queued > 0 && monotonic_ms() < deadline)
             poll(nullptr, 0, 10);

@@ -272,42 +272,54 @@ TEST(PosixLine, CallerWhoStopsReadingIsLostAfterTheTimeLeft) {
 
 // The door ends the call from its handler inside a stuck write (the sysop's
 // Alt-H): what it sends then, the hang-up and the close drop what is stuck
-// instead of waiting on the line again.
+// instead of waiting on the line again, whether they run inside the handler
+// or after the ending has left it.
+static bool way_back_inside = false;
+
+static void way_back() {
+    serial_send(line(), std::string(8192, 'x'));  // the closing words: dropped
+    serial_set_dtr(line(), 0);
+    serial_close(line());
+}
+
 TEST(PosixLine, EndingFromInsideAStuckWriteNeverWaitsAgain) {
-    int sv[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-    open_line("fd:" + std::to_string(sv[0]));
-    serial_time_left(line(), 1);  // the wait wakes at the time left, as it does for a sysop's key
-    stuck_calls = 0;
-    serial_set_stuck_handler(
-        line(),
-        [](void*) -> int32_t {
-            ++stuck_calls;
-            serial_send(line(), std::string(8192, 'x'));  // the closing words: dropped
-            serial_set_dtr(line(), 0);
-            serial_close(line());
-            throw CallEnded{0};
-        },
-        nullptr);
-    std::string block(64 * 1024, 'j');  // the peer reads none of it
-    auto start = std::chrono::steady_clock::now();
-    bool ended = false;
-    try {
-        for (int i = 0; i < 64; ++i) serial_send(line(), block);
-    } catch (const CallEnded&) {
-        ended = true;
+    for (bool inside : {true, false}) {
+        SCOPED_TRACE(inside ? "the way back inside the handler" : "the way back after it");
+        way_back_inside = inside;
+        int sv[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+        open_line("fd:" + std::to_string(sv[0]));
+        serial_time_left(line(), 1);  // the wait wakes at the time left, as it does for a sysop's key
+        stuck_calls = 0;
+        serial_set_stuck_handler(
+            line(),
+            [](void*) -> int32_t {
+                ++stuck_calls;
+                if (way_back_inside) way_back();
+                throw CallEnded{0};
+            },
+            nullptr);
+        std::string block(64 * 1024, 'j');  // the peer reads none of it
+        auto start = std::chrono::steady_clock::now();
+        bool ended = false;
+        try {
+            for (int i = 0; i < 64; ++i) serial_send(line(), block);
+        } catch (const CallEnded&) {
+            ended = true;
+            if (!inside) way_back();
+        }
+        double secs = seconds_since(start);
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(stuck_calls, 1);
+        EXPECT_LT(secs, 1.8) << "the hang-up or the close waited for the stuck output";
+        std::string got = read_for(sv[1], 300);
+        EXPECT_EQ(got.find('x'), std::string::npos);
+        char c;
+        EXPECT_EQ(read(sv[1], &c, 1), 0) << "the hang-up shut the socket down";
+        serial_set_stuck_handler(line(), nullptr, nullptr);
+        close(sv[0]);
+        close(sv[1]);
     }
-    double secs = seconds_since(start);
-    EXPECT_TRUE(ended);
-    EXPECT_EQ(stuck_calls, 1);
-    EXPECT_LT(secs, 1.8) << "the hang-up or the close waited for the stuck output";
-    std::string got = read_for(sv[1], 300);
-    EXPECT_EQ(got.find('x'), std::string::npos);
-    char c;
-    EXPECT_EQ(read(sv[1], &c, 1), 0) << "the hang-up shut the socket down";
-    serial_set_stuck_handler(line(), nullptr, nullptr);
-    close(sv[0]);
-    close(sv[1]);
 }
 
 // A line the sysop named that cannot be opened: the run ends at once, exit 0.
