@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/write_all.h"
 #include "platform/trusted_links.h"
 
 // "C:\BBS\DOOR.SYS" -> components, with '\' and '/' both separators.
@@ -221,17 +222,6 @@ std::string target_for_write(std::string_view dos_path, std::string& why) {
     return follow_trusted_links(p, why);
 }
 
-bool write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(size_t(n));
-    }
-    return true;
-}
 
 // Opens the lock file, creating it writable by whoever may write its
 // directory (they could replace the counter file anyway), so that nodes
@@ -469,4 +459,14 @@ std::string file_full_path(std::string_view dos_path) {
     std::string dir = cwd;
     while (p.rfind("./", 0) == 0) p.erase(0, 2);
     return p.empty() || p == "." ? dir : join(dir, p);
+}
+
+bool write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data.remove_prefix(size_t(n));
+    }
+    return true;
 }

@@ -20,20 +20,16 @@
 #include "platform/sysop_log.h"
 #include "platform/sysop_messages.h"
 #include "platform/trusted_links.h"
-
-void write_all(int fd, const std::string& s) {
-    size_t done = 0;
-    while (done < s.size()) {
-        ssize_t n = write(fd, s.data() + done, s.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += size_t(n);
-    }
-}
+#include "platform/write_all.h"
 
 namespace {
 
-bool log_failure_told = false;
+// Whether the session's log failure was told (outside a session, as for the
+// sysop's tools, nothing is kept: each is told).
+bool log_failure_told() {
+    const MachineParts* m = session_machine();
+    return m && m->log_failure_told;
+}
 
 std::string with_directory(const std::string& path) {
     if (!path.empty() && path[0] == '/') return path;
@@ -77,8 +73,8 @@ void to_other_routes(std::string_view text, int priority);
 
 // Told once, on the routes that still work; the call goes on.
 void log_failed(const std::string& why) {
-    if (log_failure_told) return;
-    log_failure_told = true;
+    if (log_failure_told()) return;
+    if (MachineParts* m = session_machine()) m->log_failure_told = true;
     to_other_routes("the log " + why + "; the door goes on without it", LOG_ERR);
 }
 
@@ -122,7 +118,8 @@ void to_log(std::string_view message) {
     const std::string line = log_line(time(nullptr), logged_node(), long(getpid()), bare(message), sysop_text_utf8());
     if (log_is("stderr")) {
         if (stderr_may_be_callers()) return log_failed("cannot go to standard error: it may be the caller's");
-        return write_all(2, line);
+        write_all(2, line);
+        return;
     }
     std::string why;
     const int fd = open_log(log_setting(), why);
@@ -144,7 +141,7 @@ void to_other_routes(std::string_view text, int priority) {
     syslog(priority, "%s", sysop_escape(bare(text), sysop_text_utf8()).c_str());
     if (MachineParts* m = session_machine(); m && console_is_open(m->console))
         console_notice(m->console, sysop_escape(bare(text), sysop_text_utf8()));
-    else if (!log_is("stderr") || log_failure_told)
+    else if (!log_is("stderr") || log_failure_told())
         to_stderr(text, true);
 }
 
@@ -169,7 +166,7 @@ void sysop_error_message(std::string_view text, std::string_view reason) {
     int fd = m ? console_message_fd(m->console) : -1;
     if (fd >= 0)
         write_all(fd, "\r\n" + sysop_escape(text, sysop_text_utf8()) + "\r\n");
-    else if (!log_is("stderr") || log_failure_told)
+    else if (!log_is("stderr") || log_failure_told())
         to_stderr(full, false);
 }
 

@@ -43,6 +43,7 @@ struct MachineParts {
     uint64_t signal_pipe_drains = 0;
     // keys and bytes taken by the door at the last time-slice release
     uint64_t taken_at_yield = ~uint64_t(0);
+    bool log_failure_told = false;  // a log that cannot be written is told once
 
     MachineParts();
     MachineParts(const MachineParts&) = delete;
@@ -72,9 +73,6 @@ void wait_for_events(MachineParts& m, int timeout_ms);
 // take more, the console has keys, a signal came or timeout_ms passed. The
 // console is read and repainted meanwhile; the result is fd's revents.
 short wait_for_line_room(MachineParts& m, int fd, int timeout_ms);
-
-// All of s to fd, across short writes and EINTR; gives up on an error.
-void write_all(int fd, const std::string& s);
 
 // The self-pipe the signal handlers write to; -1 before the first session.
 extern int signal_pipe_read;

@@ -23,6 +23,7 @@
 #include "platform/shell.h"
 #include "platform/sysop_log.h"
 #include "platform/video.h"
+#include "platform/write_all.h"
 
 PosixSettings posix_settings;
 int signal_pipe_read = -1;
