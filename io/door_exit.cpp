@@ -24,8 +24,8 @@ void door_finish_exit(DoorIo& io) {
         video_clear_all(io.screen.cells, io.cursor);
     } else {
         door_status_notice(io, io.kit.messages.returning);
+        serial_close(io.machine.line);
     }
-    if (!io.link.local_mode) serial_close(io.machine.line);
     throw CallEnded{0};
 }
 

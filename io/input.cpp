@@ -64,7 +64,16 @@ static int32_t ticks_to_reading(const DoorIo& io, int32_t now, int32_t target) {
     return (target - offset) * 18 - now;
 }
 
-static int32_t ticks_to_lost_line_due(const DoorIo& io);
+// Ticks until the door must act on a lost line: at once where the carrier
+// watch is on (the next look ends the call), else when its grace has
+// passed; -1 while the line is up.
+static int32_t ticks_to_lost_line_due(const DoorIo& io) {
+    const int64_t lost_at = serial_lost_at_ms(io.machine.line);
+    if (lost_at < 0) return -1;
+    if (io.kit.settings.carrier_watch) return 1;
+    const int64_t left_ms = lost_at + LOST_LINE_GRACE_MS + 1 - monotonic_ms();
+    return int32_t(std::clamp<double>(std::ceil(double(left_ms) * TICKS_PER_SECOND / 1000.0), 1, LONGEST_WAIT_TICKS));
+}
 
 int32_t door_ticks_until_due(DoorIo& io, const WaitFor& w) {
     const int32_t now = tick_count(io.machine.clock);
@@ -77,7 +86,7 @@ int32_t door_ticks_until_due(DoorIo& io, const WaitFor& w) {
         ticks = std::min(ticks, ticks_to_reading(io, now, io.idle.idle_start + limit + 1));
     }
     if (w.ticks >= 0) ticks = std::min(ticks, w.ticks);
-    if (const int32_t grace = ticks_to_lost_line_due(io); grace >= 0) ticks = std::min(ticks, grace);
+    if (const int32_t lost = ticks_to_lost_line_due(io); lost >= 0) ticks = std::min(ticks, lost);
     ticks = std::min(ticks, LONGEST_WAIT_TICKS);
     // what is due now is looked at on the next tick, as a wait always has
     return std::max(ticks, 1);
@@ -106,16 +115,6 @@ bool door_line_gone_past_grace(const DoorIo& io) {
     return lost_at >= 0 && monotonic_ms() - lost_at > LOST_LINE_GRACE_MS;
 }
 
-// Ticks until the door must act on a lost line: at once where the carrier
-// watch is on (the next look ends the call), else when its grace has
-// passed; -1 while the line is up.
-static int32_t ticks_to_lost_line_due(const DoorIo& io) {
-    const int64_t lost_at = serial_lost_at_ms(io.machine.line);
-    if (lost_at < 0) return -1;
-    if (io.kit.settings.carrier_watch) return 1;
-    const int64_t left_ms = lost_at + LOST_LINE_GRACE_MS + 1 - monotonic_ms();
-    return int32_t(std::clamp<double>(std::ceil(double(left_ms) * TICKS_PER_SECOND / 1000.0), 1, LONGEST_WAIT_TICKS));
-}
 
 void door_flush_input(DoorIo& io) {
     caller_flush_keys(io.caller_keys, io.machine.line);

@@ -349,7 +349,7 @@ void serial_open(CallerLine& cl, int port, LineHandshake handshake) {
 void serial_send(CallerLine& cl, std::string_view text) {
     OpenLine& line = cl.open;
     if (line.kind == LineKind::NONE) return;
-    if (line.lost) return;  // the bytes are dropped, as the watch does on a lost carrier
+    if (line.lost) return;  // a lost line takes nothing: the bytes are dropped
     if (line.telnet) {
         telnet_codec_output(line.codec, text);
         line.out += line.codec.to_peer;
