@@ -29,16 +29,16 @@ def read(directory, name="grinbox.ptr"):
         return f.read()
 
 
-def call(binary, directory, console=True, unprivileged=False, wrapper=(), at_page=None, while_saving=None):
+def call(binary, directory, console=True, unprivileged=False, wrapper=(), before_page=None, while_saving=None):
     """One call: a page, then the caller hangs up. Gives what the sysop was
     told (the console's bytes, or the door's stderr) and what the caller saw."""
     d = Door(binary, directory, line="socket", console=console, unprivileged=unprivileged, wrapper=wrapper)
     try:
         d.read_until(TITLE)
+        if before_page:
+            before_page(directory)
         d.send(b"\r")
         d.read_until(PAGE)
-        if at_page:
-            at_page(directory)
         d.hang_up()
         if while_saving:
             while_saving(d)
@@ -140,7 +140,9 @@ def not_saved(binary):
     for name, set_up, console, options in [
         ("a directory in its place, console", directory_in_place, True, {}),
         ("a directory in its place, headless", directory_in_place, False, {}),
-        ("a read-only directory", None, True, {"unprivileged": True, "at_page": read_only_directory}),
+        # before the page: made read-only in the middle of the page's save, the
+        # save could neither rename nor remove its temporary file
+        ("a read-only directory", None, True, {"unprivileged": True, "before_page": read_only_directory}),
         ("a file-size limit", None, True, {"wrapper": limit}),
     ]:
         with scratch() as directory:
