@@ -1,7 +1,7 @@
 """Killed during the save: 200 calls that each press Enter at the title,
-whose first page is saved as it is drawn, are killed with SIGKILL at random
-moments after that key. The counter file is always the old one or the new
-one, byte for byte, and the kills find both.
+whose first page is saved as it is drawn, are killed with SIGKILL at moments
+spread from that key to well past the save. The counter file is always the
+old one or the new one, byte for byte, and the kills find both.
 usage: fault_save_crash.py GRINBOX_BINARY [ROUNDS]"""
 import concurrent.futures
 import os
@@ -14,19 +14,24 @@ from door import CLOSING, COUNTERS, PAGE, TITLE, Door, make_installation, scratc
 
 def visit(binary, directory, kill_after=None):
     """One call to its first page and ESC; returns the seconds from the Enter
-    at the title to the page (its save follows it at once), or None when
-    the door was killed kill_after seconds after that Enter."""
+    at the title to the counter file's change, or None when the door was
+    killed kill_after seconds after that Enter."""
     d = Door(binary, directory, line="socket")
     try:
         d.read_until(TITLE)
+        before = counters(directory)
         sent = time.monotonic()
         d.send(b"\r")
         if kill_after is None:
+            # the save, not the page: the page's bytes can reach us well
+            # before it (by milliseconds under the sanitizers)
+            while counters(directory) == before and time.monotonic() - sent < 30:
+                pass
+            saved = time.monotonic() - sent
             d.read_until(PAGE)
-            drawn = time.monotonic() - sent
             d.send(b"\x1b")
             d.read_until(CLOSING)
-            return drawn
+            return saved
         time.sleep(kill_after)
         d.kill()
         return None
@@ -55,9 +60,12 @@ def worker(binary, rounds, seed):
         new = counters(directory)
         if new == COUNTERS:
             return "the visit did not change the counter file", seen
-        for _ in range(rounds):
+        # one random moment in each slice of [0, 3 x the save's time]: the
+        # first slices fall before the save, the last after it even on a
+        # loaded machine, and those in between around it
+        for i in range(rounds):
             reset(directory)
-            visit(binary, directory, kill_after=rng.uniform(0, duration * 1.2))
+            visit(binary, directory, kill_after=(i + rng.random()) * duration * 3 / rounds)
             got = counters(directory)
             if got == COUNTERS:
                 seen["old"] += 1
@@ -72,8 +80,9 @@ def main():
     binary = sys.argv[1]
     total = int(sys.argv[2]) if len(sys.argv) > 2 else 200
     workers = 8
-    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
-        results = list(pool.map(lambda i: worker(binary, total // workers, i), range(workers)))
+    # processes, not threads: one thread's timing must not wait on another's
+    with concurrent.futures.ProcessPoolExecutor(max_workers=workers) as pool:
+        results = list(pool.map(worker, [binary] * workers, [total // workers] * workers, range(workers)))
     problems = [p for p, _ in results if p]
     old = sum(s["old"] for _, s in results)
     new = sum(s["new"] for _, s in results)
