@@ -115,7 +115,6 @@ bool door_line_gone_past_grace(const DoorIo& io) {
     return lost_at >= 0 && monotonic_ms() - lost_at > LOST_LINE_GRACE_MS;
 }
 
-
 void door_flush_input(DoorIo& io) {
     caller_flush_keys(io.caller_keys, io.machine.line);
     while (key_waiting(io.machine.console)) read_key(io.machine.console);

@@ -136,7 +136,7 @@ CounterFile read_counter_file(int16_t& pointer, float& total, std::string& why) 
 }
 
 // The counter file as the sysop's messages name it: with its directory.
-std::string counter_file_shown() { return door_directory() + "/" + COUNTER_FILE; }
+std::string counter_file_shown() { return door_file_path(COUNTER_FILE); }
 
 std::string not_saved_text(const std::string& why) {
     return counter_file_shown() + ": this call's counts were not saved: " + why + save_refused_hint();

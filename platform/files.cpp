@@ -139,12 +139,12 @@ bool link_maker_trusted(const struct stat& link, const std::string& dir) {
            (stat(dir.c_str(), &holder) == 0 && link.st_uid == holder.st_uid);
 }
 
-namespace {
-
 std::string directory_of(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
+
+namespace {
 
 // Where a file call on path lands, every symlink on the way followed only
 // when it can be trusted: made by the door's user, by root or by the owner
@@ -221,7 +221,6 @@ std::string target_for_write(std::string_view dos_path, std::string& why) {
     }
     return follow_trusted_links(p, why);
 }
-
 
 // Opens the lock file, creating it writable by whoever may write its
 // directory (they could replace the counter file anyway), so that nodes

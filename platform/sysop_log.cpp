@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/cp437.h"
 #include "platform/sysop_messages.h"
 
 void call_ended_by(CallRecord& record, std::string_view kind) {
@@ -26,19 +27,8 @@ void put_hex(std::string& out, unsigned char c) {
 
 // The length of a well-formed UTF-8 sequence at s[i], 0 when there is none.
 size_t utf8_length(std::string_view s, size_t i) {
-    const auto at = [&](size_t k) { return k < s.size() ? (unsigned char)s[k] : 0u; };
-    const unsigned c = at(i);
-    const auto cont = [&](size_t k) { return (at(k) & 0xC0) == 0x80; };
-    if (c >= 0xC2 && c <= 0xDF) return cont(i + 1) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-        const unsigned lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-        return at(i + 1) >= lo && at(i + 1) <= hi && cont(i + 2) ? 3 : 0;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        const unsigned lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
-        return at(i + 1) >= lo && at(i + 1) <= hi && cont(i + 2) && cont(i + 3) ? 4 : 0;
-    }
-    return 0;
+    char32_t ignored;
+    return utf8_sequence(reinterpret_cast<const unsigned char*>(s.data()) + i, s.size() - i, ignored);
 }
 
 // quoted: inside a record's "..." value, where " and \ take a backslash too.
@@ -92,6 +82,12 @@ std::string number(double v) {
 std::string door_directory() {
     char cwd[4096];
     return getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
+}
+
+std::string door_file_path(std::string_view name) {
+    if (!name.empty() && name[0] == '/') return std::string(name);
+    const std::string dir = door_directory();
+    return dir + (dir == "/" ? "" : "/") + std::string(name);
 }
 
 static std::string user_name(uid_t uid) {

@@ -15,6 +15,8 @@ void sysop_error_message(std::string_view text, std::string_view reason = {});
 void sysop_notice(std::string_view text);
 // The door's working directory, where its files are, for the sysop's messages.
 std::string door_directory();
+// A file of the door's as the sysop's messages name it: from the root.
+std::string door_file_path(std::string_view name);
 // For a save that failed: when the door's user cannot write its directory,
 // whose it is and what to do (" (...)"); empty otherwise.
 std::string save_refused_hint();

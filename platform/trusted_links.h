@@ -9,3 +9,6 @@
 // shares, another member's link must not make this door read or write a
 // file of that member's choosing.
 bool link_maker_trusted(const struct stat& link, const std::string& dir);
+
+// The directory that holds path ("." for a bare name).
+std::string directory_of(const std::string& path);

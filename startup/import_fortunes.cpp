@@ -242,17 +242,11 @@ bool looks_like_index(std::string_view text) {
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 std::string topic_line(std::string topic) {
     if (topic.size() > MAX_TOPIC_NAME) topic.resize(MAX_TOPIC_NAME);
     while (!topic.empty() && topic.back() == ' ') topic.pop_back();
     if (topic.empty()) topic = "FORTUNE";
-    const std::string marker = "JOKES";
-    if (topic.size() >= marker.size() && topic.compare(topic.size() - marker.size(), marker.size(), marker) == 0)
-        return "-(" + topic + ")";
+    if (topic.ends_with("JOKES")) return "-(" + topic + ")";
     return "-(" + topic + " JOKES)";
 }
 
@@ -329,15 +323,11 @@ std::string fortune_import_summary(const FortuneImport& import) {
 
 namespace {
 
-bool ends_with(std::string_view s, std::string_view tail) {
-    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
-}
-
 // strfile's index (NAME.dat) and Debian's UTF-8 link (NAME.u8) beside the
 // fortune file NAME: the same fortunes again, or none.
 bool beside_its_fortune_file(std::string_view path, const std::vector<std::string>& all) {
     for (std::string_view suffix : {".dat", ".u8"}) {
-        if (!ends_with(path, suffix)) continue;
+        if (!path.ends_with(suffix)) continue;
         std::string_view base = path.substr(0, path.size() - suffix.size());
         if (!base.empty() && base.back() != '/' && std::find(all.begin(), all.end(), base) != all.end()) return true;
     }
@@ -359,7 +349,7 @@ bool expand_argument(const FortuneSource& source, std::vector<FortuneSource>& fi
         return false;
     }
     std::sort(names.begin(), names.end());
-    const std::string dir = ends_with(source.path, "/") ? source.path : source.path + "/";
+    const std::string dir = source.path.ends_with('/') ? source.path : source.path + "/";
     std::vector<std::string> paths;
     for (const std::string& name : names)
         if (name[0] != '.' && !file_is_directory(dir + name)) paths.push_back(dir + name);

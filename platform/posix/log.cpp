@@ -31,12 +31,6 @@ bool log_failure_told() {
     return m && m->log_failure_told;
 }
 
-std::string with_directory(const std::string& path) {
-    if (!path.empty() && path[0] == '/') return path;
-    const std::string cwd = door_directory();
-    return cwd + (cwd == "/" ? "" : "/") + path;
-}
-
 // The log as the sysop set it: a file, or "syslog", "stderr", "none".
 const std::string& log_setting() {
     static const std::string file = "grinbox.log";
@@ -85,10 +79,8 @@ int open_log(const std::string& path, std::string& why) {
     const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     int fd = open(path.c_str(), flags | O_NOFOLLOW, 0644);
     if (fd < 0 && errno == ELOOP) {
-        const size_t slash = path.rfind('/');
-        const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
         struct stat link;
-        if (lstat(path.c_str(), &link) == 0 && link_maker_trusted(link, dir)) {
+        if (lstat(path.c_str(), &link) == 0 && link_maker_trusted(link, directory_of(path))) {
             fd = open(path.c_str(), flags, 0644);
         } else {
             why = "it is a link that neither the door's user, root nor the directory's owner made";
@@ -123,7 +115,7 @@ void to_log(std::string_view message) {
     }
     std::string why;
     const int fd = open_log(log_setting(), why);
-    if (fd < 0) return log_failed(with_directory(log_setting()) + " cannot be written: " + why);
+    if (fd < 0) return log_failed(door_file_path(log_setting()) + " cannot be written: " + why);
     // a file-size limit would cut the line short: it is not written at all
     ssize_t n = -1;
     errno = EFBIG;
@@ -134,7 +126,7 @@ void to_log(std::string_view message) {
     const int error = n < 0 ? errno : ENOSPC;
     close(fd);
     if (n != ssize_t(line.size()))
-        log_failed(with_directory(log_setting()) + " cannot be written: " + std::strerror(error));
+        log_failed(door_file_path(log_setting()) + " cannot be written: " + std::strerror(error));
 }
 
 void to_other_routes(std::string_view text, int priority) {

@@ -281,7 +281,7 @@ bool copy_some(int from, int to) {
     ssize_t n = read(from, buf, sizeof buf);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
     if (n <= 0) return false;
-    write_all(to, std::string(buf, size_t(n)));
+    write_all(to, std::string_view(buf, size_t(n)));
     return true;
 }
 
