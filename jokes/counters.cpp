@@ -97,27 +97,16 @@ CounterText parse_counter_line(std::string_view text, int16_t& pointer, float& t
     return CounterText::COUNTS;
 }
 
-namespace {
-
-// What the name grinbox.ptr holds.
-enum class CounterFile {
-    COUNTS,
-    NONE,          // no file, or an empty one: no counts yet
-    BAD,           // a file that cannot be read as counters: kept aside at the save, never overwritten
-    NOT_A_FILE,    // a directory or the like: never replaced
-    NOT_FOLLOWED,  // a link the door does not follow: nothing read or written there
-};
-
-CounterFile read_counter_file(int16_t& pointer, float& total, std::string& why) {
+CounterFile read_counter_file(std::string_view path, int16_t& pointer, float& total, std::string& why) {
     std::string reason;
-    if (!file_links_trusted(COUNTER_FILE, reason)) {
+    if (!file_links_trusted(path, reason)) {
         why = "is not read: " + reason;
         return CounterFile::NOT_FOLLOWED;
     }
     std::string content;
     // one byte past the limit tells a longer file, whose counts could lie beyond it
-    switch (file_read_whole(COUNTER_FILE, content, COUNTER_FILE_MAX + 1, reason)) {
-    case FileRead::MISSING: return CounterFile::NONE;
+    switch (file_read_whole(path, content, COUNTER_FILE_MAX + 1, reason)) {
+    case FileRead::MISSING: return CounterFile::MISSING;
     case FileRead::NOT_A_FILE: why = "is not a file"; return CounterFile::NOT_A_FILE;
     case FileRead::UNREADABLE: why = "cannot be read (" + reason + ")"; return CounterFile::BAD;
     case FileRead::READ: break;
@@ -128,12 +117,14 @@ CounterFile read_counter_file(int16_t& pointer, float& total, std::string& why) 
     }
     switch (parse_counter_line(content, pointer, total)) {
     case CounterText::COUNTS: return CounterFile::COUNTS;
-    case CounterText::EMPTY: return CounterFile::NONE;
+    case CounterText::EMPTY: return CounterFile::EMPTY;
     case CounterText::NOT_COUNTERS: break;
     }
     why = "does not hold the two counts";
     return CounterFile::BAD;
 }
+
+namespace {
 
 // The counter file as the sysop's messages name it: with its directory.
 std::string counter_file_shown() { return door_file_path(COUNTER_FILE); }
@@ -148,7 +139,7 @@ void load_counters(ReadCounters& counters) {
     int16_t pointer = 0;
     float total = 0;
     std::string why;
-    if (read_counter_file(pointer, total, why) != CounterFile::COUNTS) {
+    if (read_counter_file(COUNTER_FILE, pointer, total, why) != CounterFile::COUNTS) {
         pointer = 0;
         total = 0;
         if (!why.empty())
@@ -190,9 +181,10 @@ std::string replace_under_lock(MakeLine make_line, int lock_wait_ms) {
     int16_t pointer = 0;
     float total = 0;
     std::string why, failure, kept, reason;
-    switch (read_counter_file(pointer, total, why)) {
+    switch (read_counter_file(COUNTER_FILE, pointer, total, why)) {
     case CounterFile::COUNTS: break;
-    case CounterFile::NONE:
+    case CounterFile::MISSING:
+    case CounterFile::EMPTY:
         pointer = 0;
         total = 0;
         break;

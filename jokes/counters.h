@@ -43,6 +43,18 @@ enum class CounterText {
 };
 // Reads the two numbers of a counter file.
 CounterText parse_counter_line(std::string_view text, int16_t& pointer, float& total);
+// What a counter file holds, as a door reads it.
+enum class CounterFile {
+    COUNTS,
+    MISSING,       // no file: no counts yet
+    EMPTY,         // nothing but blanks and line ends: no counts yet
+    BAD,           // a file that cannot be read as counters: kept aside at the save, never overwritten
+    NOT_A_FILE,    // a directory or the like: never replaced
+    NOT_FOLLOWED,  // a link the door does not follow: nothing read or written there
+};
+// The counter file at path, read as the door reads grinbox.ptr; for BAD,
+// NOT_A_FILE and NOT_FOLLOWED, why says what is wrong, for the sysop.
+CounterFile read_counter_file(std::string_view path, int16_t& pointer, float& total, std::string& why);
 // total + 1, count times, in single precision (past 16777216 it stops growing).
 float add_jokes(float total, float count);
 // grinbox --set-counts: the file replaced by these counts, under the same

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr size_t COUNTER_FILE_MAX = 4096;
 constexpr size_t LOG_LINE_MAX = 64 * 1024;  // a longer one is no line of the door's
 constexpr long MAX_POINTER = 32767;         // the joke pointer is a 16-bit count
 constexpr double MAX_TOTAL = 1e15;
@@ -143,24 +142,20 @@ void tally_log_line(LogTally& tally, std::string_view line, int64_t today, int64
 
 namespace {
 
+// The counter file as the doors read it, and what they will do with it.
 std::string counter_report(std::string_view dir, int16_t& pointer) {
-    const std::string path = in_dir(dir, "grinbox.ptr");
     const std::string label = "grinbox.ptr";
-    std::string content, why;
-    pointer = 0;
-    switch (file_read_whole(path, content, COUNTER_FILE_MAX, why)) {
-    case FileRead::MISSING: return label + ": none yet (no call has saved): pointer 0, total 0\n";
-    case FileRead::NOT_A_FILE: return label + ": is not a file; the doors cannot save their counts\n";
-    case FileRead::UNREADABLE: return label + ": " + why + "\n";
-    case FileRead::READ: break;
-    }
+    std::string why;
     float total = 0;
-    switch (parse_counter_line(content, pointer, total)) {
-    case CounterText::COUNTS: break;
-    case CounterText::EMPTY: return label + ": empty (no counts yet): pointer 0, total 0\n";
-    case CounterText::NOT_COUNTERS:
-        pointer = 0;
-        return label + ": does not hold the two counts; the next save keeps it aside as .bad\n";
+    const CounterFile found = read_counter_file(in_dir(dir, "grinbox.ptr"), pointer, total, why);
+    if (found != CounterFile::COUNTS) pointer = 0;
+    switch (found) {
+    case CounterFile::COUNTS: break;
+    case CounterFile::MISSING: return label + ": none yet (no call has saved): pointer 0, total 0\n";
+    case CounterFile::EMPTY: return label + ": empty (no counts yet): pointer 0, total 0\n";
+    case CounterFile::NOT_A_FILE:
+    case CounterFile::NOT_FOLLOWED: return label + ": " + why + "; the doors cannot save their counts\n";
+    case CounterFile::BAD: return label + ": " + why + "; the next save keeps it aside as .bad\n";
     }
     return label + ": pointer " + std::to_string(pointer) + ", total" + single_text(total) + "\n";
 }

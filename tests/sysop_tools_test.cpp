@@ -1,6 +1,11 @@
 // The log's times and call records as grinbox --stats reads them.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 
 #include "startup/sysop_tools.h"
@@ -57,4 +62,30 @@ TEST(SysopStats, CallRecordsAmongOtherLines) {
     EXPECT_EQ(t.all.calls, 3);
     EXPECT_EQ(t.damaged, 4);
     EXPECT_EQ(t.endings, (std::map<std::string, long>{{"closing-screen", 1}, {"hangup", 1}, {"drop-file-error", 1}}));
+}
+
+// The counter file as --stats reports it is the counter file as a door reads
+// it: what a door would keep aside is reported so, however it begins.
+TEST(SysopStats, CounterFileAsTheDoorsReadIt) {
+    const struct {
+        const char* name;
+        std::optional<std::string> content;  // none: no file
+        const char* shown;
+    } cases[] = {
+        {"counts", " 7            1000 \r\n", "grinbox.ptr: pointer 7, total 1000\n"},
+        {"no file", std::nullopt, "grinbox.ptr: none yet (no call has saved): pointer 0, total 0\n"},
+        {"empty", "\r\n", "grinbox.ptr: empty (no counts yet): pointer 0, total 0\n"},
+        {"not counts", "seven, a thousand\r\n",
+         "grinbox.ptr: does not hold the two counts; the next save keeps it aside as .bad\n"},
+        {"counts, then blanks past the size a door reads", " 7 1000 " + std::string(5000, ' '),
+         "grinbox.ptr: is longer than 4096 bytes; the next save keeps it aside as .bad\n"},
+    };
+    for (const auto& c : cases) {
+        std::string dir = (std::filesystem::temp_directory_path() / "grinbox-stats-XXXXXX").string();
+        ASSERT_NE(mkdtemp(dir.data()), nullptr);
+        if (c.content) std::ofstream(dir + "/grinbox.ptr", std::ios::binary) << *c.content;
+        const std::string report = door_stats(dir, 0, 0);
+        EXPECT_NE(report.find(c.shown), std::string::npos) << c.name << ":\n" << report;
+        std::filesystem::remove_all(dir);
+    }
 }
