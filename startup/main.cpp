@@ -142,12 +142,15 @@ int main(int argc, char** argv) {
         size_t eq = a.find('=');
         std::string name = a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
         std::string value = eq == std::string::npos ? "" : a.substr(eq + 1);
+        // a sysop's tool is no call: a Ctrl-C ends it, as it ends any command
+        if (name == "check-jokes" || name == "import-fortunes" || name == "stats" || name == "set-counts" ||
+            name == "reset-counts")
+            platform_release_signals();
         if (name == "help" && eq == std::string::npos) {
             std::fputs(USAGE, stdout);
             return 0;
         }
         if (name == "check-jokes") {  // a sysop's tool: no call, no line, no console
-            platform_release_signals();
             std::string path = eq != std::string::npos ? value : first + 1 < args.size() ? args[first + 1] : "";
             if (path.empty()) {
                 std::fprintf(stderr, "grinbox: --check-jokes needs a file\n");
@@ -163,7 +166,6 @@ int main(int argc, char** argv) {
             continue;
         }
         if (name == "import-fortunes") {  // a sysop's tool too
-            platform_release_signals();
             std::vector<std::string> rest(args.begin() + long(first) + 1, args.end());
             if (eq != std::string::npos) rest.insert(rest.begin(), value);
             return import_arguments(rest, 0, rot13);

@@ -4,6 +4,7 @@ importer's -o, directories and --topic."""
 import datetime
 import fcntl
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -101,6 +102,17 @@ def test_set_counts(top):
     # another node's save: a record lock on the lock file the doors share
     lock = open(ptr + ".lock", "a+")
     fcntl.lockf(lock, fcntl.LOCK_EX)
+    # the sysop's Ctrl-C while it waits ends it at once, as it ends any command
+    p = subprocess.Popen([GRINBOX, "--set-counts", "12", "345"], cwd=d, stderr=subprocess.PIPE)
+    time.sleep(0.5)
+    p.send_signal(signal.SIGINT)
+    try:
+        p.communicate(timeout=2)
+        check(p.returncode == -signal.SIGINT, "--set-counts ended by Ctrl-C with exit %s" % p.returncode)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        p.communicate()
+        check(False, "--set-counts went on waiting for the lock after a Ctrl-C")
     p = subprocess.Popen([GRINBOX, "--set-counts", "12", "345"], cwd=d, stderr=subprocess.PIPE)
     time.sleep(0.5)
     check(p.poll() is None, "--set-counts did not wait for the other node's lock")
