@@ -62,13 +62,17 @@ def make_installation(directory, minutes=5, graphics="GR", counters=COUNTERS):
         put("grinbox.ptr", counters)
 
 
+def counters(directory):
+    """The counter file's bytes."""
+    with open(os.path.join(directory, "grinbox.ptr"), "rb") as f:
+        return f.read()
+
+
 def counter_file(directory):
     """The counter file's bytes and the inode and time that show whether it
     was written again, even with the same bytes."""
-    path = os.path.join(directory, "grinbox.ptr")
-    st = os.stat(path)
-    with open(path, "rb") as f:
-        return f.read(), st.st_ino, st.st_mtime_ns
+    st = os.stat(os.path.join(directory, "grinbox.ptr"))
+    return counters(directory), st.st_ino, st.st_mtime_ns
 
 
 def visit_pages(d, pages):

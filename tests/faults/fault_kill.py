@@ -5,18 +5,12 @@ killed after three pages leaves the counter file a call that left after
 those pages leaves; killed at once, as the third page arrives, at most that
 page's counts are missing.
 usage: fault_kill.py GRINBOX_BINARY"""
-import os
 import sys
 import time
 
-from door import Door, leave, make_installation, run_cases, scratch, visit_pages
+from door import Door, counters, leave, make_installation, run_cases, scratch, visit_pages
 
 PAGES = 3
-
-
-def counters(directory):
-    with open(os.path.join(directory, "grinbox.ptr"), "rb") as f:
-        return f.read()
 
 
 def counters_after(binary, line, pages, end_call):

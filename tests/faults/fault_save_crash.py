@@ -9,7 +9,7 @@ import random
 import sys
 import time
 
-from door import CLOSING, COUNTERS, PAGE, TITLE, Door, make_installation, scratch
+from door import CLOSING, COUNTERS, PAGE, TITLE, Door, counters, make_installation, scratch
 
 
 def visit(binary, directory, kill_after=None):
@@ -37,11 +37,6 @@ def visit(binary, directory, kill_after=None):
         return None
     finally:
         d.close()
-
-
-def counters(directory):
-    with open(os.path.join(directory, "grinbox.ptr"), "rb") as f:
-        return f.read()
 
 
 def reset(directory):

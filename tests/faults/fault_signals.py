@@ -14,7 +14,7 @@ import sys
 import termios
 import time
 
-from door import AFTER_PAGE, COUNTERS, PAGE, TITLE, Door, make_installation, run_cases, scratch
+from door import AFTER_PAGE, COUNTERS, PAGE, TITLE, Door, counters, make_installation, run_cases, scratch
 
 ENDING = ["SIGTERM", "SIGINT", "SIGQUIT", "SIGUSR1", "SIGUSR2", "SIGALRM", "SIGVTALRM", "SIGPROF", "SIGIO",
           "SIGPWR", "SIGXCPU", "SIGSTKFLT", "SIGRTMIN", "SIGRTMIN+3", "SIGRTMAX"]
@@ -34,11 +34,6 @@ def number(name):
     if name.startswith("SIGRTMIN+"):
         return signal.SIGRTMIN + int(name.split("+")[1])
     return getattr(signal, name)
-
-
-def counters(directory):
-    with open(os.path.join(directory, "grinbox.ptr"), "rb") as f:
-        return f.read()
 
 
 def wait_for_counters(directory, want, timeout=5.0):
