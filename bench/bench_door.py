@@ -1,5 +1,5 @@
-"""What the bench scripts share: an installation of the door to run, and a
-process's processor time."""
+"""What the bench scripts share: an installation of the door to run, a
+process's processor time, and a percentile."""
 import os
 import tempfile
 
@@ -29,3 +29,9 @@ def cpu_seconds(pid):
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / HZ
+
+
+def pct(values, p):
+    """The p-th percentile of values, nearest rank."""
+    v = sorted(values)
+    return v[min(len(v) - 1, int(round(p / 100.0 * (len(v) - 1))))]

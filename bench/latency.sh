@@ -7,22 +7,17 @@
 # caller reads for seconds: what the door does after a page is then done).
 set -euo pipefail
 BUILD=${BUILD:-build}
-exec python3 - "$BUILD/grinbox" <<'PY'
-import os, pty, select, shutil, socket, subprocess, sys, tempfile, time, tty
+PYTHONPATH="$(dirname "$0")${PYTHONPATH:+:$PYTHONPATH}" exec python3 - "$BUILD/grinbox" <<'PY'
+import os, pty, select, shutil, socket, subprocess, sys, time, tty
+
+from bench_door import make_install, pct
 
 door = os.path.abspath(sys.argv[1])
 PAGES, WARMUP = 200, 5
 PROMPT = b"ESC to exit."
 
-def make_install(door32):
-    d = tempfile.mkdtemp(prefix="grinbox-latency-")
-    with open(os.path.join(d, "grinbox.dat"), "wb") as f:
-        for i in range(1400):
-            f.write(b"=Joke number %d, in which something happens.\r\n" % i)
-            f.write(b"A second line of it, a little longer than the first one.\r\nAnd the end.\r\n")
-    with open(os.path.join(d, "DOOR32.SYS"), "wb") as f:
-        f.write(door32)
-    return d
+JOKES = b"".join(b"=Joke number %d, in which something happens.\r\n" % i +
+                b"A second line of it, a little longer than the first one.\r\nAnd the end.\r\n" for i in range(1400))
 
 def read_until(fd, marker, timeout=10.0):
     got = b""
@@ -39,22 +34,18 @@ def read_until(fd, marker, timeout=10.0):
             got += chunk
     return got
 
-def pct(values, p):
-    v = sorted(values)
-    return v[min(len(v) - 1, int(round(p / 100.0 * (len(v) - 1))))]
-
 def run_door(kind, read_s):
     env = dict(os.environ, GRINBOX_CONSOLE="none")
     if kind == "pty":
         master, slave = pty.openpty()
-        d = make_install(b"0\r\n0\r\n38400\r\nBench\r\n1\r\nBench Caller\r\nB\r\n10\r\n60\r\n1\r\n1\r\n")
+        d = make_install("grinbox-latency-", b"0\r\n0\r\n38400\r\nBench\r\n1\r\nBench Caller\r\nB\r\n10\r\n60\r\n1\r\n1\r\n", JOKES)
         proc = subprocess.Popen([door, "/door:DOOR32.SYS"], cwd=d, stdin=slave, stdout=slave, stderr=slave,
                                 env=env, start_new_session=True)
         os.close(slave)
         fd, enter = master, b"\r"
     else:
         a, b = socket.socketpair()
-        d = make_install(b"2\r\n%d\r\n38400\r\nBench\r\n1\r\nBench Caller\r\nB\r\n10\r\n60\r\n1\r\n1\r\n" % a.fileno())
+        d = make_install("grinbox-latency-", b"2\r\n%d\r\n38400\r\nBench\r\n1\r\nBench Caller\r\nB\r\n10\r\n60\r\n1\r\n1\r\n" % a.fileno(), JOKES)
         proc = subprocess.Popen([door, "/door:DOOR32.SYS"], cwd=d, pass_fds=(a.fileno(),),
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                 env=env)

@@ -12,6 +12,8 @@ BUILD=${BUILD:-build}
 exec python3 - "$BUILD/grinbox" "${BASELINE:-}" <<'PY'
 import concurrent.futures, os, sys, time
 sys.path.insert(0, os.path.join(os.getcwd(), "tests", "faults"))
+sys.path.insert(0, os.path.join(os.getcwd(), "bench"))
+from bench_door import pct
 from door import PAGE, TITLE, Door, make_installation, scratch
 
 NODES, PAGES = 150, 10
@@ -32,10 +34,6 @@ def caller(binary, directory, read_s):
         return times
     finally:
         d.close()
-
-def pct(values, p):
-    v = sorted(values)
-    return v[min(len(v) - 1, int(round(p / 100.0 * (len(v) - 1))))]
 
 def measure(binary, nodes, read_s):
     with scratch() as directory:
