@@ -2,15 +2,11 @@
 // monotonic clock since, so a clock step never moves the door's tick count;
 // the pause of whole ticks, which sleeps in poll() like every wait; and the
 // calendar.
-#include <poll.h>
 #include <time.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/call_end.h"
 #include "platform/clock.h"
 #include "platform/posix/posix.h"
 
