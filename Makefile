@@ -20,7 +20,11 @@ FORMAT_PACKAGES := clang-format
 
 all: build
 
-# $(call install_packages,PACKAGES): the missing ones, in one apt-get.
+# $(call install_packages,PACKAGES): the missing ones, in one apt-get. Another
+# apt run (unattended-upgrades, a second make) is waited for, up to
+# APT_WAIT seconds: apt-get waits for dpkg's lock itself, and the package
+# lists' lock, which apt-get update does not wait for, is tried every 5 s.
+APT_WAIT ?= 300
 define install_packages
 	@missing=""; for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
@@ -28,8 +32,13 @@ define install_packages
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then \
 	    echo "installing:$$missing"; \
-	    DEBIAN_FRONTEND=noninteractive apt-get update -qq && \
-	    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing >/dev/null || exit 1; \
+	    export DEBIAN_FRONTEND=noninteractive; waited=0; \
+	    until out=$$(apt-get update -qq 2>&1); do \
+	      case $$out in *"Could not get lock"*) [ $$waited -lt $(APT_WAIT) ] ;; *) false ;; esac || { echo "$$out"; exit 1; }; \
+	      [ $$waited -gt 0 ] || echo "waiting for another apt run to finish (up to $(APT_WAIT) s)"; \
+	      sleep 5; waited=$$((waited + 5)); \
+	    done; \
+	    apt-get -o DPkg::Lock::Timeout=$(APT_WAIT) install -y -qq $$missing >/dev/null || exit 1; \
 	  else \
 	    echo "missing packages; run: sudo apt-get install -y$$missing"; exit 1; \
 	  fi; \

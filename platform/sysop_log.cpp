@@ -1,10 +1,12 @@
 // Log lines and the call record's text; no route of its own.
 #include "platform/sysop_log.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 
@@ -95,12 +97,30 @@ static std::string user_name(uid_t uid) {
     return p ? std::string(p->pw_name) : "uid " + std::to_string(uid);
 }
 
+std::string save_refused_hint_for(int refused, unsigned door_user, unsigned owner) {
+    if (refused == EROFS)
+        return " (the door's directory is on a file system mounted read-only: mount it read-write, or give the "
+               "door a directory elsewhere)";
+    const std::string user = user_name(door_user);
+    if (door_user == 0)
+        return " (the door runs as root and still may not write its directory: it may be immutable (lsattr -d) "
+               "or on a network file system that maps root to another user)";
+    if (door_user == owner)
+        return " (the door's directory belongs to the door's user, " + user + ", but its mode keeps " + user +
+               " from writing it: chmod u+w the directory)";
+    const std::string whose = user_name(owner);
+    const std::string remedy =
+        owner == 0 ? "give the directory to " + user + " (chown " + user + ")" : "run the door as " + whose;
+    return " (the door's directory belongs to " + whose + " and the door runs as " + user + ": " + remedy +
+           ", or let a group " + user + " is in write the directory)";
+}
+
 std::string save_refused_hint() {
+    if (faccessat(AT_FDCWD, ".", W_OK, AT_EACCESS) == 0) return "";
+    const int refused = errno;
     struct stat st;
-    if (access(".", W_OK) == 0 || stat(".", &st) != 0) return "";
-    return " (the door's directory belongs to " + user_name(st.st_uid) + " and the door runs as " +
-           user_name(geteuid()) + ": run the door as " + user_name(st.st_uid) +
-           " or let its group write the directory)";
+    if (stat(".", &st) != 0) return "";
+    return save_refused_hint_for(refused, geteuid(), st.st_uid);
 }
 
 std::string sysop_escape(std::string_view text, bool utf8) { return escape(text, utf8, false); }

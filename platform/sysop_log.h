@@ -45,6 +45,10 @@ std::string log_line(int64_t now, long node, long pid, std::string_view message,
 // The record's part of its line after node and pid: "call start=... exit=N".
 std::string call_record_text(const CallRecord& record, int64_t now, int exit_code, bool utf8);
 
+// For a save that failed: the hint for a door directory that refused its
+// user (refused: the errno of that refusal), fitted to who the door runs as.
+std::string save_refused_hint_for(int refused, unsigned door_user, unsigned owner);
+
 // The backend's part. Whether the sysop's terminal (and log reader) takes
 // UTF-8, by the locale settings.
 bool sysop_text_utf8();

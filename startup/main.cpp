@@ -13,49 +13,10 @@
 #include "startup/door.h"
 #include "startup/door_main.h"
 #include "startup/import_fortunes.h"
+#include "startup/options.h"
 #include "startup/sysop_tools.h"
 
 namespace {
-
-const char USAGE[] =
-    "Usage: grinbox [--line=LINE] [--console=CONSOLE] [--log=LOG]\n"
-    "               [/com:N] [/door:DROPFILE] [/?]\n"
-    "       grinbox --check-jokes FILE\n"
-    "       grinbox --import-fortunes [--rot13] [--topic=NAME] FILE|DIR... -o FILE\n"
-    "       grinbox --stats [DIR]\n"
-    "       grinbox --set-counts POINTER TOTAL | --reset-counts\n"
-    "       grinbox --help | --version\n"
-    "\n"
-    "A joke reader door for BBSes. The BBS starts it in the door's directory, which\n"
-    "holds grinbox.dat (the jokes), grinbox.hlp (this door's help for the sysop)\n"
-    "and grinbox.ptr (the reading position and the total, kept by the door).\n"
-    "\n"
-    "  /door:DROPFILE       the drop file the BBS wrote (DOOR32.SYS, DOOR.SYS,\n"
-    "                       DORINFO1.DEF, CHAIN.TXT, ...); give it last. Without it\n"
-    "                       the door runs locally for the sysop\n"
-    "  /com:N               the port, for a GTUSER.BBS drop file\n"
-    "  /? or /h             grinbox.hlp on the sysop's console\n"
-    "  --line=LINE          the caller's line, as GRINBOX_LINE\n"
-    "  --console=CONSOLE    the sysop's console, as GRINBOX_CONSOLE\n"
-    "  --log=LOG            the sysop's log, as GRINBOX_LOG\n"
-    "  --check-jokes FILE   reads FILE as the door reads its jokes and reports\n"
-    "                       what callers would see; changes nothing\n"
-    "  --import-fortunes FILE...\n"
-    "                       fortune files as one joke file on standard output, a\n"
-    "                       topic per file; --rot13 decodes rot13 files\n"
-    "  -h, --help           this summary\n"
-    "\n"
-    "Settings, in the door's environment:\n"
-    "  GRINBOX_LINE         stdio, fd:N, tcp:HOST:PORT or a device (/dev/ttyS0);\n"
-    "                       unset: the socket a DOOR32.SYS names, else stdio\n"
-    "  GRINBOX_CONSOLE      tty, none or a terminal device for the sysop's mirror\n"
-    "  GRINBOX_TELNET       on, off or auto: telnet on a socket line\n"
-    "  GRINBOX_CHARSET      auto (asks the caller's terminal), cp437 or utf8\n"
-    "  GRINBOX_LOG          a file for the sysop's messages and a line per call\n"
-    "                       (grinbox.log), syslog, stderr or none\n"
-    "\n"
-    "A call always exits with 0. More in grinbox(1) and in the README under\n"
-    "share/doc/grinbox, with a recipe for each BBS.\n";
 
 // The joke file goes to output only when the whole import succeeded, by a
 // rename: a mistyped file name leaves the live joke file as it was.
@@ -86,19 +47,22 @@ int import_arguments(const std::vector<std::string>& args, size_t from, bool rot
     bool topic_given = false;
     for (size_t i = from; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--rot13") {
+        const size_t eq = a.rfind("--", 0) == 0 ? a.find('=') : std::string::npos;
+        const ProgramOption* o = option_spelled(a.substr(0, eq));
+        const std::string value = eq == std::string::npos ? "" : a.substr(eq + 1);
+        if (o && o->id == OptionId::rot13 && eq == std::string::npos) {
             rot13 = true;
-        } else if (a.rfind("--topic=", 0) == 0) {
-            topic = a.substr(8);
+        } else if (o && o->id == OptionId::topic && eq != std::string::npos) {
+            topic = value;
             topic_given = true;
-        } else if (a == "-o" || a == "--output") {
+        } else if (o && o->id == OptionId::output && eq == std::string::npos) {
             if (i + 1 == args.size()) {
                 std::fprintf(stderr, "grinbox: %s needs the joke file to write\n", a.c_str());
                 return 2;
             }
             output = args[++i];
-        } else if (a.rfind("--output=", 0) == 0) {
-            output = a.substr(9);
+        } else if (o && o->id == OptionId::output) {
+            output = value;
         } else {
             sources.emplace_back(a, topic);
             topic.clear();
@@ -121,9 +85,9 @@ void print_version() {
     std::printf("\n");
 }
 
-int set_counts_tool(std::string_view pointer, std::string_view total) {
+int set_counts_tool(std::string_view pointer, std::string_view total, std::string_view tool) {
     std::string message;
-    int code = set_counts(pointer, total, message);
+    int code = set_counts(pointer, total, message, tool);
     std::fputs(message.c_str(), stderr);
     return code;
 }
@@ -139,19 +103,27 @@ int main(int argc, char** argv) {
     size_t first = 0;
     for (; first < args.size() && args[first].rfind("--", 0) == 0; ++first) {
         const std::string& a = args[first];
-        size_t eq = a.find('=');
-        std::string name = a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-        std::string value = eq == std::string::npos ? "" : a.substr(eq + 1);
+        const size_t eq = a.find('=');
+        const bool valued = eq != std::string::npos;
+        const std::string name = a.substr(2, valued ? eq - 2 : std::string::npos);
+        const std::string value = valued ? a.substr(eq + 1) : "";
+        const ProgramOption* o = option_spelled(a.substr(0, eq));
+        const OptionId id = o ? o->id : OptionId::sources;
         // a sysop's tool is no call: a Ctrl-C ends it, as it ends any command
-        if (name == "check-jokes" || name == "import-fortunes" || name == "stats" || name == "set-counts" ||
-            name == "reset-counts")
+        if (id == OptionId::check_jokes || id == OptionId::import_fortunes || id == OptionId::stats ||
+            id == OptionId::set_counts || id == OptionId::reset_counts)
             platform_release_signals();
-        if (name == "help" && eq == std::string::npos) {
-            std::fputs(USAGE, stdout);
+        switch (id) {
+        case OptionId::help:
+            if (valued) break;
+            std::fputs(help_text().c_str(), stdout);
             return 0;
-        }
-        if (name == "check-jokes") {  // a sysop's tool: no call, no line, no console
-            std::string path = eq != std::string::npos ? value : first + 1 < args.size() ? args[first + 1] : "";
+        case OptionId::version:
+            if (valued) break;
+            print_version();
+            return 0;
+        case OptionId::check_jokes: {  // a sysop's tool: no call, no line, no console
+            std::string path = valued ? value : first + 1 < args.size() ? args[first + 1] : "";
             if (path.empty()) {
                 std::fprintf(stderr, "grinbox: --check-jokes needs a file\n");
                 return 2;
@@ -161,52 +133,54 @@ int main(int argc, char** argv) {
             std::fputs(report.c_str(), stdout);
             return code;
         }
-        if (name == "rot13" && eq == std::string::npos) {
+        case OptionId::rot13:
+            if (valued) break;
             rot13 = true;
             continue;
-        }
-        if (name == "import-fortunes") {  // a sysop's tool too
+        case OptionId::import_fortunes: {  // a sysop's tool too
             std::vector<std::string> rest(args.begin() + long(first) + 1, args.end());
-            if (eq != std::string::npos) rest.insert(rest.begin(), value);
+            if (valued) rest.insert(rest.begin(), value);
             return import_arguments(rest, 0, rot13);
         }
-        if (name == "version" && eq == std::string::npos) {
-            print_version();
-            return 0;
-        }
-        if (name == "stats") {  // reads only: no call, no lock
-            std::string dir = eq != std::string::npos ? value : first + 1 < args.size() ? args[first + 1] : ".";
+        case OptionId::stats: {  // reads only: no call, no lock
+            std::string dir = valued ? value : first + 1 < args.size() ? args[first + 1] : ".";
             std::fputs(door_stats(dir, calendar_local_midnight(0), calendar_local_midnight(6)).c_str(), stdout);
             return 0;
         }
-        if (name == "set-counts") {
-            if (eq != std::string::npos || first + 3 != args.size()) {
+        case OptionId::set_counts:
+            if (valued || first + 3 != args.size()) {
                 std::fprintf(stderr, "grinbox: --set-counts takes two numbers: POINTER TOTAL\n");
                 return 2;
             }
-            return set_counts_tool(args[first + 1], args[first + 2]);
-        }
-        if (name == "reset-counts") {
-            if (eq != std::string::npos || first + 1 != args.size()) {
+            return set_counts_tool(args[first + 1], args[first + 2], "--set-counts");
+        case OptionId::reset_counts:
+            if (valued || first + 1 != args.size()) {
                 std::fprintf(stderr, "grinbox: --reset-counts takes nothing more\n");
                 return 2;
             }
-            return set_counts_tool("0", "0");
+            return set_counts_tool("0", "0", "--reset-counts");
+        case OptionId::line:
+        case OptionId::console:
+        case OptionId::log:
+            if (platform_set_option(name, value)) continue;
+            break;
+        case OptionId::topic:
+        case OptionId::output: std::fprintf(stderr, "grinbox: %s goes with --import-fortunes\n", a.c_str()); return 2;
+        default: break;
         }
-        if (!platform_set_option(name, value)) {
-            std::fprintf(stderr, "grinbox: unknown option %s (grinbox --help lists them)\n", a.c_str());
-            return 2;
-        }
+        std::fprintf(stderr, "grinbox: unknown option %s (grinbox --help lists them)\n", a.c_str());
+        return 2;
     }
     if (rot13) {
         std::fprintf(stderr, "grinbox: --rot13 goes with --import-fortunes\n");
         return 2;
     }
-    if (first < args.size() && args[first] == "-h") {
-        std::fputs(USAGE, stdout);
+    const ProgramOption* short_option = first < args.size() ? option_spelled(args[first]) : nullptr;
+    if (short_option && short_option->id == OptionId::help) {
+        std::fputs(help_text().c_str(), stdout);
         return 0;
     }
-    if (first < args.size() && args[first] == "-V") {
+    if (short_option && short_option->id == OptionId::version) {
         print_version();
         return 0;
     }

@@ -260,7 +260,8 @@ std::string door_stats(std::string_view dir, int64_t today, int64_t week) {
     return report;
 }
 
-int set_counts(std::string_view pointer_text, std::string_view total_text, std::string& message) {
+int set_counts(std::string_view pointer_text, std::string_view total_text, std::string& message,
+               std::string_view tool) {
     double pointer = 0, total = 0;
     if (!digits(pointer_text, pointer) || pointer > MAX_POINTER) {
         message = "grinbox: --set-counts: the pointer must be a whole number from 0 to 32767, not \"" +
@@ -277,11 +278,11 @@ int set_counts(std::string_view pointer_text, std::string_view total_text, std::
     const std::string path = file_full_path("grinbox.ptr");
     const std::string failure = set_counter_file(int16_t(pointer), float(total), old_pointer, old_total);
     if (!failure.empty()) {
-        message = "grinbox: --set-counts: " + path + " was not changed: " + failure + "\n";
+        message = "grinbox: " + std::string(tool) + ": " + path + " was not changed: " + failure + "\n";
         return 1;
     }
     message.clear();
-    sysop_notice(path + ": counts set by grinbox --set-counts to pointer " + number(pointer) + ", total" +
+    sysop_notice(path + ": counts set by grinbox " + std::string(tool) + " to pointer " + number(pointer) + ", total" +
                  single_text(float(total)) + " (they were pointer " + std::to_string(old_pointer) + ", total" +
                  single_text(old_total) + ")");
     return 0;

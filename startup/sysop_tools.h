@@ -30,5 +30,6 @@ std::string door_stats(std::string_view dir, int64_t today, int64_t week);
 
 // grinbox --set-counts POINTER TOTAL in the working directory: the counter
 // file replaced under the doors' lock. The exit code: 0 done, 1 not written,
-// 2 numbers that are not counts; message says which.
-int set_counts(std::string_view pointer, std::string_view total, std::string& message);
+// 2 numbers that are not counts; message says which. tool: the option the
+// sysop gave (--set-counts, --reset-counts), as the messages name it.
+int set_counts(std::string_view pointer, std::string_view total, std::string& message, std::string_view tool);

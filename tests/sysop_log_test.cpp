@@ -3,6 +3,7 @@
 // empty joke file).
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <regex>
@@ -119,6 +120,33 @@ TEST(SysopLog, TheCallRecordQuotesWhatIsNotOnePlainWord) {
     for (const auto& [name, shown] : names) {
         r.caller = name;
         EXPECT_TRUE(has(call_record_text(r, CHRISTMAS, 0, true), shown)) << call_record_text(r, CHRISTMAS, 0, true);
+    }
+}
+
+// A refused save's hint fits the user the door runs as: never "run the door
+// as root" to root, nor as itself to the directory's owner.
+TEST(SysopLog, TheRefusedSaveHintFitsTheDoorsUser) {
+    struct Case {
+        int refused;
+        unsigned door_user, owner;
+        const char* has;
+    };
+    const Case cases[] = {
+        {EROFS, 0, 0, "mounted read-only"},
+        {EROFS, 65534, 0, "mounted read-only"},
+        {EACCES, 0, 0, "the door runs as root and still may not write"},
+        {EPERM, 0, 65534, "immutable"},
+        {EACCES, 65534, 65534, "belongs to the door's user, nobody, but its mode keeps nobody from writing"},
+        {EACCES, 65534, 0, "belongs to root and the door runs as nobody: give the directory to nobody (chown nobody)"},
+        {EACCES, 65534, 1, "belongs to daemon and the door runs as nobody: run the door as daemon, or let a group"},
+    };
+    for (const Case& c : cases) {
+        const std::string hint = save_refused_hint_for(c.refused, c.door_user, c.owner);
+        EXPECT_NE(hint.find(c.has), std::string::npos) << hint;
+        EXPECT_EQ(hint.find("run the door as root"), std::string::npos) << hint;
+        EXPECT_EQ(hint.find("run the door as nobody"), std::string::npos) << hint;
+        EXPECT_EQ(hint.substr(0, 2), " (") << hint;
+        EXPECT_EQ(hint.back(), ')') << hint;
     }
 }
 

@@ -135,6 +135,7 @@ def test_set_counts(top):
     check(get(ptr) == b" 12            345 \r\n", "bad numbers changed the file")
     code, _, err = run(["--reset-counts"], d)
     check(code == 0 and get(ptr) == b" 0             0 \r\n", "--reset-counts: exit %d, %r" % (code, get(ptr)))
+    check("set by grinbox --reset-counts to pointer 0" in err, "--reset-counts told the sysop %r" % err)
 
 
 FORTUNES_A = b"Why?\nBecause.\n%\nSecond one.\n%\n"
@@ -198,6 +199,12 @@ def test_version():
         lines = p.stdout.decode().splitlines()
         check(p.returncode == 0 and lines and lines[0] == "grinbox 1.2" and lines[1].startswith("built with "),
               "%s: exit %d %r" % (opt, p.returncode, p.stdout))
+    # the program takes only the options its list names, the one --help is made of
+    for args in (["--no-such-option"], ["--help=x"], ["--version=1"], ["--rot13=x", "--import-fortunes"],
+                 ["--line=stdio", "--door", "x"]):
+        p = subprocess.run([GRINBOX] + args, capture_output=True, timeout=10, stdin=subprocess.DEVNULL)
+        check(p.returncode == 2 and b"unknown option" in p.stderr and p.stdout == b"",
+              "%s: exit %d %r" % (args, p.returncode, p.stderr))
 
 
 with tempfile.TemporaryDirectory() as top:
