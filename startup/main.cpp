@@ -174,9 +174,11 @@ int main(int argc, char** argv) {
             print_version();
             return 0;
         }
-        if (name == "stats") {  // reads only: no call, no lock
+        if (name == "stats") {  // reads only: no call, no lock; the log the doors would write, as --log= before it
             std::string dir = eq != std::string::npos ? value : first + 1 < args.size() ? args[first + 1] : ".";
-            std::fputs(door_stats(dir, calendar_local_midnight(0), calendar_local_midnight(6)).c_str(), stdout);
+            const std::string report =
+                door_stats(dir, platform_log_setting(), calendar_local_midnight(0), calendar_local_midnight(6));
+            std::fputs(report.c_str(), stdout);
             return 0;
         }
         if (name == "set-counts") {
