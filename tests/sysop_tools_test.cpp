@@ -183,11 +183,13 @@ TEST(SysopStats, TheLogWithItsRotatedCopies) {
     // a log that is no file
     EXPECT_NE(door_stats(dir, "syslog", 0, 0).find("the log is set to syslog: no file of call records to read"),
               std::string::npos);
-    // only rotated copies: the log itself made again at the next call's line
+    // only rotated copies (the log itself made again at the next call's
+    // line), named by number and by date
     std::filesystem::remove(dir + "/logs/node1.log");
+    put_gzip(dir + "/logs/node1.log-20261101.gz", record(day, 1, "hangup"));
     const std::string rotated = door_stats(dir, "logs/node1.log", 0, 0);
-    EXPECT_NE(rotated.find("  read, oldest first: node1.log.1\n"), std::string::npos) << rotated;
-    EXPECT_EQ(in_all(rotated, "jokes read"), "9") << rotated;
+    EXPECT_NE(rotated.find("  read, oldest first: node1.log-20261101.gz, node1.log.1\n"), std::string::npos) << rotated;
+    EXPECT_EQ(in_all(rotated, "jokes read"), "10") << rotated;
     std::filesystem::remove_all(dir);
 }
 
