@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -232,25 +233,25 @@ LogPlace log_place(std::string_view dir, std::string_view setting) {
 
 // A rotated copy of the log, as logrotate names it: the log's name and ".N"
 // (the higher, the older) or, with dateext, "-DATE", then ".gz" when it was
-// compressed. order: where it goes, oldest first; readable: false for
-// another compressor's copy.
+// compressed. order: where it goes, oldest first; readable: false for a copy
+// another compressor made.
 bool rotated_name(std::string_view name, std::string_view base, std::pair<long, std::string>& order, bool& readable) {
     if (name.size() <= base.size() + 1 || name.substr(0, base.size()) != base) return false;
-    std::string_view rest = name.substr(base.size() + 1), mark = name.substr(base.size(), 1);
-    std::string_view ext;
+    std::string_view rest = name.substr(base.size() + 1), mark = name.substr(base.size(), 1), ext;
     if (const size_t dot = rest.find('.'); dot != std::string_view::npos) {
         ext = rest.substr(dot + 1);
         rest = rest.substr(0, dot);
     }
-    if (ext.find_first_not_of("abcdefghijklmnopqrstuvwxyzZ0123456789") != std::string_view::npos) return false;
     readable = ext.empty() || ext == "gz";
+    constexpr std::string_view others[] = {"xz", "bz2", "zst", "lz4", "lzma", "lz", "Z"};
+    if (!readable && std::find(std::begin(others), std::end(others), ext) == std::end(others)) return false;
     if (rest.empty() || rest[0] < '0' || rest[0] > '9') return false;
     if (mark == "." && rest.size() <= 9 && rest.find_first_not_of("0123456789") == std::string_view::npos) {
         order = {-std::stol(std::string(rest)), ""};
         return true;
     }
     if (mark == "-" && rest.find_first_not_of("0123456789-_") == std::string_view::npos) {
-        order = {-(1L << 40), std::string(rest)};  // dated copies before numbered ones
+        order = {std::numeric_limits<long>::min(), std::string(rest)};  // dated copies before numbered ones
         return true;
     }
     return false;

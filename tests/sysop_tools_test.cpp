@@ -152,6 +152,7 @@ TEST(SysopStats, TheLogWithItsRotatedCopies) {
         "\xfd"
         "7zXZ");
     put(dir + "/grinbox.log.lock", "");
+    put(dir + "/grinbox.log.1.bak", record(day, 100, "hangup"));
     put(dir + "/grinbox.log.2.gz.bad", record(day, 100, "hangup"));
     const std::string report = door_stats(dir, "", 0, 0);
     EXPECT_NE(report.find("grinbox.log:\n"
