@@ -23,7 +23,8 @@ bool gzip_open_read(GzipFile& file, std::string_view dos_path) {
         file.error = "no memory to read " + std::string(dos_path);
         return false;
     }
-    plain.fd = -1;  // zlib closes it
+    plain.fd = -1;          // zlib closes it
+    gzbuffer(gz, 1 << 17);  // a plain log read through in large blocks, as file_read reads
     file.gz = gz;
     file.error.clear();
     return true;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
-#include <set>
 #include <vector>
 
 #include "jokes/counters.h"
@@ -33,18 +32,25 @@ std::string number(double n) {
     return buf;
 }
 
+// A quote or backslash, which the writer puts only inside a quoted value.
+bool has_quote(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return c == '"' || c == '\\'; });
+}
+
 // One key=value field of a log line (assigned: it had its "="): a value in
 // quotes holds \" and \\.
 bool next_field(std::string_view& line, std::string& key, std::string& value, bool& assigned) {
     size_t start = line.find_first_not_of(' ');
     if (start == std::string_view::npos) return false;
     line.remove_prefix(start);
-    size_t end = line.find_first_of("= ");
+    // a plain loop: find_first_of looks up the set once a byte
+    size_t end = 0;
+    while (end < line.size() && line[end] != '=' && line[end] != ' ') ++end;
     key = std::string(line.substr(0, end));
     value.clear();
-    assigned = end != std::string_view::npos && line[end] == '=';
+    assigned = end < line.size() && line[end] == '=';
     if (!assigned) {
-        line.remove_prefix(end == std::string_view::npos ? line.size() : end);
+        line.remove_prefix(end);
         return true;
     }
     line.remove_prefix(end + 1);
@@ -60,7 +66,7 @@ bool next_field(std::string_view& line, std::string& key, std::string& value, bo
     }
     end = line.find(' ');
     value = std::string(line.substr(0, end));
-    if (value.find_first_of("\"\\") != std::string::npos) return false;  // the writer quotes such a value
+    if (has_quote(value)) return false;  // the writer quotes such a value
     line.remove_prefix(end == std::string_view::npos ? line.size() : end);
     return true;
 }
@@ -130,13 +136,15 @@ void tally_log_line(LogTally& tally, std::string_view line, int64_t today, int64
     bool timed = iso_time_seconds(stamp, at), has_jokes = false, has_exit = false, whole = true;
     double jokes = 0, exit_code = 0;
     std::string ended;
-    std::set<std::string> keys;
+    std::vector<std::string> keys;  // a score of short names: a look along them is quickest
+    keys.reserve(32);
     while (whole && next_field(line, key, value, assigned)) {
         // The writer gives every field a value, once, and quotes a value with
         // a quote or backslash in it: a bare word, a field seen before or a
         // stray quote is a record cut short with the next line glued on.
-        whole = assigned && key.find_first_of("\"\\") == std::string::npos && keys.insert(key).second &&
-                keys.size() <= MAX_RECORD_FIELDS;
+        whole = assigned && !has_quote(key) && keys.size() < MAX_RECORD_FIELDS &&
+                std::find(keys.begin(), keys.end(), key) == keys.end();
+        keys.push_back(key);
         if (key == "start")
             timed = iso_time_seconds(value, at);
         else if (key == "jokes")
