@@ -176,9 +176,8 @@ std::string counter_report(std::string_view dir, int16_t& pointer, double& count
     float total = 0;
     const CounterFile found = read_counter_file(in_dir(dir, "grinbox.ptr"), pointer, total, why);
     if (found != CounterFile::COUNTS) pointer = 0;
-    counted = found == CounterFile::COUNTS                                   ? total
-              : found == CounterFile::MISSING || found == CounterFile::EMPTY ? 0
-                                                                             : -1;
+    counted = found == CounterFile::COUNTS ? total : -1;
+    if (found == CounterFile::MISSING || found == CounterFile::EMPTY) counted = 0;
     switch (found) {
     case CounterFile::COUNTS: break;
     case CounterFile::MISSING: return label + ": none yet (no call has saved): pointer 0, total 0\n";
@@ -331,7 +330,7 @@ LogRead tally_log_file(LogTally& tally, const std::string& path, int64_t today, 
 
 // Names as a list, wrapped under the report's indent.
 std::string name_list(const std::vector<std::string>& names, const std::string& head) {
-    std::string r = head, row;
+    std::string r = head;
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string name = sysop_escape(names[i], sysop_text_utf8()) + (i + 1 < names.size() ? "," : "");
         if (r.size() - r.rfind('\n') + name.size() > 78) r += "\n   ";
@@ -392,8 +391,8 @@ std::string log_report(std::string_view dir, std::string_view setting, int64_t t
         std::string why;
         const LogRead got = tally_log_file(tally, path, today, week, why);
         if (got != LogRead::NOT_OPENED) read.push_back(name);
-        // only the log itself may be missing: a door makes it again at its next line
         if (got == LogRead::IN_PART) why = name + ": read up to a fault: " + why;
+        // only the log itself may be missing, and says nothing: a door makes it again at its next line
         if (got != LogRead::WHOLE && !resolve_path(path).empty())
             notes += "  " + sysop_escape(why, sysop_text_utf8()) + "\n";
     }
