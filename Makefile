@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 WERROR ?= ON
 
 # What each target needs, on top of what building needs.
-BUILD_PACKAGES := build-essential cmake pkg-config libncurses-dev libtelnet-dev
+BUILD_PACKAGES := build-essential cmake pkg-config libncurses-dev libtelnet-dev zlib1g-dev
 SERVE_PACKAGES := python3
 PACKAGE_PACKAGES := dpkg-dev file lintian
 SCREENSHOT_PACKAGES := ansilove

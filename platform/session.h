@@ -2,6 +2,7 @@
 // takes, and what is put back at the end.
 #pragma once
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/machine.h"
@@ -9,6 +10,9 @@
 // Launch options given before the DOS-style switches (--line=, --console=);
 // false for one the platform does not know.
 bool platform_set_option(std::string_view name, std::string_view value);
+// The sysop's log as a door would take it: the --log= option when given,
+// else GRINBOX_LOG; empty for grinbox.log in the door's directory.
+std::string platform_log_setting();
 
 struct MachineParts;  // the backend's line, console and clock
 

@@ -146,7 +146,9 @@ std::string log_line(int64_t now, long node, long pid, std::string_view message,
 
 std::string call_record_text(const CallRecord& r, int64_t now, int exit_code, bool utf8) {
     const int64_t duration = now >= r.start ? now - r.start : 0;
-    return "call start=" + log_time_text(r.start) + " duration=" + std::to_string(duration) +
+    // the version first: a sysop who upgraded tells the calls apart
+    const std::string head = "call version=" GRINBOX_VERSION " start=";
+    return head + log_time_text(r.start) + " duration=" + std::to_string(duration) +
            " caller=" + value_text(r.caller.substr(0, 200), utf8) + " line=" + value_text(r.line, utf8) +
            " telnet=" + (r.telnet ? "on" : "off") + " charset=" + value_text(r.charset, utf8) +
            " emulation=" + value_text(r.emulation, utf8) + " allowed=" + std::to_string(r.allowed) +

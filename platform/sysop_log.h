@@ -42,7 +42,8 @@ std::string log_time_text(int64_t seconds);
 // cut to a bounded length).
 std::string log_line(int64_t now, long node, long pid, std::string_view message, bool utf8);
 
-// The record's part of its line after node and pid: "call start=... exit=N".
+// The record's part of its line after node and pid:
+// "call version=1.2 start=... exit=N".
 std::string call_record_text(const CallRecord& record, int64_t now, int exit_code, bool utf8);
 
 // For a save that failed: the hint for a door directory that refused its

@@ -142,9 +142,11 @@ int main(int argc, char** argv) {
             if (valued) rest.insert(rest.begin(), value);
             return import_arguments(rest, 0, rot13);
         }
-        case OptionId::stats: {  // reads only: no call, no lock
+        case OptionId::stats: {  // reads only: no call, no lock; the log the doors would write, as --log= before it
             std::string dir = valued ? value : first + 1 < args.size() ? args[first + 1] : ".";
-            std::fputs(door_stats(dir, calendar_local_midnight(0), calendar_local_midnight(6)).c_str(), stdout);
+            const std::string report =
+                door_stats(dir, platform_log_setting(), calendar_local_midnight(0), calendar_local_midnight(6));
+            std::fputs(report.c_str(), stdout);
             return 0;
         }
         case OptionId::set_counts:

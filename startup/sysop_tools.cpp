@@ -2,24 +2,28 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 #include "jokes/counters.h"
 #include "jokes/joke_file.h"
 #include "platform/files.h"
+#include "platform/gzip_file.h"
 #include "platform/sysop_log.h"
 #include "platform/sysop_messages.h"
+#include "platform/trusted_links.h"
 
 namespace {
 
 constexpr size_t LOG_LINE_MAX = 64 * 1024;  // a longer one is no line of the door's
 constexpr long MAX_POINTER = 32767;         // the joke pointer is a 16-bit count
 constexpr double MAX_TOTAL = 1e15;
+constexpr size_t MAX_RECORD_FIELDS = 100;  // a record has a score; more is no record of the door's
 
-std::string in_dir(std::string_view dir, const char* name) {
+std::string in_dir(std::string_view dir, std::string_view name) {
     std::string d(dir);
-    if (d.empty() || d == ".") return name;
-    return d.back() == '/' ? d + name : d + "/" + name;
+    if (d.empty() || d == ".") return std::string(name);
+    return d + (d.back() == '/' ? "" : "/") + std::string(name);
 }
 
 std::string number(double n) {
@@ -28,16 +32,25 @@ std::string number(double n) {
     return buf;
 }
 
-// One key=value field of a log line: a value in quotes holds \" and \\.
-bool next_field(std::string_view& line, std::string& key, std::string& value) {
+// A quote or backslash, which the writer puts only inside a quoted value.
+bool has_quote(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return c == '"' || c == '\\'; });
+}
+
+// One key=value field of a log line (assigned: it had its "="): a value in
+// quotes holds \" and \\.
+bool next_field(std::string_view& line, std::string& key, std::string& value, bool& assigned) {
     size_t start = line.find_first_not_of(' ');
     if (start == std::string_view::npos) return false;
     line.remove_prefix(start);
-    size_t end = line.find_first_of("= ");
+    // a plain loop: find_first_of looks up the set once a byte
+    size_t end = 0;
+    while (end < line.size() && line[end] != '=' && line[end] != ' ') ++end;
     key = std::string(line.substr(0, end));
     value.clear();
-    if (end == std::string_view::npos || line[end] == ' ') {
-        line.remove_prefix(end == std::string_view::npos ? line.size() : end);
+    assigned = end < line.size() && line[end] == '=';
+    if (!assigned) {
+        line.remove_prefix(end);
         return true;
     }
     line.remove_prefix(end + 1);
@@ -53,6 +66,7 @@ bool next_field(std::string_view& line, std::string& key, std::string& value) {
     }
     end = line.find(' ');
     value = std::string(line.substr(0, end));
+    if (has_quote(value)) return false;  // the writer quotes such a value
     line.remove_prefix(end == std::string_view::npos ? line.size() : end);
     return true;
 }
@@ -112,25 +126,37 @@ bool iso_time_seconds(std::string_view t, int64_t& seconds) {
 void tally_log_line(LogTally& tally, std::string_view line, int64_t today, int64_t week) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     std::string key, value, stamp;
+    bool assigned = false;
     // the line's own time, node= and pid=, then "call" for a call record
-    if (!next_field(line, stamp, value) || !value.empty()) return;
+    if (!next_field(line, stamp, value, assigned) || assigned) return;
     for (const char* expected : {"node", "pid"})
-        if (!next_field(line, key, value) || key != expected) return;
-    if (!next_field(line, key, value) || key != "call" || !value.empty()) return;
+        if (!next_field(line, key, value, assigned) || key != expected) return;
+    if (!next_field(line, key, value, assigned) || key != "call" || assigned) return;
     int64_t at = 0;
-    bool timed = iso_time_seconds(stamp, at), has_jokes = false;
-    double jokes = 0;
+    bool timed = iso_time_seconds(stamp, at), has_jokes = false, has_exit = false, whole = true;
+    double jokes = 0, exit_code = 0;
     std::string ended;
-    while (next_field(line, key, value)) {
+    std::vector<std::string> keys;  // a score of short names: a look along them is quickest
+    keys.reserve(32);
+    while (whole && next_field(line, key, value, assigned)) {
+        // The writer gives every field a value, once, and quotes a value with
+        // a quote or backslash in it: a bare word, a field seen before or a
+        // stray quote is a record cut short with the next line glued on.
+        whole = assigned && !has_quote(key) && keys.size() < MAX_RECORD_FIELDS &&
+                std::find(keys.begin(), keys.end(), key) == keys.end();
+        keys.push_back(key);
         if (key == "start")
             timed = iso_time_seconds(value, at);
         else if (key == "jokes")
             has_jokes = digits(value, jokes);
         else if (key == "ended")
             ended = value;
+        else if (key == "exit")
+            has_exit = digits(value, exit_code);
     }
-    if (line.find_first_not_of(' ') != std::string_view::npos) timed = false;  // a quote torn off
-    if (!timed || !has_jokes || ended.empty()) {
+    if (line.find_first_not_of(' ') != std::string_view::npos) whole = false;  // a quote torn off
+    // the record's last field is exit=: one cut short lacks it
+    if (!whole || !timed || !has_jokes || ended.empty() || !has_exit) {
         ++tally.damaged;
         return;
     }
@@ -143,12 +169,15 @@ void tally_log_line(LogTally& tally, std::string_view line, int64_t today, int64
 namespace {
 
 // The counter file as the doors read it, and what they will do with it.
-std::string counter_report(std::string_view dir, int16_t& pointer) {
+// counted: the total the doors go on from, below 0 for a file they cannot use.
+std::string counter_report(std::string_view dir, int16_t& pointer, double& counted) {
     const std::string label = "grinbox.ptr";
     std::string why;
     float total = 0;
     const CounterFile found = read_counter_file(in_dir(dir, "grinbox.ptr"), pointer, total, why);
     if (found != CounterFile::COUNTS) pointer = 0;
+    counted = found == CounterFile::COUNTS ? total : -1;
+    if (found == CounterFile::MISSING || found == CounterFile::EMPTY) counted = 0;
     switch (found) {
     case CounterFile::COUNTS: break;
     case CounterFile::MISSING: return label + ": none yet (no call has saved): pointer 0, total 0\n";
@@ -195,20 +224,89 @@ std::string joke_report(std::string_view dir, int16_t pointer) {
     return r + "\n";
 }
 
-std::string log_report(std::string_view dir, int64_t today, int64_t week) {
-    const std::string path = in_dir(dir, "grinbox.log");
-    const std::string label = "grinbox.log";
-    ReadFile file;
-    if (!file_open_read(file, path)) {
-        if (resolve_path(path).empty()) return label + ": not there yet (no call recorded)\n";
-        return label + ": cannot be read\n";
+// Where the doors of this directory write their log, as the setting (--log=
+// or GRINBOX_LOG) names it: no path for a log that is no file.
+struct LogPlace {
+    std::string path, label;
+};
+
+LogPlace log_place(std::string_view dir, std::string_view setting) {
+    if (setting.empty()) return {in_dir(dir, "grinbox.log"), "grinbox.log"};
+    if (setting == "syslog" || setting == "stderr" || setting == "none") return {"", std::string(setting)};
+    // a relative name is taken from the door directory, where the doors run
+    const std::string path = setting[0] == '/' ? std::string(setting) : in_dir(dir, setting);
+    return {path, file_full_path(path)};
+}
+
+// A rotated copy of the log, as logrotate names it: the log's name and ".N"
+// (the higher, the older) or, with dateext, "-DATE", then ".gz" when it was
+// compressed. order: where it goes, oldest first; readable: false for a copy
+// another compressor made.
+bool rotated_name(std::string_view name, std::string_view base, std::pair<long, std::string>& order, bool& readable) {
+    if (name.size() <= base.size() + 1 || name.substr(0, base.size()) != base) return false;
+    std::string_view rest = name.substr(base.size() + 1), mark = name.substr(base.size(), 1), ext;
+    if (const size_t dot = rest.find('.'); dot != std::string_view::npos) {
+        ext = rest.substr(dot + 1);
+        rest = rest.substr(0, dot);
     }
-    LogTally tally;
+    readable = ext.empty() || ext == "gz";
+    constexpr std::string_view others[] = {"xz", "bz2", "zst", "lz4", "lzma", "lz", "Z"};
+    if (!readable && std::find(std::begin(others), std::end(others), ext) == std::end(others)) return false;
+    if (rest.empty() || rest[0] < '0' || rest[0] > '9') return false;
+    if (mark == "." && rest.size() <= 9 && rest.find_first_not_of("0123456789") == std::string_view::npos) {
+        order = {-std::stol(std::string(rest)), ""};
+        return true;
+    }
+    if (mark == "-" && rest.find_first_not_of("0123456789-_") == std::string_view::npos) {
+        order = {std::numeric_limits<long>::min(), std::string(rest)};  // dated copies before numbered ones
+        return true;
+    }
+    return false;
+}
+
+// The files of the log's history: its rotated copies oldest first, then the
+// log itself; the copies that cannot be read go to unread.
+std::vector<std::string> log_history(const std::string& path, std::vector<std::string>& unread) {
+    const std::string dir = directory_of(path);
+    const std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    std::vector<std::string> names;
+    std::string why;
+    std::vector<std::pair<std::pair<long, std::string>, std::string>> found;
+    if (file_list_directory(dir, names, why)) {
+        for (const std::string& name : names) {
+            std::pair<long, std::string> order;
+            bool readable = false;
+            if (!rotated_name(name, base, order, readable)) continue;
+            if (readable)
+                found.emplace_back(order, name);
+            else
+                unread.push_back(name);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    std::sort(unread.begin(), unread.end());
+    std::vector<std::string> files;
+    for (const auto& f : found) files.push_back(f.second);
+    files.push_back(base);
+    return files;
+}
+
+// One file of the log, plain or gzip, into the tally, a line at a time. A
+// last line without its newline is a line of its own, never joined to the
+// next file's first. why: the reason it was not read to its end.
+enum class LogRead { WHOLE, IN_PART, NOT_OPENED };
+LogRead tally_log_file(LogTally& tally, const std::string& path, int64_t today, int64_t week, std::string& why) {
+    GzipFile file;
+    if (!gzip_open_read(file, path)) {
+        why = file.error;
+        return LogRead::NOT_OPENED;
+    }
     std::string pending;
     bool skipping = false;  // within a line too long to be the door's
     std::vector<char> buf(1 << 16);
-    while (size_t n = file_read(file, buf.data(), buf.size())) {
-        std::string_view block(buf.data(), n);
+    long n = 0;
+    while ((n = gzip_read(file, buf.data(), buf.size())) > 0) {
+        std::string_view block(buf.data(), size_t(n));
         while (!block.empty()) {
             size_t nl = block.find('\n');
             std::string_view piece = block.substr(0, nl);
@@ -225,8 +323,25 @@ std::string log_report(std::string_view dir, int64_t today, int64_t week) {
         }
     }
     if (!pending.empty() && !skipping) tally_log_line(tally, pending, today, week);
+    if (n == 0) return LogRead::WHOLE;
+    why = file.error;
+    return LogRead::IN_PART;
+}
+
+// Names as a list, wrapped under the report's indent.
+std::string name_list(const std::vector<std::string>& names, const std::string& head) {
+    std::string r = head;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string name = sysop_escape(names[i], sysop_text_utf8()) + (i + 1 < names.size() ? "," : "");
+        if (r.size() - r.rfind('\n') + name.size() > 78) r += "\n   ";
+        r += " " + name;
+    }
+    return r + "\n";
+}
+
+std::string tally_table(const LogTally& tally, double counter_total) {
     char row[160];
-    std::string r = label + ":\n";
+    std::string r;
     std::snprintf(row, sizeof row, "  %-12s %10s %10s %10s\n", "", "today", "7 days", "in all");
     r += row;
     std::snprintf(row, sizeof row, "  %-12s %10ld %10ld %10ld\n", "calls", tally.today.calls, tally.week.calls,
@@ -235,6 +350,13 @@ std::string log_report(std::string_view dir, int64_t today, int64_t week) {
     std::snprintf(row, sizeof row, "  %-12s %10s %10s %10s\n", "jokes read", number(tally.today.jokes).c_str(),
                   number(tally.week.jokes).c_str(), number(tally.all.jokes).c_str());
     r += row;
+    if (counter_total >= 0) {
+        // the counter file's total beside the log's, as the single float the file holds
+        std::snprintf(row, sizeof row, "  %-34s %10s\n", "grinbox.ptr's total", number(counter_total).c_str());
+        r += row;
+        if (float(tally.all.jokes) != float(counter_total))
+            r += "  (killed calls, failed saves, --set-counts and deleted logs make them differ)\n";
+    }
     std::vector<std::pair<std::string, long>> endings(tally.endings.begin(), tally.endings.end());
     std::stable_sort(endings.begin(), endings.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     if (!endings.empty()) r += "  endings, in all:\n";
@@ -249,14 +371,49 @@ std::string log_report(std::string_view dir, int64_t today, int64_t week) {
     return r;
 }
 
+// The call records of the log and of its rotated copies. counter_total:
+// grinbox.ptr's, or below 0 when it holds none.
+std::string log_report(std::string_view dir, std::string_view setting, int64_t today, int64_t week,
+                       double counter_total) {
+    const LogPlace place = log_place(dir, setting);
+    if (place.path.empty()) {
+        const std::string where = place.label == "syslog" ? " (journalctl -t grinbox shows them)" : "";
+        return "the log is set to " + place.label + ": no file of call records to read" + where + "\n";
+    }
+    std::vector<std::string> unread;
+    const std::vector<std::string> files = log_history(place.path, unread);
+    const std::string dir_of_log = directory_of(place.path);
+    std::vector<std::string> read;
+    std::string notes;
+    LogTally tally;
+    for (const std::string& name : files) {
+        const std::string path = &name == &files.back() ? place.path : in_dir(dir_of_log, name);
+        std::string why;
+        const LogRead got = tally_log_file(tally, path, today, week, why);
+        if (got != LogRead::NOT_OPENED) read.push_back(name);
+        if (got == LogRead::IN_PART) why = name + ": read up to a fault: " + why;
+        // only the log itself may be missing, and says nothing: a door makes it again at its next line
+        if (got != LogRead::WHOLE && !resolve_path(path).empty())
+            notes += "  " + sysop_escape(why, sysop_text_utf8()) + "\n";
+    }
+    if (read.empty() && notes.empty()) return place.label + ": not there yet (no call recorded)\n";
+    std::string r = place.label + ":\n";
+    if (read.empty()) return r + notes;
+    if (files.size() > 1) r += name_list(read, "  read, oldest first:");
+    r += notes;
+    if (!unread.empty()) r += name_list(unread, "  not read (only gzip's .gz is):");
+    return r + tally_table(tally, counter_total);
+}
+
 }  // namespace
 
-std::string door_stats(std::string_view dir, int64_t today, int64_t week) {
+std::string door_stats(std::string_view dir, std::string_view log_setting, int64_t today, int64_t week) {
     int16_t pointer = 0;
+    double total = -1;
     std::string report = "door directory " + file_full_path(dir) + "\n";
-    report += counter_report(dir, pointer);
+    report += counter_report(dir, pointer, total);
     report += joke_report(dir, pointer);
-    report += log_report(dir, today, week);
+    report += log_report(dir, log_setting, today, week, total);
     return report;
 }
 

@@ -25,8 +25,10 @@ void tally_log_line(LogTally& tally, std::string_view line, int64_t today, int64
 bool iso_time_seconds(std::string_view text, int64_t& seconds);
 
 // grinbox --stats DIR: the counter file, the joke file and the log of the
-// door directory, as a report for the sysop. Reads only.
-std::string door_stats(std::string_view dir, int64_t today, int64_t week);
+// door directory, as a report for the sysop. Reads only. log_setting: where
+// the doors log (--log= or GRINBOX_LOG; "" for grinbox.log), which is read
+// with its rotated copies (LOG.1, LOG.2.gz ...), oldest first.
+std::string door_stats(std::string_view dir, std::string_view log_setting, int64_t today, int64_t week);
 
 // grinbox --set-counts POINTER TOTAL in the working directory: the counter
 // file replaced under the doors' lock. The exit code: 0 done, 1 not written,

@@ -352,6 +352,7 @@ void log_call_record(const CallRecord& record, int exit_code) {
     state.call_records.push_back(call_record_text(record, record.start, exit_code, state.sysop_utf8));
 }
 bool platform_set_option(std::string_view, std::string_view) { return true; }
+std::string platform_log_setting() { return ""; }
 PlatformSession::PlatformSession() : parts(std::make_unique<MachineParts>()) {}
 PlatformSession::~PlatformSession() {}
 Machine PlatformSession::machine() { return Machine{parts->line, parts->console, parts->clock, state.record}; }

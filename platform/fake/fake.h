@@ -54,7 +54,7 @@ struct State {
     std::vector<std::string> sysop_messages;
     std::vector<std::string> sysop_reasons;  // what followed them in the log
     std::vector<std::string> sysop_notices;  // during the call
-    std::vector<std::string> call_records;   // each call record's text, from "call start="
+    std::vector<std::string> call_records;   // each call record's text, from "call version="
     CallRecord record;                       // the machine's record of the call going on
     bool sysop_utf8 = true;                  // the sysop's locale
     int waits = 0;                           // blocking waits taken (yield or tick)

@@ -104,6 +104,8 @@ bool platform_set_option(std::string_view name, std::string_view value) {
     return false;
 }
 
+std::string platform_log_setting() { return posix_settings.log_given ? posix_settings.log : env_or("GRINBOX_LOG", ""); }
+
 MachineParts::MachineParts() : clock(clock_now_based()) {
     line.parts = this;
     console.parts = this;
@@ -118,7 +120,7 @@ PlatformSession::PlatformSession() {
     if (!posix_settings.console_given) posix_settings.console = env_or("GRINBOX_CONSOLE", "");
     posix_settings.telnet = env_or("GRINBOX_TELNET", "auto");
     posix_settings.charset = env_or("GRINBOX_CHARSET", "");
-    if (!posix_settings.log_given) posix_settings.log = env_or("GRINBOX_LOG", "");
+    posix_settings.log = platform_log_setting();
     parts = std::make_unique<MachineParts>();  // the clock starts now
     open_machine = parts.get();
     log_call_start(parts->record);

@@ -83,7 +83,7 @@ STATES = [
 OUTSIDE_ENDED = {("hang-up", "socket"): {"hangup"}, ("hang-up", "pty"): {"hangup", "sighup"},
                  ("SIGTERM", "socket"): {"sigterm"}, ("SIGTERM", "pty"): {"sigterm"},
                  ("SIGHUP", "socket"): {"sighup"}, ("SIGHUP", "pty"): {"sighup"}}
-RECORD = re.compile(rb"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d node=1 pid=\d+ call start=\S+ duration=\d+ "
+RECORD = re.compile(rb"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d node=1 pid=\d+ call version=[0-9.]+ start=\S+ duration=\d+ "
                     rb'caller="Test Caller" line=(socket|stdio) telnet=off charset=(?:set:cp437|none) '
                     rb"emulation=(ansi|ascii) allowed=\d+ left=-?\d+ pages=\d+ jokes=\d+ pointer=\d+ total=\d+ ended=(\S+) exit=0\n")
 
@@ -141,7 +141,7 @@ def record_problem(directory, ended):
             lines = f.read().splitlines(keepends=True)
     except OSError as err:
         return "no log: %s" % err
-    records = [line for line in lines if b" call start=" in line]
+    records = [line for line in lines if b" call version=" in line]
     if len(records) != 1:
         return "%d call records in %r" % (len(records), lines)
     m = RECORD.fullmatch(records[0])

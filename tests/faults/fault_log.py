@@ -47,13 +47,19 @@ def expect_line(lines, node, *parts):
     return None if got == node else "node=%d, not %d: %r" % (got, node, found[0])
 
 
+# the version --version gives ("grinbox 1.2"): what every record names
+VERSION = b""
+
+
 def expect_record(lines, node, ended):
-    records = [l for l in lines if b" call start=" in l]
+    records = [l for l in lines if b" call version=" in l]
     if len(records) != 1:
         return "%d call records in %r" % (len(records), lines)
     if b" ended=%s exit=0\n" % ended.encode() not in records[0]:
         return "the record %r does not say ended=%s" % (records[0], ended)
-    return expect_line(records, node, b" call start=")
+    if b" call version=%s start=" % VERSION not in records[0]:
+        return "the record %r does not begin with version=%s" % (records[0], VERSION.decode())
+    return expect_line(records, node, b" call version=")
 
 
 def first_problem(*problems):
@@ -244,7 +250,7 @@ def three_nodes(binary, directory):
     lines = log_lines(directory, "shared.log")
     for n in (1, 2, 3):
         mine = [l for l in lines if l.split(b" ", 2)[1] == b"node=%d" % n]
-        records = [l for l in mine if b" call start=" in l and b" ended=line-error exit=0\n" in l]
+        records = [l for l in mine if b" call version=" in l and b" ended=line-error exit=0\n" in l]
         errors = [l for l in mine if b"the caller's line /nonexistent/ttyS%d cannot be opened" % n in l]
         if len(mine) != 2 * calls or len(records) != calls or len(errors) != calls:
             return "node %d: %d lines, %d records, %d errors" % (n, len(mine), len(records), len(errors))
@@ -331,6 +337,8 @@ def run(binary, case):
 
 def main():
     binary = os.path.abspath(sys.argv[1])
+    global VERSION
+    VERSION = subprocess.run([binary, "--version"], capture_output=True, check=True).stdout.split()[1]
     results = [(name, run(binary, case)) for name, case in CASES]
     if os.path.exists("/dev/log"):
         print("note: this host has a syslog socket; the log file was still checked")

@@ -3,6 +3,7 @@
 importer's -o, directories and --topic."""
 import datetime
 import fcntl
+import gzip
 import os
 import signal
 import subprocess
@@ -43,7 +44,7 @@ def stamp(when):
 
 
 def call_line(when, jokes, ended, caller="Joe Bloggs"):
-    return ('%s node=1 pid=77 call start=%s duration=60 caller="%s" line=stdio telnet=off charset=auto:utf8 '
+    return ('%s node=1 pid=77 call version=1.2 start=%s duration=60 caller="%s" line=stdio telnet=off charset=auto:utf8 '
             'emulation=ansi allowed=60 left=59 pages=2 jokes=%d pointer=9 total=99 ended=%s exit=0\n'
             % (stamp(when), stamp(when), caller, jokes, ended))
 
@@ -85,6 +86,27 @@ def test_stats(top):
     # the working directory by default; a directory with nothing in it
     code, out2, _ = run(["--stats"], d)
     check(code == 0 and out2 == out, "--stats in the directory itself differs")
+    # the months before, as logrotate leaves them, are counted with it, oldest first
+    put(os.path.join(d, "grinbox.log.1"), call_line(now - datetime.timedelta(days=40), 100, "hangup").encode())
+    with gzip.open(os.path.join(d, "grinbox.log.2.gz"), "wb") as f:
+        f.write((call_line(now - datetime.timedelta(days=70), 200, "hangup") * 2).encode())
+    code, out, err = run(["--stats", d], "/")
+    rows = {l.split()[0]: l.split()[-3:] for l in out.splitlines() if l.strip().startswith(("calls", "jokes read"))}
+    check(code == 0 and "  read, oldest first: grinbox.log.2.gz, grinbox.log.1, grinbox.log\n" in out and
+          rows.get("calls") == ["2", "3", "7"] and rows.get("jokes") == ["7", "12", "522"],
+          "--stats with rotated logs: exit %d\n%s" % (code, out))
+    check("grinbox.ptr's total" in out and "1000" in out and "make them differ" in out,
+          "--stats set grinbox.ptr's total beside the log's:\n" + out)
+    # the log the doors are told to write, by the setting or the option
+    os.mkdir(os.path.join(d, "logs"))
+    put(os.path.join(d, "logs", "node1.log"), call_line(now, 1000, "hangup").encode())
+    for env, args in (({"GRINBOX_LOG": "logs/node1.log"}, ["--stats", d]),
+                      ({"GRINBOX_LOG": "grinbox.log"}, ["--log=%s/logs/node1.log" % d, "--stats", d])):
+        p = subprocess.run([GRINBOX] + args, cwd="/", capture_output=True, env=dict(os.environ, **env), timeout=20)
+        other = p.stdout.decode("latin-1")
+        rows = {l.split()[0]: l.split()[-3:] for l in other.splitlines() if l.strip().startswith("calls")}
+        check(p.returncode == 0 and "%s/logs/node1.log:\n" % d in other and rows.get("calls") == ["1", "1", "1"] and
+              "differ" not in other, "--stats with %s %s:\n%s" % (env, args, other))
     e = os.path.join(top, "empty")
     os.mkdir(e)
     os.mkdir(os.path.join(e, "grinbox.ptr"))
