@@ -21,6 +21,9 @@ TEST(CommandLine, SwitchesAreCutOutOfTheTail) {
         {"/H", "/h", "", "0", 0},      {"/? /door:dorinfo1.def", "/? ", "dorinfo1.def", "0", -1},
         {"  /com:1", "", "", "1", 0},  {"/com:", "", "", "", 0},
         {"/com:7x", "", "", "7x", 0},
+        // the path keeps the case it was given in: on Linux another case is another file
+        {"/COM:01 /door:/BBS/Grin/DOOR32.SYS", " ", "/BBS/Grin/DOOR32.SYS", "1", -1},
+        {"/H /door:Node1/Door.Sys", "/h ", "Node1/Door.Sys", "0", -1},
     };
     for (const CommandCase& c : cases) {
         Door& door = reset_door();
