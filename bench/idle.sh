@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What a waiting door costs the machine, read from /proc over 10 s: wake-ups
 # a second (voluntary context switches: each is a sleep the door left) and
-# processor use, at the title screen, a page prompt, sysop chat, the closing
-# screen's wait, and the key wait once the inactivity warning is out. Each
+# processor use, at the title screen (also with the largest time left a BBS
+# writes for an unlimited caller, 2^31-1 minutes), a page prompt, sysop chat,
+# the closing screen's wait, and the key wait once the inactivity warning is out. Each
 # door runs under tmux with the sysop's console and its caller on a pty, all
 # measured over the same window. Beside them, as the reference: a process
 # blocked in poll() (python's select with nothing to wait for), and a loop
@@ -21,9 +22,10 @@ door = os.path.abspath(sys.argv[1])
 WINDOW = 10.0
 
 class Node:
-    def __init__(self, name):
+    def __init__(self, name, minutes=b"30"):
         self.name = name
-        self.dir = make_install("grinbox-idle-", b"1\r\n-1\r\n38400\r\nBench BBS\r\n1\r\nIdle Caller\r\nIdle\r\n10\r\n30\r\n1\r\n1\r\n")
+        self.dir = make_install("grinbox-idle-", b"1\r\n-1\r\n38400\r\nBench BBS\r\n1\r\nIdle Caller\r\nIdle\r\n10\r\n" +
+                                minutes + b"\r\n1\r\n1\r\n")
         self.master, slave = pty.openpty()
         self.tty = os.ttyname(slave)
         self.slave = slave
@@ -90,6 +92,7 @@ def measure(pids, busy):
     return {p: ((wakeups(p) - w) / span, 100.0 * (cpu_seconds(p) - c) / span) for p, (w, c) in before.items()}
 
 nodes = {n: Node(n) for n in ("title", "page", "chat", "closing", "countdown")}
+nodes["unlimited"] = Node("unlimited", b"2147483647")
 for n in nodes.values():
     assert n.wait_for(b"Press [Enter] to continue."), n.name
 page = nodes["page"]
@@ -107,7 +110,7 @@ time.sleep(1.0)  # past the closing screen's half-second pause: the key wait; an
 blocked = subprocess.Popen(["python3", "-c", "import select; select.select([], [], [], 1000)"])
 ticker = subprocess.Popen(["python3", "-c", "import time\nwhile True: time.sleep(1 / 18.2065)"])
 time.sleep(0.5)  # past their start-up
-places = ("title", "page", "chat", "closing")
+places = ("title", "unlimited", "page", "chat", "closing")
 pids = [nodes[n].pid for n in places] + [blocked.pid, ticker.pid]
 got = measure(pids, [nodes[n] for n in places])
 results = [(n, got[nodes[n].pid]) for n in places]
@@ -123,7 +126,7 @@ for n in nodes.values():
     n.close()
 
 GOAL_WAKEUPS, GOAL_CPU = 2.0, 0.02
-labels = {"title": "title screen", "page": "page prompt", "chat": "sysop chat", "closing": "closing screen wait",
+labels = {"title": "title screen", "unlimited": "title screen, 2^31-1 minutes left", "page": "page prompt", "chat": "sysop chat", "closing": "closing screen wait",
           "countdown": "inactivity countdown (after the warning)"}
 print("idle over %.0f s each: wake-ups a second (goal <= %.0f) and %% of one core (goal <= %.2f%%)" %
       (WINDOW, GOAL_WAKEUPS, GOAL_CPU))

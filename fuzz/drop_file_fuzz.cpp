@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fuzz/scratch.h"
+#include "io/text.h"
 #include "platform/files.h"
 #include "startup/caller.h"
 
@@ -70,6 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const std::string* f :
              {&c.caller_name, &c.caller_location, &c.connect_speed, &c.comm_port, &c.graphics, &c.minutes_left})
             if (f->size() > bound) abort();
+        // the time the clock can hold, whatever the file says
+        const int32_t minutes = text_to_long(c.minutes_left);
+        if (minutes < 0 || minutes > 32767) abort();
     } else if (c.drop_file_kind != -1) {
         abort();
     }

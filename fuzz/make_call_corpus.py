@@ -96,6 +96,11 @@ endings("sigterm_at_title", "w t")
 endings("f1_at_title", "w x 3b\nw l \\r")
 endings("help_text", "w k \\x20\nw l \\r", args="/h /door:DOOR.SYS")
 endings("refusal", "w l \\r", graphics="NG")
+# a sysop's unlimited time: idle at the title with a value whose ticks pass
+# 31 bits (the door sleeps, it does not wake on every tick), and a visit with
+# the largest value a BBS writes (no time limit at once)
+endings("unlimited_time_idle_at_title", "", minutes="1966600")
+endings("unlimited_time_visit", "w l \\r\nw l \\r\nw l \\e\nw l \\r", minutes="2147483647")
 
 # timing: keys at set ticks (a sequence split across ticks, the inactivity
 # warning, the stuck caller, midnight)

@@ -595,7 +595,9 @@ std::string check_counter_file(const Input& in, const CallerEnd& caller) {
         }
     const bool has_now = exists(std::string(COUNTER_FILE));
     const std::string after = has_now ? fake::read_file(std::string(COUNTER_FILE)) : "";
-    const bool notices = !fake::state.sysop_notices.empty();
+    // a notice of a save that failed excuses a missing file; one of the drop file's fields does not
+    const bool notices = std::any_of(fake::state.sysop_notices.begin(), fake::state.sysop_notices.end(),
+                                     [](const std::string& n) { return !n.starts_with("the drop file "); });
     if (!caller.reader_seen && !caller.prompt_seen) {
         if (has_now != had || after != before) return "the counter file changed though no page was drawn";
         return "";

@@ -115,7 +115,9 @@ void door_status_notice(DoorIo& io, std::string_view text) {
 // one chat is not lost at the next; for a fresh allowance this is the
 // allowance less the whole minutes elapsed.
 int16_t door_clock_minutes_left(DoorIo& io) {
-    return int16_t((io.clock.limit_ticks + 18) / TICKS_PER_MINUTE - elapsed_ticks(io) / TICKS_PER_MINUTE);
+    // the sysop's Alt-= can lift the largest allowance past 16 bits: it stays the largest, not a wrapped one
+    const int32_t m = (io.clock.limit_ticks + 18) / TICKS_PER_MINUTE - elapsed_ticks(io) / TICKS_PER_MINUTE;
+    return int16_t(std::clamp<int32_t>(m, INT16_MIN, INT16_MAX));
 }
 
 void door_clock_set_minutes_left(DoorIo& io, int16_t minutes) {

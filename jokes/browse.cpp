@@ -40,7 +40,7 @@ void browse_jokes(DoorIo& io, JokeReader& r) {
     for (;;) {
         const bool empty = r.pages[r.state.shown].count < 1;
         show_page(io, r, r.pages[r.state.shown]);
-        ++io.machine.record.pages;
+        if (!empty) ++io.machine.record.pages;  // the record counts pages a caller saw
         r.counters.save_due = true;
         const AfterPage next = page_drawn(r);
         if (next == AfterPage::READ_AHEAD) gather_page(r);

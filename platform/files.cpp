@@ -81,6 +81,12 @@ static std::string resolve(std::string_view dos_path, bool for_write) {
 
 std::string resolve_path(std::string_view dos_path) { return resolve(dos_path, false); }
 
+bool path_is_absolute(std::string_view dos_path) {
+    bool absolute = false;
+    to_unix(dos_path, absolute);
+    return absolute;
+}
+
 bool file_exists(std::string_view dos_path) {
     std::string p = resolve_path(dos_path);
     struct stat st;

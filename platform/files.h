@@ -10,6 +10,8 @@
 // separator as well as '/', so C:\NODE1\DOOR.SYS finds node1/door.sys.
 // A leading drive letter ("C:") is dropped. Empty when nothing matches.
 std::string resolve_path(std::string_view dos_path);
+// From the root (C:\ or /), not from the current directory.
+bool path_is_absolute(std::string_view dos_path);
 bool file_exists(std::string_view dos_path);
 
 // Sequential reading in large blocks. A ReadFile closes itself.

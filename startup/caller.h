@@ -19,6 +19,9 @@ struct CallerRecord {
     std::string node;  // the BBS's node number where the kind has one (DOOR.SYS, DOOR32.SYS, DORINFOn.DEF)
     // DOOR32.SYS only: the comm type and handle of lines 1 and 2, the BBS of line 4
     std::string door32_comm_type, door32_handle, door32_bbs;
+    // for the sysop's log: fields the door relies on that it could not take as
+    // they stand (which file, line and value, and what it took)
+    std::vector<std::string> drop_file_notes;
 };
 
 enum DropFileKind : int16_t {
@@ -35,9 +38,10 @@ enum DropFileKind : int16_t {
     DROP_DOOR32_SYS,
 };
 
-// Fills the record (whose comm_port holds the /com: value on entry). On a
-// missing or unusable file it tells the sysop and ends the call (CallEnded),
-// named so in the call's record.
+// Fills the record (whose comm_port holds the /com: value on entry) and the
+// call record's node, and tells the sysop the file's notes. On a missing or
+// unusable file it tells the sysop and ends the call (CallEnded), named so in
+// the call's record.
 void read_drop_file(CallerRecord& caller, std::string_view path, CallRecord& record);
 // The same without ending the call: false when the file is not usable.
 bool parse_drop_file(std::string_view path, CallerRecord& caller);

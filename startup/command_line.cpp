@@ -17,7 +17,9 @@ std::string join_command_tail(const std::vector<std::string>& args) {
 }
 
 void parse_command_line(CommandLine& command, CallerRecord& caller, std::string_view dos_tail) {
-    std::string tail = trim_blanks(dos_tail);
+    // the switches are found in lower case; the drop file's path keeps the
+    // case it was given in, which names another file on Linux
+    std::string given = trim_blanks(dos_tail), tail = given;
     std::transform(tail.begin(), tail.end(), tail.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; });
     caller.comm_port = "0";
@@ -25,13 +27,14 @@ void parse_command_line(CommandLine& command, CallerRecord& caller, std::string_
     if (p != std::string::npos) {
         std::string port = tail.substr(p + 5, 2);
         tail = tail.substr(0, p) + (p + 7 < tail.size() ? tail.substr(p + 7) : "");
+        given = given.substr(0, p) + (p + 7 < given.size() ? given.substr(p + 7) : "");
         if (port.size() == 2 && port[0] == '0') port = port.substr(1);
         caller.comm_port = port;
     }
     command.drop_file_argument.clear();
     p = tail.find("/door:");
     if (p != std::string::npos) {
-        command.drop_file_argument = trim_blanks(std::string_view(tail).substr(p + 6));
+        command.drop_file_argument = trim_blanks(std::string_view(given).substr(p + 6));
         tail = tail.substr(0, p);
     }
     command.command_tail = tail;

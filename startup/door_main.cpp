@@ -71,7 +71,6 @@ void door_setup(Door& door) {
 [[noreturn]] static void run_call(Door& door, const std::vector<std::string>& args) {
     parse_command_line(door.command, door.caller, join_command_tail(args));
     read_drop_file(door.caller, door.command.drop_file_argument, door.io.machine.record);
-    door.io.machine.record.node = text_to_long(door.caller.node);
     door_setup(door);
     const std::string& tail = door.command.command_tail;
     if (tail.find("/?") != std::string::npos || tail.find("/h") != std::string::npos) {

@@ -136,12 +136,66 @@ std::string dorinfo_node(const std::string& path) {
 }
 
 // Each kind's reader takes the file's lines (line(1) is the first) and, for
-// the lines past those it must hold, the whole text.
+// the lines past those it must hold, the whole text. A field the door relies
+// on that cannot be read as it stands becomes a note for the sysop.
 struct DropLines {
     const std::vector<std::string>& lines;
     const std::string& data;
+    std::vector<std::string>& notes;
     const std::string& operator()(size_t n) const { return lines[n - 1]; }
+    void note(const std::string& where, std::string_view value, const std::string& what) const {
+        notes.push_back(where + " \"" + std::string(value.substr(0, 80)) + "\": " + what);
+    }
 };
+
+std::string line_name(size_t n) { return "line " + std::to_string(n); }
+
+// A number where text_to_long finds one: blanks, a sign and a digit, or "&".
+bool holds_number(std::string_view text) {
+    size_t i = text.find_first_not_of(' ');
+    if (i == std::string_view::npos) return false;
+    if (text[i] == '&') return true;
+    if (text[i] == '-') ++i;
+    return i < text.size() && text[i] >= '0' && text[i] <= '9';
+}
+
+// The minutes left as the door takes them: BBSes write huge values for
+// unlimited callers, which the clock's 16-bit minutes cannot hold, so more
+// than 32767 is 32767 and a negative count is 0. text: as the kind keeps it
+// when it is taken unchanged.
+constexpr long MOST_MINUTES = 32767;
+std::string taken_minutes(const DropLines& line, const std::string& where, std::string_view value, long minutes,
+                          std::string text) {
+    if (minutes > MOST_MINUTES) {
+        line.note(where, value, std::to_string(minutes) + " minutes left, taken as " + std::to_string(MOST_MINUTES));
+        return std::to_string(MOST_MINUTES);
+    }
+    if (minutes < 0) {
+        line.note(where, value, std::to_string(minutes) + " minutes left, taken as 0");
+        return "0";
+    }
+    return text;
+}
+
+// The minutes of a line that holds them as a number.
+std::string minutes_line(const DropLines& line, const std::string& where, const std::string& value) {
+    if (!holds_number(value)) {
+        line.note(where, value, "not a number of minutes: the call has no time");
+        return value;
+    }
+    return taken_minutes(line, where, value, long(text_to_long(value)), value);
+}
+
+// A field with words of its own (DOOR.SYS's GR and NG) that holds none of them.
+void expect_word(const DropLines& line, size_t n, std::initializer_list<const char*> words, const char* what) {
+    for (const char* w : words)
+        if (line(n) == w) return;
+    line.note(line_name(n), line(n), std::string("not a ") + what);
+}
+
+void expect_number(const DropLines& line, size_t n, const char* what) {
+    if (!holds_number(line(n))) line.note(line_name(n), line(n), std::string("not a number for ") + what);
+}
 
 void read_dorinfo(const DropLines& line, CallerRecord& c) {
     c.node = dorinfo_node(c.drop_file_path);
@@ -149,7 +203,8 @@ void read_dorinfo(const DropLines& line, CallerRecord& c) {
     c.connect_speed = line(5);
     c.caller_name = line(7) + " " + line(8);
     c.graphics = line(10);
-    c.minutes_left = line(12);
+    expect_number(line, 10, "the emulation");
+    c.minutes_left = minutes_line(line, line_name(12), line(12));
 }
 
 void read_door_sys(const DropLines& line, CallerRecord& c) {
@@ -157,8 +212,9 @@ void read_door_sys(const DropLines& line, CallerRecord& c) {
     c.comm_port = line(1).size() >= 4 ? line(1).substr(3, 1) : "";
     c.connect_speed = line(2) + " Baud";
     c.caller_name = line(10);
-    c.minutes_left = line(19);
+    c.minutes_left = minutes_line(line, line_name(19), line(19));
     c.graphics = line(20) == "GR" || line(20) == "RIP" ? "1" : "";
+    expect_word(line, 20, {"GR", "RIP", "NG", "7E"}, "graphics mode (GR, NG, RIP, 7E)");
 }
 
 void read_info_bbs(const DropLines& line, CallerRecord& c) {
@@ -166,8 +222,9 @@ void read_info_bbs(const DropLines& line, CallerRecord& c) {
     c.connect_speed = line(2);
     c.comm_port = line(3);
     if (line(5) == "TRUE") c.comm_port = "0";
-    c.minutes_left = line(7);
+    c.minutes_left = minutes_line(line, line_name(7), line(7));
     c.graphics = line(8) == "TRUE" ? "1" : "";
+    expect_word(line, 8, {"TRUE", "FALSE"}, "graphics flag (TRUE, FALSE)");
 }
 
 void read_callinfo(const DropLines& line, CallerRecord& c) {
@@ -175,7 +232,7 @@ void read_callinfo(const DropLines& line, CallerRecord& c) {
     long code = round_even(basic_val(line(2)), -32768, 32767);
     static const char* speeds[] = {"300 Baud", "1200 Baud", "9600 Baud", "2400 Baud"};  // codes 1 to 4
     c.connect_speed = code >= 1 && code <= 4 ? speeds[code - 1] : number_text(int(code));
-    c.minutes_left = line(5);
+    c.minutes_left = minutes_line(line, line_name(5), line(5));
     c.graphics = line(6) == "MONO" ? "" : "1";
     c.comm_port = last_char(line(29));
     if (line(28) == "LOCAL") c.comm_port = "0";
@@ -185,16 +242,18 @@ void read_sf_dat(const DropLines& line, CallerRecord& c) {
     c.caller_name = line(2);
     c.connect_speed = line(5) + " Baud";
     c.comm_port = line(6);
-    c.minutes_left = line(7);
+    c.minutes_left = minutes_line(line, line_name(7), line(7));
     c.graphics = line(10) == "TRUE" ? "1" : "";
+    expect_word(line, 10, {"TRUE", "FALSE"}, "graphics flag (TRUE, FALSE)");
 }
 
 void read_chain_txt(const DropLines& line, CallerRecord& c) {
     c.caller_name = line(3);
     c.graphics = line(14);
+    expect_number(line, 14, "the emulation");
     long seconds = round_even(basic_val(line(16)), -2147483647L - 1, 2147483647L);
     long minutes = seconds / 60;  // the fraction dropped, toward zero
-    c.minutes_left = (minutes < 0 ? "" : " ") + std::to_string(minutes);
+    c.minutes_left = " " + taken_minutes(line, line_name(16), line(16), minutes, std::to_string(minutes));
     c.connect_speed = line(20);
     c.comm_port = line(21);
 }
@@ -224,7 +283,20 @@ void read_gtuser_bbs(const DropLines& line, CallerRecord& c) {
     c.caller_name = word(w, 2) + (comma ? "" : " " + word(w, 3));
     c.caller_location = "";
     c.graphics = line(1).find(" ANSI ") != std::string::npos ? "1" : "0";
-    c.minutes_left = word(w, n + 4);
+    c.minutes_left = minutes_line(line, "line 1 word " + std::to_string(n + 4), word(w, n + 4));
+}
+
+// DOOR32.SYS line 10: 0 ASCII, 1 ANSI, 2 AVATAR, 3 RIP, 4 full graphics, or
+// (Maximus) the word; RIP and full graphics are ANSI here. Empty: unknown.
+std::string door32_emulation(std::string_view text) {
+    const size_t a = text.find_first_not_of(' '), b = text.find_last_not_of(' ');
+    const std::string e = a == std::string_view::npos ? "" : upper(text.substr(a, b - a + 1));
+    if (e == "0" || e == "1" || e == "2") return e;
+    if (e == "3" || e == "4") return "1";
+    static const char* const words[] = {"ASCII", "ANSI", "AVATAR", "RIP"};
+    for (int i = 0; i < 4; ++i)
+        if (e == words[i]) return i == 3 ? "1" : std::to_string(i);
+    return "";
 }
 
 void read_door32_sys(const DropLines& line, CallerRecord& c) {
@@ -234,46 +306,49 @@ void read_door32_sys(const DropLines& line, CallerRecord& c) {
     c.comm_port = "1";  // it always describes a remote caller
     c.connect_speed = line(3) + " Baud";
     c.caller_name = line(6);
-    c.minutes_left = line(9);
     if (line(4).rfind("WWIV", 0) == 0) {  // WWIV writes seconds there, under a comment saying minutes
         long seconds = round_even(basic_val(line(9)), -2147483647L - 1, 2147483647L);
-        c.minutes_left = number_text(int(seconds / 60));
+        c.minutes_left = taken_minutes(line, line_name(9), line(9), seconds / 60, std::to_string(seconds / 60));
+    } else {
+        c.minutes_left = minutes_line(line, line_name(9), line(9));
     }
-    const std::string& e = line(10);
-    c.graphics = e == "0" || e == "1" || e == "2" ? e : (e == "3" || e == "4") ? "1" : "";
+    c.graphics = door32_emulation(line(10));
+    if (c.graphics.empty()) line.note(line_name(10), line(10), "not an emulation (0 to 4, ASCII, ANSI, AVATAR, RIP)");
     // line 11, the node, is not needed for the call: a ten-line file stays usable
     if (std::vector<std::string> more; take_lines(line.data, 11, more)) c.node = more[10];
 }
 
 // The lines each kind's file must hold and its reader, from DORINFO on
-// (PCBOARD's is a record, read elsewhere).
+// (PCBOARD's is a record, read in the same way with positions for lines).
 struct TextKind {
     size_t lines_needed;
     void (*read)(const DropLines& line, CallerRecord& c);
 };
+void read_pcboard(const DropLines& line, CallerRecord& c);
 const TextKind TEXT_KINDS[] = {
     {12, read_dorinfo},   {20, read_door_sys}, {8, read_info_bbs},  {29, read_callinfo},  {10, read_sf_dat},
-    {21, read_chain_txt}, {0, nullptr},        {1, read_dobbs_bat}, {1, read_gtuser_bbs}, {10, read_door32_sys},
+    {21, read_chain_txt}, {0, read_pcboard},   {1, read_dobbs_bat}, {1, read_gtuser_bbs}, {10, read_door32_sys},
 };
 
-bool read_text_kind(int16_t kind, const std::string& data, CallerRecord& c) {
-    if (kind < DROP_DORINFO || kind > DROP_DOOR32_SYS) return false;
-    const TextKind& k = TEXT_KINDS[kind - DROP_DORINFO];
-    std::vector<std::string> l;
-    if (!take_lines(data, k.lines_needed, l) || !k.read) return false;
-    k.read(DropLines{l, data}, c);
-    return true;
-}
-
 // The 127-byte PCBOARD record; position 126 is the last one read.
-bool read_pcboard(const std::string& data, CallerRecord& c) {
-    if (data.size() < 126) return false;
+constexpr size_t PCBOARD_BYTES_NEEDED = 126;
+void read_pcboard(const DropLines& line, CallerRecord& c) {
+    const std::string& data = line.data;
     auto at = [&](size_t pos) { return uint8_t(data[pos - 1]); };
     c.graphics = at(12) == 'Y' ? "1" : "";
     c.connect_speed = rtrim_blanks(data.substr(18, 5));
     c.caller_name = rtrim_blanks(data.substr(84, 25));
-    c.minutes_left = number_text(int(at(110)) | int(at(111)) << 8);  // low byte first
+    const int minutes = int(at(110)) | int(at(111)) << 8;  // low byte first
+    c.minutes_left = taken_minutes(line, "bytes 110-111", std::to_string(minutes), minutes, number_text(minutes));
     c.comm_port = std::string(1, char(at(126)));
+}
+
+bool read_kind(int16_t kind, const std::string& data, CallerRecord& c, std::vector<std::string>& notes) {
+    if (kind < DROP_DORINFO || kind > DROP_DOOR32_SYS) return false;
+    const TextKind& k = TEXT_KINDS[kind - DROP_DORINFO];
+    std::vector<std::string> l;
+    if (kind == DROP_PCBOARD ? data.size() < PCBOARD_BYTES_NEEDED : !take_lines(data, k.lines_needed, l)) return false;
+    k.read(DropLines{l, data, notes}, c);
     return true;
 }
 
@@ -328,11 +403,12 @@ static bool parse_drop_file(std::string_view path, CallerRecord& c, std::string&
     if (!file_read_all(c.drop_file_path, data, DROP_FILE_MAX_BYTES, why)) {
         return false;
     }
-    bool ok = kind == DROP_PCBOARD ? read_pcboard(data, c) : read_text_kind(kind, data, c);
-    if (!ok) {
+    std::vector<std::string> notes;
+    if (!read_kind(kind, data, c, notes)) {
         why = "it ends before the lines its kind needs, or holds binary data";
         return false;
     }
+    for (const std::string& n : notes) c.drop_file_notes.push_back("the drop file " + std::string(path) + ", " + n);
     c.drop_file_kind = kind;
     return true;
 }
@@ -344,10 +420,16 @@ bool parse_drop_file(std::string_view path, CallerRecord& c) {
 
 void read_drop_file(CallerRecord& caller, std::string_view path, CallRecord& record) {
     std::string why;
-    if (parse_drop_file(path, caller, why)) return;
+    if (parse_drop_file(path, caller, why)) {
+        record.node = text_to_long(caller.node);
+        for (const std::string& n : caller.drop_file_notes) sysop_notice(n);
+        return;
+    }
     caller.drop_file_kind = -1;
     call_ended_by(record, "drop-file-error");
-    sysop_error_message("ERROR: " + caller.drop_file_path + " not found or BBS type not recognized.",
-                        "looked for in " + door_directory() + ": " + why);
+    // the path as the BBS gave it: the upper-cased one is another file on Linux
+    const std::string from =
+        path_is_absolute(path) ? "" : "resolved against the door's directory " + door_directory() + ": ";
+    sysop_error_message("ERROR: " + std::string(path) + " not found or BBS type not recognized.", from + why);
     throw CallEnded{0};
 }

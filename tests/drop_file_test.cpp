@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "io/text.h"
 #include "startup/caller.h"
 #include "tests/harness.h"
 
@@ -226,23 +227,180 @@ TEST(DropFile, LineEndsAndShortLines) {
     CallerRecord rec;
     ASSERT_TRUE(parse_drop_file("DORINFO1.DEF", rec));
     expect_record(rec, {DROP_DORINFO, "AL B", "300 BAUD", "0", "2", "9"}, "mixed ends");
-    // CHAIN.TXT seconds: 59 gives 0, negative values keep their sign
+    // CHAIN.TXT seconds: negative ones are no time at all
     reset_door();
     std::string s;
     for (int i = 1; i <= 21; ++i) s += (i == 16 ? std::string("-150") : std::string("x")) + "\r\n";
     fake::write_file("chain.txt", s);
     ASSERT_TRUE(parse_drop_file("CHAIN.TXT", rec));
-    EXPECT_EQ(rec.minutes_left, "-2");
+    EXPECT_EQ(rec.minutes_left, " 0");
 }
 
-TEST(DropFile, MissingFileTellsTheSysopAndEndsQuietly) {
-    Door& door = reset_door();
-    door.caller.comm_port = "1";
-    int code = run_door([&] { read_drop_file(door.caller, "c:\\nowhere\\door.sys", door.io.machine.record); });
-    EXPECT_EQ(code, 0);
-    ASSERT_EQ(fake::state.sysop_messages.size(), 1u);
-    EXPECT_EQ(fake::state.sysop_messages[0], "ERROR: C:\\NOWHERE\\DOOR.SYS not found or BBS type not recognized.");
-    EXPECT_EQ(fake::state.line_out, "");
+TEST(DropFile, MissingFileTellsTheSysopThePathAsGivenAndEndsQuietly) {
+    const struct {
+        const char* path;
+        bool relative;  // then the reason says what it was resolved against
+    } cases[] = {
+        {"c:\\nowhere\\door.sys", false},
+        {"/nowhere/DOOR32.SYS", false},
+        {"grin/DOOR32.SYS", true},
+    };
+    for (const auto& c : cases) {
+        Door& door = reset_door();
+        const std::string reason =
+            (c.relative ? "resolved against the door's directory " + std::filesystem::current_path().string() + ": "
+                        : "") +
+            std::string("No such file or directory");
+        door.caller.comm_port = "1";
+        int code = run_door([&] { read_drop_file(door.caller, c.path, door.io.machine.record); });
+        EXPECT_EQ(code, 0) << c.path;
+        ASSERT_EQ(fake::state.sysop_messages.size(), 1u) << c.path;
+        EXPECT_EQ(fake::state.sysop_messages[0],
+                  "ERROR: " + std::string(c.path) + " not found or BBS type not recognized.");
+        ASSERT_EQ(fake::state.sysop_reasons.size(), 1u) << c.path;
+        EXPECT_EQ(fake::state.sysop_reasons[0], reason) << c.path;
+        EXPECT_EQ(fake::state.line_out, "") << c.path;
+    }
+}
+
+// Maximus writes the emulation as a word where the format has a number.
+TEST(DropFile, Door32EmulationAsANumberOrAWord) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"0", "0"},    {"1", "1"},    {"2", "2"},      {"3", "1"},       {"4", "1"},   {"ASCII", "0"},
+        {"ANSI", "1"}, {"ansi", "1"}, {"Avatar", "2"}, {"AVATAR", "2"},  {"RIP", "1"}, {" ANSI ", "1"},
+        {"5", ""},     {"VT100", ""}, {"", ""},        {"ANSI-BBS", ""},
+    };
+    for (auto [written, graphics] : cases) {
+        reset_door();
+        fake::write_file("door32.sys", lines({"2", "5", "38400", "Maximus 3.04", "1", "Joe Caller", "Joe", "50", "60",
+                                              written, "1"}));
+        CallerRecord rec;
+        ASSERT_TRUE(parse_drop_file("door32.sys", rec)) << written;
+        EXPECT_EQ(rec.graphics, graphics) << written;
+        // a value the door cannot read: the sysop's log says which file, line and value
+        if (*graphics)
+            EXPECT_TRUE(rec.drop_file_notes.empty()) << written;
+        else
+            EXPECT_EQ(rec.drop_file_notes,
+                      std::vector<std::string>{"the drop file door32.sys, line 10 \"" + std::string(written) +
+                                               "\": not an emulation (0 to 4, ASCII, ANSI, AVATAR, RIP)"})
+                << written;
+    }
+}
+
+// Each kind's time left as a BBS writes it for a caller with unlimited time:
+// more than 32767 minutes is 32767, a negative count 0, and the sysop told.
+TEST(DropFile, TimeLeftTakenWithinTheClocksRange) {
+    const long long values[] = {0, 32767, 32768, 65535, 1000000, 2147483647LL, -1};
+    struct Kind {
+        const char* path;
+        std::string (*file)(const std::string& minutes, const std::string& seconds);
+        const char* where;  // the field's place in the note
+        bool sixteen_bits = false;
+    };
+    static const Kind kinds[] = {
+        {"DORINFO1.DEF",
+         [](const std::string& m, const std::string&) {
+             return lines({"B", "S", "O", "COM1", "2400 BAUD,N,8,1", "0", "JOE", "BLOGGS", "X", "1", "100", m.c_str()});
+         },
+         "line 12"},
+        {"DOOR.SYS", [](const std::string& m, const std::string&) { return door_sys(m, "GR"); }, "line 19"},
+        {"EXITINFO.BBS",
+         [](const std::string& m, const std::string&) {
+             return lines({"BOB", "9600", "1", "x", "FALSE", "x", m.c_str(), "TRUE", "x"});
+         },
+         "line 7"},
+        {"CALLINFO.BBS",
+         [](const std::string& m, const std::string&) {
+             std::string s = lines({"ANN", "4", "x", "x", m.c_str(), "COLOR"});
+             for (int i = 7; i <= 27; ++i) s += "x\r\n";
+             return s + "REMOTE\r\nCOM1\r\n";
+         },
+         "line 5"},
+        {"SFDOORS.DAT",
+         [](const std::string& m, const std::string&) {
+             return lines({"1", "CAL", "x", "x", "2400", "1", m.c_str(), "x", "x", "TRUE"});
+         },
+         "line 7"},
+        {"CHAIN.TXT",  // seconds
+         [](const std::string&, const std::string& sec) {
+             std::string s;
+             for (int i = 1; i <= 21; ++i)
+                 s += (i == 16 ? sec : i == 14 ? std::string("1") : std::string("x")) + "\r\n";
+             return s;
+         },
+         "line 16"},
+        {"PCBOARD.SYS",
+         [](const std::string& m, const std::string&) {
+             return pcboard_record('Y', "9600", "EVE", int(std::stol(m)), '1');
+         },
+         "bytes 110-111", true},
+        {"GTUSER.BBS",
+         [](const std::string& m, const std::string&) { return "1 JOHN SMITH 7 14400 A B " + m + " ANSI X\r\n"; },
+         "line 1 word 8"},
+        {"DOOR32.SYS",
+         [](const std::string& m, const std::string&) {
+             return lines({"2", "5", "38400", "Envy", "1", "Joe", "Joe", "50", m.c_str(), "1"});
+         },
+         "line 9"},
+        {"DOOR32.SYS",  // WWIV's seconds
+         [](const std::string&, const std::string& sec) {
+             return lines({"0", "4", "38400", "WWIV 5.9.0", "1", "Joe", "Joe", "255", sec.c_str(), "1"}, "\n");
+         },
+         "line 9"},
+    };
+    for (const Kind& k : kinds) {
+        for (long long v : values) {
+            if (k.sixteen_bits && (v < 0 || v > 65535)) continue;  // two bytes hold no more
+            reset_door();
+            const std::string minutes = std::to_string(v), seconds = std::to_string(v * 60);
+            fake::write_file(k.path, k.file(minutes, seconds));
+            CallerRecord rec;
+            const std::string what = std::string(k.path) + " with " + minutes;
+            ASSERT_TRUE(parse_drop_file(k.path, rec)) << what;
+            const long taken = v < 0 ? 0 : v > 32767 ? 32767 : long(v);
+            EXPECT_EQ(text_to_long(rec.minutes_left), taken) << what;
+            if (taken == v) {
+                EXPECT_TRUE(rec.drop_file_notes.empty()) << what;
+                continue;
+            }
+            ASSERT_EQ(rec.drop_file_notes.size(), 1u) << what;
+            const std::string& note = rec.drop_file_notes[0];
+            EXPECT_TRUE(note.starts_with("the drop file " + std::string(k.path) + ", " + k.where + " \"")) << note;
+            EXPECT_TRUE(note.ends_with(", taken as " + std::to_string(taken))) << note;
+        }
+    }
+}
+
+// A field the door relies on that it cannot read is named in the sysop's log.
+TEST(DropFile, UnreadableFieldsAreNamedForTheSysop) {
+    const struct {
+        const char* path;
+        std::string content;
+        const char* note;
+    } cases[] = {
+        {"DOOR.SYS", door_sys("lots", "GR"),
+         "the drop file DOOR.SYS, line 19 \"lots\": not a number of minutes: the call has no time"},
+        {"DOOR.SYS", door_sys("60", "ANSI"),
+         "the drop file DOOR.SYS, line 20 \"ANSI\": not a graphics mode (GR, NG, RIP, 7E)"},
+        {"dorinfo1.def", lines({"B", "S", "O", "COM1", "2400", "0", "A", "B", "X", "ANSI", "100", "45"}),
+         "the drop file dorinfo1.def, line 10 \"ANSI\": not a number for the emulation"},
+        {"info.bbs", lines({"BOB", "9600", "1", "x", "FALSE", "x", "25", "YES", "x"}),
+         "the drop file info.bbs, line 8 \"YES\": not a graphics flag (TRUE, FALSE)"},
+    };
+    for (const auto& c : cases) {
+        reset_door();
+        fake::write_file(c.path, c.content);
+        CallerRecord rec;
+        ASSERT_TRUE(parse_drop_file(c.path, rec)) << c.note;
+        EXPECT_EQ(rec.drop_file_notes, std::vector<std::string>{c.note});
+    }
+    // "NG" is no fault: the caller is refused, as the file means
+    reset_door();
+    fake::write_file("DOOR.SYS", door_sys("60", "NG"));
+    CallerRecord rec;
+    ASSERT_TRUE(parse_drop_file("DOOR.SYS", rec));
+    EXPECT_TRUE(rec.drop_file_notes.empty());
 }
 
 TEST(SplitWords, SeparatorsAndLimits) {

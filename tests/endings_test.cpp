@@ -171,3 +171,35 @@ TEST(Endings, EachPageIsSavedAsItIsDrawn) {
     EXPECT_TRUE(has(fake::state.line_out, "You read 25 jokes this session."));
     EXPECT_TRUE(fake::state.sysop_notices.empty());
 }
+
+// The record counts the pages a caller saw: the empty page before a file's
+// first topic header, which the door goes past without waiting, is none.
+TEST(Endings, PagesCountedAreThePagesSeen) {
+    // two topics of short jokes: the first topic's page comes after an empty one
+    const std::string two_topics =
+        "% sample\r\n-(ANIMAL JOKES)\r\n=Why\r\nTo get.\r\n=A horse\r\nThe barman\r\n"
+        "-(OFFICE JOKES)\r\n=My boss\r\nSo I went home.\r\n";
+    const struct {
+        const char* name;
+        std::string jokes;
+        int enters;  // at pages, before ESC
+        const char* pages;
+    } cases[] = {
+        {"two topics, one page seen", two_topics, 0, " pages=1 "},
+        {"two topics, both pages seen", two_topics, 1, " pages=2 "},
+        {"jokes alone, one page seen", numbered_jokes(1, 40, 2), 0, " pages=1 "},
+        {"jokes alone, three pages seen", numbered_jokes(1, 40, 2), 2, " pages=3 "},
+    };
+    for (const auto& c : cases) {
+        Door& door = reset_door();
+        fake::write_file("door.sys", door_sys("60", "GR"));
+        fake::write_file("grinbox.dat", c.jokes);
+        fake::type_line("\r");  // the title screen
+        for (int i = 0; i < c.enters; ++i) fake::type_line("\r");
+        fake::type_line("\x1b");
+        fake::type_line("\r");
+        EXPECT_EQ(visit(door), 0) << c.name;
+        ASSERT_EQ(fake::state.call_records.size(), 1u) << c.name;
+        EXPECT_TRUE(has(fake::state.call_records[0], c.pages)) << c.name << ": " << fake::state.call_records[0];
+    }
+}

@@ -339,6 +339,22 @@ TEST(TimeLimit, ACallAcrossMidnightKeepsCounting) {
     EXPECT_EQ(door_minutes_left(door.io), 30 - 10912 / 1092);
 }
 
+// The largest allowance a drop file gives, lifted by the sysop's Alt-= and
+// held over a chat: still the largest, never wrapped to a negative count
+// that would end the call when the chat ends.
+TEST(TimeLimit, TheLargestAllowanceSurvivesTimeKeysAndAChat) {
+    Door& door = reset_door();
+    open_test_door(door, {.minutes = "32767"});
+    for (int t = 1; t <= 3; ++t) fake::key_at(t, 0, SCAN_ALT_EQUALS, true);
+    fake::key_at(4, 'k');
+    door_get_key(door.io);
+    EXPECT_EQ(door_minutes_left(door.io), 32767);
+    door_pause_clock(door.io);
+    door_continue_clock(door.io);
+    EXPECT_EQ(run_door([&] { door_check_point(door.io); }), -1);  // the call goes on
+    EXPECT_GE(door_minutes_left(door.io), 32766);                 // whole minutes, counted from a lifted start
+}
+
 TEST(TextToLong, Forms) {
     const std::pair<const char*, int32_t> cases[] = {
         {"45", 45},  {"  45 min", 45},           {"-7x", -7}, {"&H1F", 31}, {"&hff", 255}, {"", 0}, {"abc", 0},

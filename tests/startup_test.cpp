@@ -91,14 +91,15 @@ TEST(StartUp, TheBundledHelpFitsOneWindow) {
 
 TEST(StartUp, MissingDropFileEndsBeforeTheLineOpens) {
     Door& door = reset_door();
-    EXPECT_EQ(visit(door, {"/door:missing.sys"}), 0);
+    EXPECT_EQ(visit(door, {"/door:Grin/DOOR32.SYS"}), 0);
     ASSERT_EQ(fake::state.sysop_messages.size(), 1u);
-    EXPECT_EQ(fake::state.sysop_messages[0], "ERROR: MISSING.SYS not found or BBS type not recognized.");
+    // the path as the BBS gave it
+    EXPECT_EQ(fake::state.sysop_messages[0], "ERROR: Grin/DOOR32.SYS not found or BBS type not recognized.");
     EXPECT_EQ(fake::state.port, 0);
     // a path with the help switch after it is one path
     reset_door();
     EXPECT_EQ(visit(door, {"/door:x.sys", "/?"}), 0);
-    EXPECT_EQ(fake::state.sysop_messages.at(0), "ERROR: X.SYS /? not found or BBS type not recognized.");
+    EXPECT_EQ(fake::state.sysop_messages.at(0), "ERROR: x.sys /? not found or BBS type not recognized.");
 }
 
 TEST(StartUp, F1OnTheTitleScreenRunsTheClosingSequence) {

@@ -110,7 +110,7 @@ def missing_drop_file(binary, directory):
     lines = log_lines(directory)
     return first_problem(
         b"ERROR" in out and "the drop-file error reached the caller",
-        expect_line(lines, 0, b"ERROR: DOOR.SYS not found or BBS type not recognized. (looked for in " +
+        expect_line(lines, 0, b"ERROR: DOOR.SYS not found or BBS type not recognized. (resolved against the door's directory " +
                     os.path.realpath(directory).encode() + b": No such file or directory)"),
         expect_record(lines, 0, "drop-file-error"))
 

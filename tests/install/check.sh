@@ -27,6 +27,7 @@ expected() {
     printf '%s\n' "$1/bin/grinbox" "$1/share/man/man1/grinbox.1.gz" "$1/share/doc/grinbox/README.md" \
            "$1/share/doc/grinbox/copyright" "$1/share/doc/grinbox/changelog.gz" \
            "$1/share/doc/grinbox/examples/grinbox-door.sh"
+    for f in "$src"/examples/*; do echo "$1/share/doc/grinbox/examples/${f##*/}"; done
     for f in grinbox.dat grinbox.hlp; do
         [ -e "$src/data/$f" ] && echo "$1/share/doc/grinbox/examples/$f"
     done
@@ -39,8 +40,14 @@ if run_make install DESTDIR="$stage" PREFIX="$prefix"; then
     diff <(expected "${prefix#/}" record | sort) <(files_under "$stage") >"$tmp/diff" ||
         { fail "make install put other files than expected (< missing, > extra)"; cat "$tmp/diff"; }
     file "$stage$prefix/bin/grinbox" | grep -q ', stripped' || fail "make install did not strip bin/grinbox"
-    for f in bin/grinbox share/doc/grinbox/examples/grinbox-door.sh; do
-        [ -x "$stage$prefix/$f" ] || fail "installed $f is not executable"
+    for f in "$stage$prefix/bin/grinbox" "$stage$prefix"/share/doc/grinbox/examples/*.sh; do
+        [ -x "$f" ] || fail "installed ${f#"$stage$prefix/"} is not executable"
+    done
+    # the wrapper and the BBSes' entries name the installed program by its full path
+    for f in "$stage$prefix"/share/doc/grinbox/examples/*; do
+        case ${f##*/} in grinbox.dat | grinbox.hlp) continue ;; esac
+        grep -qF "$prefix/bin/grinbox" "$f" && ! grep -q '@GRINBOX@' "$f" ||
+            fail "installed example ${f##*/} does not name $prefix/bin/grinbox"
     done
     for f in grinbox.dat grinbox.hlp; do
         [ ! -e "$src/data/$f" ] || cmp -s "$src/data/$f" "$stage$prefix/share/doc/grinbox/examples/$f" ||
@@ -68,6 +75,14 @@ if run_make install DESTDIR="$stage" PREFIX="$prefix"; then
     [ -z "$wide" ] || fail "grinbox --help has lines wider than 80: $wide"
 else
     fail "make install DESTDIR=... failed"
+fi
+real=$tmp/real
+if run_make install PREFIX="$real"; then
+    out=$(cd / && env PATH=/usr/bin:/bin "$real/share/doc/grinbox/examples/grinbox-door.sh" --version 2>&1) &&
+        [ "${out%%$'\n'*}" = "$("$real/bin/grinbox" --version | head -n 1)" ] ||
+        fail "the installed grinbox-door.sh does not run the installed door: $out"
+else
+    fail "make install PREFIX=... failed"
 fi
 [ ! -e "$prefix" ] || fail "make install wrote outside DESTDIR (into $prefix)"
 
@@ -128,6 +143,8 @@ if run_make package; then
         dpkg-deb -x "$deb" "$tmp/deb"
         diff <(expected usr | sort) <(files_under "$tmp/deb") >"$tmp/diff" ||
             { fail ".deb holds other files than make install (< missing, > extra)"; cat "$tmp/diff"; }
+        grep -qx 'exec "/usr/bin/grinbox" "$@"' "$tmp/deb/usr/share/doc/grinbox/examples/grinbox-door.sh" ||
+            fail "the .deb's grinbox-door.sh does not run /usr/bin/grinbox"
         depends=$(dpkg-deb -f "$deb" Depends)
         names=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
         for lib in libc6 libstdc++6 libncursesw6 libtelnet2; do
