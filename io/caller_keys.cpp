@@ -98,8 +98,8 @@ int64_t caller_keys_due_ms(const CallerKeys& c) {
 bool caller_keys_pending(const CallerKeys& c) { return c.pending_count > 0; }
 
 int caller_key_window_ms(int64_t round_trip_ms) {
-    return int(std::clamp<int64_t>(round_trip_ms + CALLER_KEY_DELAYED_ACK_MS, CALLER_KEY_WINDOW_MS,
-                                   CALLER_KEY_WINDOW_MAX_MS));
+    return int(
+        std::clamp<int64_t>(round_trip_ms + CALLER_KEY_DELAYED_ACK_MS, CALLER_KEY_WINDOW_MS, CALLER_KEY_WINDOW_MAX_MS));
 }
 
 void caller_keys_follow_link(CallerKeys& c, int64_t round_trip_ms) {

@@ -34,16 +34,19 @@ bool await_cursor_report(DoorIo& io, int64_t limit_ms, int& row, int& column) {
     int64_t deadline = monotonic_ms() + limit_ms;
     bool extended = false, answered = false;
     keys.answer_due_ms = deadline;
+    // before the bytes are decided at the deadline, and after a read there
+    auto extend_if_begun = [&] {
+        if (extended || !caller_keys_pending(keys) || monotonic_ms() < deadline) return;
+        extended = true;
+        deadline = std::max(deadline, keys.last_bytes_ms + CALLER_KEY_WINDOW_MAX_MS);
+        keys.answer_due_ms = deadline;
+    };
     for (;;) {
+        extend_if_begun();
         answered = caller_take_cursor_report(keys, io.machine.line, row, column);
-        if (answered) break;
-        if (serial_carrier_lost(io.machine.line)) break;
-        if (monotonic_ms() >= deadline) {
-            if (extended || !caller_keys_pending(keys)) break;
-            extended = true;
-            deadline = std::max(deadline, keys.last_bytes_ms + CALLER_KEY_WINDOW_MAX_MS);
-            keys.answer_due_ms = deadline;
-        }
+        if (answered || serial_carrier_lost(io.machine.line)) break;
+        extend_if_begun();
+        if (monotonic_ms() >= deadline) break;
         // ticks as the allowance counts them (18.2 a second): never later than the deadline
         const int64_t left_ms = deadline - monotonic_ms();
         door_idle_wait(io, WaitFor{false, false, int32_t(left_ms * TICKS_PER_MINUTE / 60000)});
