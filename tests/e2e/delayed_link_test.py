@@ -300,6 +300,7 @@ def visit(delay_ms, link, work, charset, line):
     else:
         conn.close()
     caller = Caller(client)
+    page_ms = None
     what = "%d ms each way, %s, charset %s: " % (delay_ms, line, charset or "asked")
     try:
         title = pump(caller, sniffer, relay, 10, TITLE)
@@ -308,8 +309,10 @@ def visit(delay_ms, link, work, charset, line):
         check(title and EXIT not in caller.shown, what + "the title comes first, and stays")
         mark = len(caller.shown)
         caller.send(b"\r\n")
+        asked = time.monotonic()
         if not check(pump(caller, sniffer, relay, 10, PAGE, mark), what + "a page after Enter"):
             return
+        page_ms = round((time.monotonic() - asked) * 1000)
         # the Enter's LF acknowledged first: the arrow's ESC then goes alone
         pump(caller, sniffer, relay, 0.5 + 4 * delay_ms / 1000)
         mark = len(caller.shown)
@@ -338,7 +341,8 @@ def visit(delay_ms, link, work, charset, line):
         except OSError:
             record = []
         print("   record: " + (record[-1].split(" call ", 1)[1].strip() if record else "none"))
-        print("   the caller's gaps after an ESC, at the door's side (ms): %s" % sniffer.gaps_ms())
+        print("   the caller's gaps after an ESC, at the door's side (ms): %s; Enter to the whole page: %s ms"
+              % (sniffer.gaps_ms(), page_ms))
         log.close()
         client.close()
         sniffer.sock.close()
