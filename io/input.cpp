@@ -99,8 +99,9 @@ void door_idle_wait(DoorIo& io, const WaitFor& w) {
     // outlast what else falls due
     const int64_t keys_due = caller_keys_due_ms(io.caller_keys);
     if (keys_due >= 0)
-        yield_until_ms(io.machine, std::min<int64_t>(
-                                       keys_due, monotonic_ms() + int64_t(std::ceil(ticks * 1000 / TICKS_PER_SECOND))));
+        yield_until_ms(
+            io.machine,
+            std::min<int64_t>(keys_due, monotonic_ms() + int64_t(std::ceil(ticks * 1000.0 / TICKS_PER_SECOND))));
     else
         yield_time_slice(io.machine, tick_count(io.machine.clock) + ticks);
 }
