@@ -11,7 +11,8 @@ SERVE_PACKAGES := python3
 PACKAGE_PACKAGES := dpkg-dev file lintian
 SCREENSHOT_PACKAGES := ansilove
 TEST_PACKAGES := libgtest-dev libvterm-dev tmux python3 mandoc man-db fortunes-min libtelnet-utils \
-                 $(PACKAGE_PACKAGES) $(SCREENSHOT_PACKAGES)
+                 $(PACKAGE_PACKAGES) $(SCREENSHOT_PACKAGES) \
+                 vde2 iproute2
 BENCH_PACKAGES := libbenchmark-dev libvterm-dev tmux python3
 FUZZ_PACKAGES := clang libclang-rt-dev libvterm-dev
 FORMAT_PACKAGES := clang-format

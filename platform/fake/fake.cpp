@@ -325,6 +325,7 @@ void serial_set_stuck_handler(CallerLine&, int32_t (*handler)(void*), void* cont
 std::string serial_charset_setting(const CallerLine&) { return state.charset_setting; }
 bool serial_is_interactive(const CallerLine&) { return state.line_open && state.line_interactive; }
 bool serial_relayed_by_bbs(const CallerLine&) { return state.line_open && state.line_relayed; }
+int serial_round_trip_ms(const CallerLine&) { return state.line_open ? state.line_round_trip_ms : -1; }
 void serial_set_door32_hint(CallerLine&, int comm_type, long handle, const std::string& bbs_name) {
     state.door32_comm_type = comm_type;
     state.door32_handle = handle;
