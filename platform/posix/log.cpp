@@ -3,6 +3,8 @@
 // may copy or move it), syslog, the console, and stderr where it cannot be
 // the caller's.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <syslog.h>
@@ -104,10 +106,7 @@ int open_log(const std::string& path, std::string& why) {
 }
 
 // Whether the log ends in the middle of a line (cut short by a full disk,
-// or a hand edit): the next line then starts with a line end of its own, so
-// that it is never glued onto the cut one. A log the door cannot read is
-// taken to end a line. fstat and pread are single system calls, safe in the
-// fault signal's handler too.
+// or a hand edit). A log the door cannot read is taken to end a line.
 bool ends_mid_line(int fd) {
     struct stat st;
     char last = '\n';
@@ -121,10 +120,31 @@ uint64_t size_limit() {
                                                                                    : uint64_t(limit.rlim_cur);
 }
 
-// Safe in the fault signal's handler, with the limit read beforehand.
-bool fits_size_limit(int fd, size_t length, uint64_t limit) {
+// Appends one line in one write: text holds a line end first, written only
+// when the log ends mid-line, so that a line is never glued onto a cut one.
+// Nodes sharing the log look and write under its lock, or one would take
+// another's line, half written, for a cut one; the lock is held for a write
+// and is passed over after lock_tries milliseconds (a holder stopped). A
+// file-size limit would cut the line short: it is then not written at all.
+// Calls safe in a signal handler alone (with one try, the limit read
+// beforehand). False with errno set when the line is not all written.
+bool append_log_line(int fd, const char* text, size_t length, uint64_t limit, int lock_tries) {
+    bool locked = false;
+    for (int i = 0; i < lock_tries && !(locked = flock(fd, LOCK_EX | LOCK_NB) == 0); ++i)
+        if (i + 1 < lock_tries) poll(nullptr, 0, 1);
     struct stat st;
-    return fstat(fd, &st) != 0 || uint64_t(st.st_size) + length <= limit;
+    if (!ends_mid_line(fd)) ++text, --length;
+    ssize_t n = -1;
+    errno = EFBIG;
+    if (fstat(fd, &st) != 0 || uint64_t(st.st_size) + length <= limit) {
+        do n = write(fd, text, length);
+        while (n < 0 && errno == EINTR);
+        if (n >= 0 && size_t(n) != length) errno = ENOSPC;
+    }
+    const int error = errno;
+    if (locked) flock(fd, LOCK_UN);
+    errno = error;
+    return n >= 0 && size_t(n) == length;
 }
 
 // The node of the call the line is about; 0 outside a call (the sysop's tools).
@@ -145,18 +165,11 @@ void to_log(std::string_view message) {
     std::string why;
     const int fd = open_log(log_setting(), why);
     if (fd < 0) return log_failed(door_file_path(log_setting()) + " cannot be written: " + why);
-    const std::string text = ends_mid_line(fd) ? "\n" + line : line;
-    // a file-size limit would cut the line short: it is not written at all
-    ssize_t n = -1;
-    errno = EFBIG;
-    if (fits_size_limit(fd, text.size(), size_limit())) {
-        do n = write(fd, text.data(), text.size());
-        while (n < 0 && errno == EINTR);
-    }
-    const int error = n < 0 ? errno : ENOSPC;
+    const std::string text = "\n" + line;
+    const bool written = append_log_line(fd, text.data(), text.size(), size_limit(), 50);
+    const int error = errno;
     close(fd);
-    if (n != ssize_t(text.size()))
-        log_failed(door_file_path(log_setting()) + " cannot be written: " + std::strerror(error));
+    if (!written) log_failed(door_file_path(log_setting()) + " cannot be written: " + std::strerror(error));
 }
 
 void to_other_routes(std::string_view text, int priority) {
@@ -297,7 +310,7 @@ void log_fault_record(MachineParts& m, int sig, const char* kind) {
         n += length;
     };
     char buf[LOG_TIME_CHARS + DECIMAL_CHARS];
-    if (ends_mid_line(fd)) put("\n", 1);
+    put("\n", 1);
     put(buf, log_time_chars(buf, now, slot.offset));
     put(slot.text, slot.duration_at);
     put(buf, decimal_chars(buf, now >= slot.start ? now - slot.start : 0));
@@ -306,10 +319,8 @@ void log_fault_record(MachineParts& m, int sig, const char* kind) {
     put(" exit=", 6);
     put(buf, decimal_chars(buf, 128 + sig));
     put("\n", 1);
-    if (!fits_size_limit(fd, n, f.size_limit)) return;
-    ssize_t written;
-    do written = write(fd, f.out, n);
-    while (written < 0 && errno == EINTR);
+    // one try at the lock: the fault may have come while this door held it
+    append_log_line(fd, f.out, n, f.size_limit, 1);
 }
 
 void log_call_start(MachineParts& m) {
