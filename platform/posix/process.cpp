@@ -223,9 +223,9 @@ static int sooner(int a, int b) { return a < 0 ? b : b < 0 ? a : std::min(a, b);
 
 void wait_for_events(MachineParts& m, int timeout_ms) {
     const uint64_t drained = m.signal_pipe_drains;
-    log_prepare_fault_record(m);
     line_flush(m.line);
     console_refresh(m.console);
+    log_prepare_fault_record(m);  // the output gone first
     // a write that waited for the caller took a signal's wake-up with it: the door looks at once
     if (m.signal_pipe_drains != drained) timeout_ms = 0;
     // The backend's own moments: a console key sequence to finish, a serial
