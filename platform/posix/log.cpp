@@ -226,9 +226,15 @@ namespace {
 void choose_fault_route(FaultRecord& f) {
     const std::string& path = log_setting();
     const bool file = !log_is("none") && !log_is("syslog") && !log_is("stderr");
-    if (file && f.file_fd < 0) {
+    // a plain file only: a FIFO's reader would see no end while the call held it
+    struct stat st;
+    if (file && f.file_fd < 0 && (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))) {
         std::string ignored;  // the call's own lines tell the sysop of a log that cannot be written
         f.file_fd = open_log(path, ignored);
+        if (f.file_fd >= 0 && (fstat(f.file_fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            close(f.file_fd);
+            f.file_fd = -1;
+        }
         const bool fits = path.size() < sizeof f.path;
         std::memcpy(f.path, fits ? path.c_str() : "", fits ? path.size() + 1 : 1);
     }
