@@ -130,8 +130,10 @@ uint64_t size_limit() {
 // beforehand). False with errno set when the line is not all written.
 bool append_log_line(int fd, const char* text, size_t length, uint64_t limit, int lock_tries) {
     bool locked = false;
-    for (int i = 0; i < lock_tries && !(locked = flock(fd, LOCK_EX | LOCK_NB) == 0); ++i)
+    for (int i = 0; i < lock_tries && !(locked = flock(fd, LOCK_EX | LOCK_NB) == 0); ++i) {
+        if (errno != EWOULDBLOCK) break;  // a file system without locks: written unlocked
         if (i + 1 < lock_tries) poll(nullptr, 0, 1);
+    }
     struct stat st;
     if (!ends_mid_line(fd)) ++text, --length;
     ssize_t n = -1;
