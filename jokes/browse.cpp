@@ -1,5 +1,6 @@
 // Reading from the saved position, and the Enter and ESC loop.
 #include "io/door_io.h"
+#include "io/timekeeping.h"
 #include "jokes/display.h"
 #include "jokes/reader.h"
 #include "jokes/screens.h"
@@ -52,6 +53,9 @@ void browse_jokes(DoorIo& io, JokeReader& r) {
         // meanwhile are kept for the wait below
         serial_push_output(io.machine.line);
         save_page_counts(r.counters);
+        // what the record shows should a fault end the door before its end does
+        counts_into_record(r.counters, io.machine.record);
+        io.machine.record.left = door_clock_minutes_left(io);
         if (wait) {
             empty_in_a_row = 0;
             if (get_enter_or_esc(io) == ESC_KEY) show_closing_screen(io, r);

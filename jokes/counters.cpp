@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/files.h"
+#include "platform/sysop_log.h"
 #include "platform/sysop_messages.h"
 
 static const char* const COUNTER_FILE = "grinbox.ptr";
@@ -251,3 +252,9 @@ void save_counters_if_due(ReadCounters& counters) {
 // Quiet when it fails: nothing is lost yet, and the call's end, which saves
 // too, tells the sysop of a failure that lasts.
 void save_page_counts(ReadCounters& counters) { save_under_lock(counters, PAGE_LOCK_WAIT_MS); }
+
+void counts_into_record(const ReadCounters& counters, CallRecord& record) {
+    record.jokes = counters.jokes_read;
+    record.pointer = counters.joke_pointer;
+    record.total = counters.jokes_total;
+}

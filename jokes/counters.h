@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+struct CallRecord;  // platform/sysop_log.h
+
 struct ReadCounters {
     int16_t joke_pointer = 0;  // joke starts passed since the top of the joke file
     float jokes_read = 0;      // this call
@@ -29,6 +31,8 @@ void save_counters_if_due(ReadCounters& counters);
 // could not save goes with the next save; the call's end saves as well, and
 // tells the sysop of a failure that lasts.
 void save_page_counts(ReadCounters& counters);
+// The call record's counts as this call's saves have left them.
+void counts_into_record(const ReadCounters& counters, CallRecord& record);
 
 // A single-precision value as the counter file and the closing screen write
 // it: a sign place, then plain digits, or exponent form from ten million on.

@@ -37,6 +37,14 @@ std::string sysop_escape(std::string_view text, bool utf8);
 
 // Local time in ISO 8601 with its offset: 2026-12-25T04:01:02+01:00.
 std::string log_time_text(int64_t seconds);
+// The same text for a given offset from UTC (in seconds), written to out
+// without its terminating NUL; its length is returned. Arithmetic alone, so
+// a signal handler may call it, as it may decimal_chars.
+constexpr size_t LOG_TIME_CHARS = 40;  // out's room: the longest text
+size_t log_time_chars(char* out, int64_t seconds, long offset);
+// v in decimal, at least width digits (a '-' before them when negative).
+constexpr size_t DECIMAL_CHARS = 24;
+size_t decimal_chars(char* out, int64_t v, int width = 1);
 
 // One log line, its newline included: time, node, pid, the message (escaped,
 // cut to a bounded length).

@@ -9,9 +9,6 @@ void door_finish_call(Door& door) {
     ReadCounters& counters = door.reader.counters;
     save_counters_if_due(counters);
     // the call's counts go into its record as the save left them
-    CallRecord& record = door.io.machine.record;
-    record.jokes = counters.jokes_read;
-    record.pointer = counters.joke_pointer;
-    record.total = counters.jokes_total;
+    counts_into_record(counters, door.io.machine.record);
     door_finish_exit(door.io);
 }

@@ -25,6 +25,15 @@ namespace fake {
 
 State state;
 static std::string temp_dir;
+// The last reset's directory goes with the process that made it (a test's
+// forked child leaves it to its parent).
+static const struct TempDirRemover {
+    pid_t maker = getpid();
+    ~TempDirRemover() {
+        std::error_code ignored;
+        if (!temp_dir.empty() && getpid() == maker) std::filesystem::remove_all(temp_dir, ignored);
+    }
+} temp_dir_remover;
 
 static void deliver(const Event& e) {
     switch (e.kind) {
