@@ -1,6 +1,7 @@
 #include "startup/door.h"
 
 #include "io/door_exit.h"
+#include "jokes/counters.h"
 #include "platform/sysop_log.h"
 
 Door::Door(Machine machine) : io(machine) {}
@@ -8,10 +9,15 @@ Door::Door(Machine machine) : io(machine) {}
 void door_finish_call(Door& door) {
     ReadCounters& counters = door.reader.counters;
     save_counters_if_due(counters);
-    // the call's counts go into its record as the save left them
+    // the call's counts go into its record, and the counts the file holds:
+    // as the save left them, or as they are when it did not land
     CallRecord& record = door.io.machine.record;
     record.jokes = counters.jokes_read;
-    record.pointer = counters.joke_pointer;
-    record.total = counters.jokes_total;
+    int16_t pointer = 0;
+    float total = 0;
+    counts_in_file(counters, pointer, total);
+    record.pointer = pointer;
+    record.total = total;
+    record.saved = counters.saved == CountsSaved::YES ? "yes" : counters.saved == CountsSaved::LATE ? "late" : "no";
     door_finish_exit(door.io);
 }
