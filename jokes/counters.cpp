@@ -273,8 +273,8 @@ std::string save_under_lock(ReadCounters& counters, int lock_wait_ms, bool carry
     counters.jokes_saved = counters.jokes_read;
     counters.page_save_due_ms = -1;
     counters.saved = CountsSaved::LATE;
-    return counter_file_shown() + ": " + replaced.failure + "; this call's" + single_text(unsaved) +
-           " jokes wait in " + name + " for the next door that saves";
+    return counter_file_shown() + ": " + replaced.failure + "; this call's" + single_text(unsaved) + " jokes wait in " +
+           name + " for the next door that saves";
 }
 
 }  // namespace

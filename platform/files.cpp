@@ -260,7 +260,8 @@ timeval as_timeval(int64_t ms) { return timeval{time_t(ms / 1000), suseconds_t(m
 // few milliseconds after it, should one fall just before the wait began.
 // 0 when locked, else the errno (EINTR: the deadline came first).
 int wait_for_lock(int fd, struct flock& fl, int64_t deadline) {
-    struct sigaction quiet {}, old{};
+    struct sigaction quiet {
+    }, old{};
     quiet.sa_handler = on_lock_alarm;
     sigemptyset(&quiet.sa_mask);  // no SA_RESTART: the wait must end
     sigaction(SIGALRM, &quiet, &old);
@@ -392,8 +393,8 @@ namespace {
 // one a killed door left can be told from one being written. Written and
 // flushed with content, in mode, and closed; empty (nothing left) with why
 // when a step failed.
-std::string write_temporary(const std::string& path, std::string_view content, mode_t mode,
-                            const struct stat* owner, std::string& why) {
+std::string write_temporary(const std::string& path, std::string_view content, mode_t mode, const struct stat* owner,
+                            std::string& why) {
     std::string tmpl = path + std::string(TEMPORARY_TAG) + std::to_string(getpid()) + "-XXXXXX";
     int fd = mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) {
