@@ -43,11 +43,11 @@ constexpr int MOST_EMPTY_PAGES_IN_A_ROW = 20;
 static DoorKey page_key(DoorIo& io, ReadCounters& counters) {
     KeyWait wait;
     for (;;) {
-        if (page_save_overdue(counters, monotonic_ms())) save_page_counts(counters, monotonic_ms());
+        if (page_save_overdue(counters, monotonic_ms())) save_page_counts(counters);
         wait.due_ms = counters.page_save_due_ms;
         const std::optional<DoorKey> key = door_get_key_until(io, wait);
         if (!key) {
-            if (page_save_due(counters, monotonic_ms())) save_page_counts(counters, monotonic_ms());
+            if (page_save_due(counters, monotonic_ms())) save_page_counts(counters);
             continue;
         }
         if (*key == ENTER_KEY || *key == ESC_KEY) return *key;
@@ -74,7 +74,7 @@ void browse_jokes(DoorIo& io, JokeReader& r) {
             empty_in_a_row = 0;
             if (page_key(io, r.counters) == ESC_KEY) show_closing_screen(io, r);
         } else if (page_save_overdue(r.counters, monotonic_ms())) {
-            save_page_counts(r.counters, monotonic_ms());
+            save_page_counts(r.counters);
         }
         if (next == AfterPage::FILE_DONE) open_again(io, r);
     }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <algorithm>
 
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/sysop_messages.h"
 
@@ -18,7 +19,7 @@ constexpr int COUNTER_LOCK_WAIT_MS = 5000;
 // A page's save waits less, as a caller's key may come meanwhile: a node
 // stuck with the lock must not hold up every page, and what it could not
 // save is carried to the next try.
-constexpr int PAGE_LOCK_WAIT_MS = 250;
+constexpr int PAGE_LOCK_WAIT_MS = 100;
 const std::string_view PENDING_TAG = ".pending-";
 
 std::string single_text(float value) {
@@ -150,6 +151,9 @@ void load_counters(ReadCounters& counters) {
     }
     counters.joke_pointer = pointer;
     counters.jokes_total = total;
+    // the first page's save a second into the call: nodes that started
+    // together do not all meet at the lock with their first pages
+    counters.page_save_tried_ms = monotonic_ms();
 }
 
 void count_joke_start(ReadCounters& counters) {
@@ -333,10 +337,12 @@ bool page_save_overdue(const ReadCounters& counters, int64_t now_ms) {
 
 // Quiet when it fails: nothing is lost yet, and the call's end, which saves
 // too, tells the sysop of a failure that lasts.
-void save_page_counts(ReadCounters& counters, int64_t now_ms) {
-    counters.page_save_tried_ms = now_ms;
+void save_page_counts(ReadCounters& counters) {
     const CountsSaved ending = counters.saved;  // the call's end says where its counts are
-    if (!save_under_lock(counters, PAGE_LOCK_WAIT_MS, false).empty())
-        counters.page_save_due_ms = now_ms + PAGE_SAVE_INTERVAL_MS;
+    const bool landed = save_under_lock(counters, PAGE_LOCK_WAIT_MS, false).empty();
     counters.saved = ending;
+    // the next one a second after this one ended: nodes whose saves met at
+    // the lock leave it one by one, and so do not meet there again
+    counters.page_save_tried_ms = monotonic_ms();
+    if (!landed) counters.page_save_due_ms = counters.page_save_tried_ms + PAGE_SAVE_INTERVAL_MS;
 }

@@ -45,7 +45,8 @@ void save_counters_if_due(ReadCounters& counters);
 // be read).
 void counts_in_file(const ReadCounters& counters, int16_t& pointer, float& total);
 // Once each page is drawn: its counts fall due for saving, at once or a
-// second after the last page's save was tried, so that a door killed
+// second after the last page's save was tried (the call's start, for the
+// first), so that a door killed
 // outright (SIGKILL) loses at most the pages of the last second while the
 // disk sees at most about a save a second.
 void page_counts_drawn(ReadCounters& counters, int64_t now_ms);
@@ -57,9 +58,9 @@ bool page_save_due(const ReadCounters& counters, int64_t now_ms);
 bool page_save_overdue(const ReadCounters& counters, int64_t now_ms);
 // The same save as save_counters, with a shorter wait for the lock and
 // quiet: one that did not land is due again a second after it was tried,
-// until one lands; the call's end saves as well, and tells the sysop of a
+// until one lands (the next page's is due a second after it too); the call's end saves as well, and tells the sysop of a
 // failure that lasts.
-void save_page_counts(ReadCounters& counters, int64_t now_ms);
+void save_page_counts(ReadCounters& counters);
 
 // A single-precision value as the counter file and the closing screen write
 // it: a sign place, then plain digits, or exponent form from ten million on.

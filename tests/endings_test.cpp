@@ -133,12 +133,14 @@ TEST(Endings, TheClosingScreenSavesBeforeItWaitsAndShowsWhatTheFileHolds) {
     fake::type_line("\r");
     // the page's own save, then another node's on top of it while this caller reads
     fake::type_call([] {
-        EXPECT_EQ(fake::read_file("grinbox.ptr"), AFTER_ONE_PAGE);
-        fake::write_file("grinbox.ptr", " 30            600 \r\n");
+        fake::call_at(fake::now() + 25, [] {
+            EXPECT_EQ(fake::read_file("grinbox.ptr"), AFTER_ONE_PAGE);
+            fake::write_file("grinbox.ptr", " 30            600 \r\n");
+            fake::type_line("\x1b");
+            fake::type_call([] { EXPECT_EQ(fake::read_file("grinbox.ptr"), " 22            600 \r\n"); });
+            fake::type_carrier_drop();
+        });
     });
-    fake::type_line("\x1b");
-    fake::type_call([] { EXPECT_EQ(fake::read_file("grinbox.ptr"), " 22            600 \r\n"); });
-    fake::type_carrier_drop();
     EXPECT_EQ(visit(door), 0);
     EXPECT_TRUE(has(fake::state.line_out, "Total number read by all users at this installation: 600"));
     EXPECT_EQ(fake::read_file("grinbox.ptr"), " 22            600 \r\n");
@@ -158,22 +160,20 @@ TEST(Endings, PagesAreSavedWhileTheDoorWaitsAtMostOnceASecond) {
         if (pushes_before_save < 0) pushes_before_save = fake::state.pushes;
     };
     fake::type_line("\r");  // the title screen
-    fake::type_call(look);  // the first page, saved as the door waits at it
-    fake::type_line("\r");
     fake::type_call([&] {
-        look();  // the second, drawn at once: its save waits for the second to pass
+        look();  // the first page, drawn at once: its save waits until the call is a second old
         fake::call_at(fake::now() + 25, [&] {
-            look();
+            look();  // saved as the door waited at it
             fake::type_line("\r");
-            fake::type_call(look);  // the third: its save is not due yet
+            fake::type_call(look);  // the second: not a second after the first's save
+            fake::type_line("\r");
             fake::type_line("\x1b");
             fake::type_line("\r");
         });
     });
     EXPECT_EQ(visit(door), 0);
     // seven jokes a page: the pointer and the total move on by a page each time
-    EXPECT_EQ(seen, (std::vector<std::string>{AFTER_ONE_PAGE, AFTER_ONE_PAGE, " 29            114 \r\n",
-                                              " 29            114 \r\n"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{BEFORE, AFTER_ONE_PAGE, AFTER_ONE_PAGE}));
     EXPECT_GT(pushes_before_save, 0) << "the page waited for its save before going out";
     // the closing screen saves the third page
     EXPECT_EQ(fake::read_file("grinbox.ptr"), " 36            121 \r\n");

@@ -3,13 +3,15 @@ Synchronet 10 s after SIGHUP, the OOM killer, a sysop's kill -9): no ending
 runs, yet the counts are kept as the pages go, at most a save a second. On
 a socket and on a pty, a call killed a second and a half after its third
 page leaves the counter file a call that left after those pages leaves;
-killed at once, as the third page arrives, at most the pages of the last
-second are missing (here the second and third: the first was saved).
+killed at once, as the third page arrives, the file is as one of those
+calls left it or as it was: the pages of the last second (here all three,
+the call being less than a second old) may be missing, nothing more is
+counted.
 usage: fault_kill.py GRINBOX_BINARY"""
 import sys
 import time
 
-from door import Door, counters, leave, make_installation, run_cases, scratch, visit_pages
+from door import COUNTERS, Door, counters, leave, make_installation, run_cases, scratch, visit_pages
 
 PAGES = 3
 
@@ -47,7 +49,7 @@ def run(binary, case):
     try:
         saved = [counters_after(binary, line, pages, left) for pages in range(1, PAGES + 1)]
         got = counters_after(binary, line, PAGES, killed_after(settle))
-        allowed = saved[-1:] if settle > 0 else saved
+        allowed = saved[-1:] if settle > 0 else [COUNTERS] + saved
         if got not in allowed:
             return "counter file %r, expected %s" % (got, " or ".join(repr(a) for a in allowed))
         return None
