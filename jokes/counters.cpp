@@ -180,10 +180,11 @@ PendingCounts read_pending_counts(std::string_view counter_path) {
     std::string why;
     if (!file_side_files(counter_path, PENDING_TAG, paths, why)) return pending;
     for (const std::string& path : paths) {
+        if (path.ends_with(".bad") || path.find(".bad.") != std::string::npos) continue;  // kept aside already
         int16_t pointer = 0;
         float jokes = 0;
         std::string content;
-        if (file_read_all(path, content, COUNTER_FILE_MAX, why) &&
+        if (file_links_trusted(path, why) && file_read_all(path, content, COUNTER_FILE_MAX, why) &&
             parse_counter_line(content, pointer, jokes) == CounterText::COUNTS) {
             pending.jokes = add_jokes(pending.jokes, jokes);
             pending.paths.push_back(path);
@@ -237,8 +238,11 @@ Replaced replace_under_lock(MakeLine make_line, int lock_wait_ms) {
     }
     if (!failure.empty()) return {failure};
     PendingCounts pending = read_pending_counts(COUNTER_FILE);
-    for (const std::string& path : pending.bad)
-        sysop_notice(path + " does not hold a pointer and a count of jokes; it is left out of the total");
+    for (const std::string& path : pending.bad) {
+        const std::string aside = file_keep_aside(path, ".bad", reason);
+        sysop_notice(path + " does not hold a pointer and a count of jokes; it is left out of the total" +
+                     (aside.empty() ? "" : " and kept as " + aside));
+    }
     if (!file_replace_atomic(COUNTER_FILE, make_line(pointer, total, pending), reason, kept)) return {reason};
     // A door killed between the rename and here leaves a pending file whose
     // jokes are in the total already: counted twice rather than lost.

@@ -94,7 +94,7 @@ float add_jokes(float total, float count);
 struct PendingCounts {
     float jokes = 0;
     std::vector<std::string> paths;  // the files added up
-    std::vector<std::string> bad;    // those that do not read as counts: left alone
+    std::vector<std::string> bad;    // those that do not read as counts: a save keeps them aside (.bad)
 };
 // ".pending-" + the call's pid, beside the counter file.
 extern const std::string_view PENDING_TAG;
