@@ -1,11 +1,11 @@
 // The joke pointer and the counts, and their one-line file.
 #include "jokes/counters.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 
 #include "platform/clock.h"
 #include "platform/files.h"
