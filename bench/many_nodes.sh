@@ -17,7 +17,7 @@ BUILD=${BUILD:-build}
 baselines=${BASELINES:-}
 [ -n "${BASELINE:-}" ] && baselines="$baselines baseline=$BASELINE"
 PYTHONPATH="$(dirname "$0")${PYTHONPATH:+:$PYTHONPATH}" exec python3 - "$BUILD/grinbox" \
-    "${NODES:-1000}" "${PAGES:-20}" "${RUNS:-5}" "${KILLED:-200}" $baselines <<'PY'
+    "${NODES:-1000}" "${PAGES:-100}" "${RUNS:-5}" "${KILLED:-200}" $baselines <<'PY'
 import os, shutil, sys, tempfile
 
 from bench_door import pct
