@@ -171,7 +171,8 @@ std::string pending_report(std::string_view dir) {
              (calls == 1 ? " call wait" : " calls wait") + " in grinbox.ptr" + std::string(PENDING_TAG) +
              "* files, for the next door that saves to add\n";
     for (const std::string& path : pending.bad)
-        r += "  " + sysop_escape(path, sysop_text_utf8()) + " does not hold a pointer and a count; no door adds it\n";
+        r += "  " + sysop_escape(path, sysop_text_utf8()) +
+             " does not hold a pointer and a count; the next save keeps it aside as .bad\n";
     return r;
 }
 
