@@ -51,12 +51,14 @@ bool file_read_all(std::string_view dos_path, std::string& content, size_t max_b
 
 // An exclusive lock for replacing a file: a POSIX record lock on a lock file
 // beside it (its name + ".lock"), so that taking it needs no write access to
-// the file itself. Waits up to wait_ms for another holder; false when the
-// lock was not taken.
+// the file itself. Waits up to wait_ms for another holder, blocked in the
+// kernel's queue for the lock (it is handed over the moment it is free; an
+// alarm ends the wait); false when the lock was not taken.
 // A FileLock lets go of the lock when it goes.
 struct FileLock {
     int fd = -1;
-    std::string error;  // why it was not taken, for the sysop
+    std::string error;       // why it was not taken, for the sysop
+    bool timed_out = false;  // another holder kept it past the wait
     FileLock() = default;
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
@@ -64,7 +66,8 @@ struct FileLock {
 };
 bool file_lock_exclusive(std::string_view dos_path, FileLock& lock, int wait_ms);
 void file_unlock(FileLock& lock);
-// Writes content to a temporary file in the same directory, flushes it to
+// Writes content to a temporary file in the same directory (its name + ".tmp-"
+// + the writer's pid + a unique tail), flushes it to
 // the disk and renames it over the file: the file is always the old one or
 // the new one. The new file keeps the old one's mode, and its owner where
 // that is allowed. False when any step failed (the old file is then
@@ -74,6 +77,21 @@ void file_unlock(FileLock& lock);
 // just kept aside). why: the reason for the sysop when it failed.
 bool file_replace_atomic(std::string_view dos_path, std::string_view content, std::string& why,
                          std::string_view mode_of = {});
+// Under the file's lock: the temporaries beside it whose writers are gone (a
+// door killed during a save), removed. How many.
+int file_remove_orphan_temporaries(std::string_view dos_path);
+// A file's side files lie beside where a write to it lands, named its name
+// and a tag: the paths of those whose names begin so, in no order.
+bool file_side_files(std::string_view dos_path, std::string_view tag, std::vector<std::string>& paths,
+                     std::string& why);
+// A new side file, never over another: written and flushed under the file's
+// temporary name, as above, then named its name + tag + the writer's pid, or
+// that + ".1", ".2" ... where it is taken. The path it took; empty, with why, when it
+// failed.
+std::string file_write_side_file(std::string_view dos_path, std::string_view tag, std::string_view content,
+                                 std::string& why);
+// False, with why, when the file is still there.
+bool file_remove(const std::string& path, std::string& why);
 // Moves a file out of the way: renamed to its name + suffix, or + suffix +
 // ".1" and so on while such a file exists. The new name, or empty when it
 // could not be moved (it is never moved over another file), with why.

@@ -199,6 +199,6 @@ std::string call_record_text(const CallRecord& r, int64_t now, int exit_code, bo
            " telnet=" + (r.telnet ? "on" : "off") + " charset=" + value_text(r.charset, utf8) +
            " emulation=" + value_text(r.emulation, utf8) + " allowed=" + std::to_string(r.allowed) +
            " left=" + std::to_string(r.left) + " pages=" + std::to_string(r.pages) + " jokes=" + number(r.jokes) +
-           " pointer=" + std::to_string(r.pointer) + " total=" + number(r.total) +
+           " pointer=" + std::to_string(r.pointer) + " total=" + number(r.total) + " saved=" + r.saved +
            " ended=" + value_text(r.ended.empty() ? "unknown" : r.ended, utf8) + " exit=" + std::to_string(exit_code);
 }

@@ -18,9 +18,10 @@ struct CallRecord {
     std::string emulation = "none";
     long allowed = 0, left = 0;  // minutes
     long pages = 0;
-    double jokes = 0, total = 0;
+    double jokes = 0, total = 0;  // total and pointer: what the counter file holds at the end
     long pointer = 0;
-    std::string ended;  // the first way of ending named wins
+    std::string saved = "yes";  // the call's counts: yes in the file, late in a pending file, no lost
+    std::string ended;          // the first way of ending named wins
 };
 
 // How the call ends (closing-screen, hangup, alt-x, sigterm ...). The first

@@ -132,7 +132,7 @@ TEST(SysopLog, TheCallRecordQuotesWhatIsNotOnePlainWord) {
     EXPECT_EQ(call_record_text(r, CHRISTMAS, 0, true),
               "call version=" GRINBOX_VERSION
               " start=2026-12-25T03:59:00+00:00 duration=122 caller=\"Joe Bloggs\" line=stdio telnet=off "
-              "charset=auto:utf8 emulation=ansi allowed=60 left=58 pages=3 jokes=7 pointer=12 total=345 "
+              "charset=auto:utf8 emulation=ansi allowed=60 left=58 pages=3 jokes=7 pointer=12 total=345 saved=yes "
               "ended=closing-screen exit=0");
     const std::pair<std::string, std::string> names[] = {
         {"Sysop", "caller=Sysop "},

@@ -255,7 +255,7 @@ def after_a_cut_line(fault):
         ending = b" ended=sigsegv exit=139\n" if fault else b" ended=closing-screen exit=0\n"
         return first_problem(
             code != (-signal.SIGSEGV if fault else 0) and "exit code %d" % code,
-            (len(lines) != 2 or lines[0] != CUT + b"\n" or b" call start=" not in lines[1] or
+            (len(lines) != 2 or lines[0] != CUT + b"\n" or b" call version=" not in lines[1] or
              not lines[1].endswith(ending)) and "not the cut line and then a record of its own: %r" % lines)
     return case
 

@@ -58,7 +58,7 @@ def record_problems(directory, name, sig, fault):
     the exit a shell shows for it, and the page's counts."""
     path = os.path.join(directory, "grinbox.log")
     with open(path, "rb") as f:
-        records = [l for l in f.read().splitlines(keepends=True) if b" call start=" in l]
+        records = [l for l in f.read().splitlines(keepends=True) if b" call version=" in l]
     if len(records) != 1:
         return ["%d call records: %r" % (len(records), records)]
     ending = b" ended=%s exit=%d\n" % (name.lower().encode(), 128 + sig) if fault else b" exit=0\n"

@@ -155,9 +155,18 @@ def test_set_counts(top):
         code, _, err = run(["--set-counts"] + args, d)
         check(code == 2 and err.startswith("grinbox: --set-counts"), "--set-counts %s: exit %d %r" % (args, code, err))
     check(get(ptr) == b" 12            345 \r\n", "bad numbers changed the file")
+    # a call's counts left pending beside the file: --stats adds them up, a
+    # reset sets them aside with the rest and says so
+    put(ptr + ".pending-999", b" 20            7 \r\n")
+    code, out, _ = run(["--stats", d], d)
+    check(code == 0 and "total 345\n  and 7 jokes of 1 call wait in grinbox.ptr.pending-* files" in out,
+          "--stats with a pending file: %r" % out)
     code, _, err = run(["--reset-counts"], d)
     check(code == 0 and get(ptr) == b" 0             0 \r\n", "--reset-counts: exit %d, %r" % (code, get(ptr)))
     check("set by grinbox --reset-counts to pointer 0" in err, "--reset-counts told the sysop %r" % err)
+    check("and 7 jokes of 1 call that waited in pending files, now removed" in err,
+          "--reset-counts told the sysop %r" % err)
+    check(sorted(os.listdir(d)) == ["grinbox.log", "grinbox.ptr", "grinbox.ptr.lock"], "left behind: %s" % os.listdir(d))
 
 
 FORTUNES_A = b"Why?\nBecause.\n%\nSecond one.\n%\n"
