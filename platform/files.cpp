@@ -122,7 +122,10 @@ size_t file_read(ReadFile& file, char* buffer, size_t size) {
     for (;;) {
         ssize_t n = read(file.fd, buffer, size);
         if (n >= 0) return size_t(n);
-        if (errno != EINTR) return 0;
+        if (errno != EINTR) {
+            failed(file.error, "cannot read");
+            return 0;
+        }
     }
 }
 
@@ -346,8 +349,8 @@ void file_unlock(FileLock& lock) {
 
 FileLock::~FileLock() { file_unlock(*this); }
 
-bool file_replace_atomic(std::string_view dos_path, std::string_view content, std::string& why,
-                         std::string_view mode_of) {
+bool file_replace_begin(std::string_view dos_path, ReplaceFile& file, std::string& why, std::string_view mode_of) {
+    file_replace_abandon(file);
     std::string p = target_for_write(dos_path, why);
     if (p.empty()) return false;
     struct stat old;
@@ -363,6 +366,9 @@ bool file_replace_atomic(std::string_view dos_path, std::string_view content, st
     std::string tmpl = p + ".XXXXXX";
     int fd = mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) return failed(why, "cannot create a file in " + directory_of(p));
+    file.fd = fd;
+    file.temporary = tmpl;
+    file.target = p;
     mode_t mode;
     if (had) {
         mode = old.st_mode & 07777;
@@ -379,20 +385,55 @@ bool file_replace_atomic(std::string_view dos_path, std::string_view content, st
         umask(mask);
         mode = 0666 & ~mask;
     }
-    bool ok = fchmod(fd, mode) == 0 && write_all(fd, content) && fsync(fd) == 0;
-    if (!ok) failed(why, "cannot write " + tmpl);
-    if (close(fd) != 0 && ok) ok = failed(why, "cannot write " + tmpl);
-    if (ok && rename(tmpl.c_str(), p.c_str()) != 0) ok = failed(why, "cannot rename " + tmpl + " to " + p);
-    if (!ok) {
-        unlink(tmpl.c_str());
+    if (fchmod(fd, mode) != 0) {
+        failed(why, "cannot write " + tmpl);
+        file_replace_abandon(file);
         return false;
     }
-    int dfd = open(directory_of(p).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return true;
+}
+
+bool file_replace_write(ReplaceFile& file, std::string_view content, std::string& why) {
+    if (file.fd >= 0 && write_all(file.fd, content)) return true;
+    failed(why, "cannot write " + file.temporary);
+    file_replace_abandon(file);
+    return false;
+}
+
+bool file_replace_commit(ReplaceFile& file, std::string& why) {
+    bool ok = file.fd >= 0 && fsync(file.fd) == 0;
+    if (!ok) failed(why, "cannot write " + file.temporary);
+    if (file.fd >= 0 && close(file.fd) != 0 && ok) ok = failed(why, "cannot write " + file.temporary);
+    file.fd = -1;
+    if (ok && rename(file.temporary.c_str(), file.target.c_str()) != 0)
+        ok = failed(why, "cannot rename " + file.temporary + " to " + file.target);
+    if (!ok) {
+        file_replace_abandon(file);
+        return false;
+    }
+    file.temporary.clear();
+    int dfd = open(directory_of(file.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         fsync(dfd);
         close(dfd);
     }
     return true;
+}
+
+void file_replace_abandon(ReplaceFile& file) {
+    if (file.fd >= 0) close(file.fd);
+    file.fd = -1;
+    if (!file.temporary.empty()) unlink(file.temporary.c_str());
+    file.temporary.clear();
+}
+
+ReplaceFile::~ReplaceFile() { file_replace_abandon(*this); }
+
+bool file_replace_atomic(std::string_view dos_path, std::string_view content, std::string& why,
+                         std::string_view mode_of) {
+    ReplaceFile file;
+    return file_replace_begin(dos_path, file, why, mode_of) && file_replace_write(file, content, why) &&
+           file_replace_commit(file, why);
 }
 
 std::string file_keep_aside(std::string_view dos_path, std::string_view suffix, std::string& why) {
@@ -447,6 +488,13 @@ bool file_is_directory(std::string_view dos_path) {
     std::string p = resolve_path(dos_path);
     struct stat st;
     return !p.empty() && stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool file_same(std::string_view a, std::string_view b) {
+    std::string pa = resolve_path(a), pb = resolve_path(b);
+    struct stat sa, sb;
+    return !pa.empty() && !pb.empty() && stat(pa.c_str(), &sa) == 0 && stat(pb.c_str(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 std::string file_full_path(std::string_view dos_path) {
