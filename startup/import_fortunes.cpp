@@ -141,6 +141,7 @@ struct LineText {
     std::string tail;             // the characters a backspace can take back, as bytes
     std::string lengths;          // one byte per character of tail
     size_t gone = 0;              // characters of the line before tail
+    size_t odd = 0;               // characters in tail that are not one byte of their own
     long replaced = 0;            // characters in done not shown by their own glyph
     std::string done;             // the line's bytes that stand, for the page
     unsigned char carry[8] = {};  // a UTF-8 sequence that the piece cut short
@@ -148,11 +149,15 @@ struct LineText {
 };
 
 void line_settle(LineText& t, size_t characters) {
-    size_t bytes = 0;
-    for (size_t i = 0; i < characters; ++i) {
-        const auto l = uint8_t(t.lengths[i]);
-        bytes += l & ~REPLACED;
-        if (l & REPLACED) ++t.replaced;
+    size_t bytes = characters;
+    if (t.odd > 0) {
+        bytes = 0;
+        for (size_t i = 0; i < characters; ++i) {
+            const auto l = uint8_t(t.lengths[i]);
+            bytes += l & ~REPLACED;
+            if (l != 1) --t.odd;
+            if (l & REPLACED) ++t.replaced;
+        }
     }
     t.done.append(t.tail, 0, bytes);
     t.tail.erase(0, bytes);
@@ -163,8 +168,10 @@ void line_settle(LineText& t, size_t characters) {
 void line_character(LineText& t, char32_t u) {
     if (u == 8) {
         if (!t.lengths.empty()) {
-            t.tail.resize(t.tail.size() - (uint8_t(t.lengths.back()) & ~REPLACED));
+            const auto l = uint8_t(t.lengths.back());
+            t.tail.resize(t.tail.size() - (l & ~REPLACED));
             t.lengths.pop_back();
+            if (l != 1) --t.odd;
         }
         return;
     }
@@ -175,7 +182,9 @@ void line_character(LineText& t, char32_t u) {
     } else {
         const size_t before = t.tail.size();
         const bool own = u != DROPPED && cp437_text(u, t.tail);
-        t.lengths.push_back(char((t.tail.size() - before) | (own ? 0 : REPLACED)));
+        const auto l = uint8_t((t.tail.size() - before) | (own ? 0 : REPLACED));
+        t.lengths.push_back(char(l));
+        if (l != 1) ++t.odd;
     }
     if (t.lengths.size() >= 2 * BACKSPACE_REACH) line_settle(t, BACKSPACE_REACH);
 }
@@ -186,11 +195,17 @@ size_t line_decode(LineText& t, const unsigned char* p, size_t n, bool line_ends
     size_t i = 0;
     while (i < n) {
         const unsigned char b = p[i];
-        if (b >= 0x20 && b < 0x7F) {  // most of any file: its own glyph, one byte
-            t.tail.push_back(t.rot13 ? rot13(char(b)) : char(b));
-            t.lengths.push_back(char(1));
+        if (b >= 0x20 && b < 0x7F) {  // most of any file: runs of characters that are their own byte
+            size_t end = i + 1;
+            const size_t most = std::min(n, i + 2 * BACKSPACE_REACH - t.lengths.size());
+            while (end < most && p[end] >= 0x20 && p[end] < 0x7F) ++end;
+            const size_t at = t.tail.size();
+            t.tail.append(reinterpret_cast<const char*>(p + i), end - i);
+            if (t.rot13)
+                for (size_t k = at; k < t.tail.size(); ++k) t.tail[k] = rot13(t.tail[k]);
+            t.lengths.append(end - i, char(1));
             if (t.lengths.size() >= 2 * BACKSPACE_REACH) line_settle(t, BACKSPACE_REACH);
-            ++i;
+            i = end;
             continue;
         }
         char32_t u = b;
@@ -243,7 +258,7 @@ void line_clear(LineText& t) {
     t.tail.clear();
     t.lengths.clear();
     t.done.clear();
-    t.gone = 0;
+    t.gone = t.odd = 0;
     t.replaced = 0;
     t.carried = 0;
 }
@@ -329,22 +344,38 @@ bool page_write(PageLines& page, std::string& out, bool last) {
     return true;
 }
 
-void page_add(PageLines& page, std::string& out, char c) {
-    if (page.skipping) {
-        if (c == ' ') return;
-        page.skipping = false;
+// Puts bytes at the end of page.line and writes every page line that fills,
+// looking at page.line each time it reaches a page's width.
+void page_add(PageLines& page, std::string& out, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const size_t room = page.line.size() < PAGE_COLS ? PAGE_COLS - page.line.size() : 1;
+        const size_t n = std::min(room, bytes.size());
+        page.line.append(bytes.data(), n);
+        bytes.remove_prefix(n);
+        while (page.line.size() >= PAGE_COLS && page_write(page, out, false)) {}
     }
-    page.line.push_back(c);
-    while (page.line.size() >= PAGE_COLS && page_write(page, out, false)) {}
+}
+
+// The blanks counted, now that text follows them (those after a break go).
+void page_blanks(PageLines& page, std::string& out) {
+    while (page.blanks > 0 && !page.skipping) {
+        const size_t room = page.line.size() < PAGE_COLS ? PAGE_COLS - page.line.size() : 1;
+        const size_t n = std::min(room, page.blanks);
+        page.line.append(n, ' ');
+        page.blanks -= n;
+        while (page.line.size() >= PAGE_COLS && page_write(page, out, false)) {}
+    }
+    page.blanks = 0;
 }
 
 void page_put(PageLines& page, std::string& out, std::string_view bytes) {
-    for (char c : bytes) {
-        if (c == ' ') {
+    while (!bytes.empty()) {
+        if (bytes[0] == ' ') {
             if (!page.text)
                 ++page.indent;
             else if (!page.skipping)
                 ++page.blanks;
+            bytes.remove_prefix(1);
             continue;
         }
         if (!page.text) {
@@ -353,8 +384,11 @@ void page_put(PageLines& page, std::string& out, std::string_view bytes) {
             if (page.indent >= PAGE_COLS - 1) page.indent = 0;
             page.line.assign(page.indent, ' ');
         }
-        for (; page.blanks > 0; --page.blanks) page_add(page, out, ' ');
-        page_add(page, out, c);
+        page_blanks(page, out);
+        page.skipping = false;
+        const size_t run = std::min(bytes.find(' '), bytes.size());
+        page_add(page, out, bytes.substr(0, run));
+        bytes.remove_prefix(run);
     }
 }
 
