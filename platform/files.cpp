@@ -133,7 +133,10 @@ size_t file_read(ReadFile& file, char* buffer, size_t size) {
     for (;;) {
         ssize_t n = read(file.fd, buffer, size);
         if (n >= 0) return size_t(n);
-        if (errno != EINTR) return 0;
+        if (errno != EINTR) {
+            failed(file.error, "cannot read");
+            return 0;
+        }
     }
 }
 
@@ -395,33 +398,6 @@ FileLock::~FileLock() { file_unlock(*this); }
 
 namespace {
 
-// A temporary beside path, named for its owner (path.tmp-PID-XXXXXX) so that
-// one a killed door left can be told from one being written. Written and
-// flushed with content, in mode, and closed; empty (nothing left) with why
-// when a step failed.
-std::string write_temporary(const std::string& path, std::string_view content, mode_t mode, const struct stat* owner,
-                            std::string& why) {
-    std::string tmpl = path + std::string(TEMPORARY_TAG) + std::to_string(getpid()) + "-XXXXXX";
-    int fd = mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) {
-        failed(why, "cannot create a file in " + directory_of(path));
-        return "";
-    }
-    // the owner first, as a change of owner may clear mode bits; where it is
-    // not allowed the group alone, else the file is the door's own
-    if (owner && (owner->st_uid != geteuid() || owner->st_gid != getegid()) &&
-        fchown(fd, owner->st_uid, owner->st_gid) != 0) {
-        int ignored = fchown(fd, uid_t(-1), owner->st_gid);
-        (void)ignored;
-    }
-    bool ok = fchmod(fd, mode) == 0 && write_all(fd, content) && fsync(fd) == 0;
-    if (!ok) failed(why, "cannot write " + tmpl);
-    if (close(fd) != 0 && ok) ok = failed(why, "cannot write " + tmpl);
-    if (ok) return tmpl;
-    unlink(tmpl.c_str());
-    return "";
-}
-
 mode_t new_file_mode() {
     mode_t mask = umask(0);
     umask(mask);
@@ -446,10 +422,44 @@ bool rename_new(const std::string& from, const std::string& to) {
     return true;
 }
 
+// A temporary beside path, named for its owner (path.tmp-PID-XXXXXX) so that
+// one a killed door left can be told from one being written: open in file,
+// in mode, owned as owner is where that is given and allowed.
+bool open_temporary(const std::string& path, mode_t mode, const struct stat* owner, ReplaceFile& file,
+                    std::string& why) {
+    std::string tmpl = path + std::string(TEMPORARY_TAG) + std::to_string(getpid()) + "-XXXXXX";
+    int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) return failed(why, "cannot create a file in " + directory_of(path));
+    file.fd = fd;
+    file.temporary = tmpl;
+    file.target = path;
+    // the owner first, as a change of owner may clear mode bits; where it is
+    // not allowed the group alone, else the file is the door's own
+    if (owner && (owner->st_uid != geteuid() || owner->st_gid != getegid()) &&
+        fchown(fd, owner->st_uid, owner->st_gid) != 0) {
+        int ignored = fchown(fd, uid_t(-1), owner->st_gid);
+        (void)ignored;
+    }
+    if (fchmod(fd, mode) == 0) return true;
+    failed(why, "cannot write " + tmpl);
+    file_replace_abandon(file);
+    return false;
+}
+
+// Flushed to the disk and closed; false (the temporary gone) with why.
+bool finish_temporary(ReplaceFile& file, std::string& why) {
+    bool ok = file.fd >= 0 && fsync(file.fd) == 0;
+    if (!ok) failed(why, "cannot write " + file.temporary);
+    if (file.fd >= 0 && close(file.fd) != 0 && ok) ok = failed(why, "cannot write " + file.temporary);
+    file.fd = -1;
+    if (!ok) file_replace_abandon(file);
+    return ok;
+}
+
 }  // namespace
 
-bool file_replace_atomic(std::string_view dos_path, std::string_view content, std::string& why,
-                         std::string_view mode_of) {
+bool file_replace_begin(std::string_view dos_path, ReplaceFile& file, std::string& why, std::string_view mode_of) {
+    file_replace_abandon(file);
     std::string p = target_for_write(dos_path, why);
     if (p.empty()) return false;
     struct stat old;
@@ -465,15 +475,42 @@ bool file_replace_atomic(std::string_view dos_path, std::string_view content, st
     mode_t mode = had ? old.st_mode & 07777 : new_file_mode();
     // a file kept aside as unreadable must not hand its fault on
     if (like_kept) mode |= S_IRUSR | S_IWUSR;
-    const std::string tmp = write_temporary(p, content, mode, had ? &old : nullptr, why);
-    if (tmp.empty()) return false;
-    if (rename(tmp.c_str(), p.c_str()) != 0) {
-        failed(why, "cannot rename " + tmp + " to " + p);
-        unlink(tmp.c_str());
+    return open_temporary(p, mode, had ? &old : nullptr, file, why);
+}
+
+bool file_replace_write(ReplaceFile& file, std::string_view content, std::string& why) {
+    if (file.fd >= 0 && write_all(file.fd, content)) return true;
+    failed(why, "cannot write " + file.temporary);
+    file_replace_abandon(file);
+    return false;
+}
+
+bool file_replace_commit(ReplaceFile& file, std::string& why) {
+    if (!finish_temporary(file, why)) return false;
+    if (rename(file.temporary.c_str(), file.target.c_str()) != 0) {
+        failed(why, "cannot rename " + file.temporary + " to " + file.target);
+        file_replace_abandon(file);
         return false;
     }
-    sync_directory(p);
+    file.temporary.clear();
+    sync_directory(file.target);
     return true;
+}
+
+void file_replace_abandon(ReplaceFile& file) {
+    if (file.fd >= 0) close(file.fd);
+    file.fd = -1;
+    if (!file.temporary.empty()) unlink(file.temporary.c_str());
+    file.temporary.clear();
+}
+
+ReplaceFile::~ReplaceFile() { file_replace_abandon(*this); }
+
+bool file_replace_atomic(std::string_view dos_path, std::string_view content, std::string& why,
+                         std::string_view mode_of) {
+    ReplaceFile file;
+    return file_replace_begin(dos_path, file, why, mode_of) && file_replace_write(file, content, why) &&
+           file_replace_commit(file, why);
 }
 
 bool file_side_files(std::string_view dos_path, std::string_view tag, std::vector<std::string>& paths,
@@ -496,21 +533,23 @@ std::string file_write_side_file(std::string_view dos_path, std::string_view tag
     const std::string p = target_for_write(dos_path, why);
     if (p.empty()) return "";
     const std::string path = p + std::string(tag) + std::to_string(getpid());
-    const std::string tmp = write_temporary(p, content, new_file_mode(), nullptr, why);
-    if (tmp.empty()) return "";
+    ReplaceFile file;
+    if (!open_temporary(p, new_file_mode(), nullptr, file, why) || !file_replace_write(file, content, why) ||
+        !finish_temporary(file, why))
+        return "";
     for (int n = 0; n < 1000; ++n) {
         const std::string to = n == 0 ? path : path + "." + std::to_string(n);
-        if (rename_new(tmp, to)) {
+        if (rename_new(file.temporary, to)) {
+            file.temporary.clear();
             sync_directory(to);
             return to;
         }
         if (errno != EEXIST) {
-            failed(why, "cannot rename " + tmp + " to " + to);
-            break;
+            failed(why, "cannot rename " + file.temporary + " to " + to);
+            return "";
         }
     }
-    if (errno == EEXIST) failed(why, "cannot name a new file " + path);
-    unlink(tmp.c_str());
+    failed(why, "cannot name a new file " + path);
     return "";
 }
 
@@ -581,6 +620,13 @@ bool file_is_directory(std::string_view dos_path) {
     std::string p = resolve_path(dos_path);
     struct stat st;
     return !p.empty() && stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool file_same(std::string_view a, std::string_view b) {
+    std::string pa = resolve_path(a), pb = resolve_path(b);
+    struct stat sa, sb;
+    return !pa.empty() && !pb.empty() && stat(pa.c_str(), &sa) == 0 && stat(pb.c_str(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 std::string file_full_path(std::string_view dos_path) {

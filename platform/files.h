@@ -17,7 +17,7 @@ bool file_exists(std::string_view dos_path);
 // Sequential reading in large blocks. A ReadFile closes itself.
 struct ReadFile {
     int fd = -1;
-    std::string error;  // why the open failed, for the sysop
+    std::string error;  // why the open or a read failed, for the sysop
     ReadFile() = default;
     ReadFile(const ReadFile&) = delete;
     ReadFile& operator=(const ReadFile&) = delete;
@@ -25,7 +25,7 @@ struct ReadFile {
 };
 bool file_open_read(ReadFile& file, std::string_view dos_path);
 // Reads up to size bytes into buffer; returns the count, 0 at the end of the
-// file or on a read error.
+// file or on a read error (error then says why).
 size_t file_read(ReadFile& file, char* buffer, size_t size);
 void file_close(ReadFile& file);
 // What reading a whole small file found.
@@ -77,6 +77,21 @@ void file_unlock(FileLock& lock);
 // just kept aside). why: the reason for the sysop when it failed.
 bool file_replace_atomic(std::string_view dos_path, std::string_view content, std::string& why,
                          std::string_view mode_of = {});
+// The same a block at a time, for a file too large to hold: begin makes the
+// temporary file, commit flushes it and renames it over the file. A
+// ReplaceFile not committed takes its temporary file with it.
+struct ReplaceFile {
+    int fd = -1;
+    std::string temporary, target;
+    ReplaceFile() = default;
+    ReplaceFile(const ReplaceFile&) = delete;
+    ReplaceFile& operator=(const ReplaceFile&) = delete;
+    ~ReplaceFile();
+};
+bool file_replace_begin(std::string_view dos_path, ReplaceFile& file, std::string& why, std::string_view mode_of = {});
+bool file_replace_write(ReplaceFile& file, std::string_view content, std::string& why);
+bool file_replace_commit(ReplaceFile& file, std::string& why);
+void file_replace_abandon(ReplaceFile& file);
 // Under the file's lock: the temporaries beside it whose writers are gone (a
 // door killed during a save), removed. How many.
 int file_remove_orphan_temporaries(std::string_view dos_path);
@@ -100,6 +115,8 @@ std::string file_keep_aside(std::string_view dos_path, std::string_view suffix, 
 // order; false when the path is not a directory that can be read.
 bool file_list_directory(std::string_view dos_path, std::vector<std::string>& names, std::string& why);
 bool file_is_directory(std::string_view dos_path);
+// Both names are one file (links followed).
+bool file_same(std::string_view a, std::string_view b);
 // The name as the sysop should read it in a message: resolved, and from the
 // root (a missing last part kept as written).
 std::string file_full_path(std::string_view dos_path);
