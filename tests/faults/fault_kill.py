@@ -5,6 +5,7 @@ killed after three pages leaves the counter file a call that left after
 those pages leaves; killed at once, as the third page arrives, at most that
 page's counts are missing.
 usage: fault_kill.py GRINBOX_BINARY"""
+import os
 import sys
 import time
 
@@ -56,7 +57,7 @@ def run(binary, case):
 
 
 def main():
-    binary = sys.argv[1]
+    binary = os.path.abspath(sys.argv[1])  # the door runs in a directory of its own
     cases = [(line, settle) for line in ("socket", "pty") for settle in (0.5, 0.0)]
     return run_cases(cases, lambda c: run(binary, c),
                      lambda c: "SIGKILL %s after %d pages on a %s" % (
