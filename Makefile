@@ -10,7 +10,7 @@ BUILD_PACKAGES := build-essential cmake pkg-config libncurses-dev libtelnet-dev 
 SERVE_PACKAGES := python3
 PACKAGE_PACKAGES := dpkg-dev file lintian
 SCREENSHOT_PACKAGES := ansilove
-TEST_PACKAGES := libgtest-dev libvterm-dev tmux python3 mandoc man-db fortunes-min libtelnet-utils \
+TEST_PACKAGES := libgtest-dev libvterm-dev tmux python3 mandoc man-db fortunes-min libtelnet-utils libfaketime \
                  $(PACKAGE_PACKAGES) $(SCREENSHOT_PACKAGES) \
                  vde2 iproute2
 BENCH_PACKAGES := libbenchmark-dev libvterm-dev tmux python3 fortunes-min fortune-mod time

@@ -4,6 +4,7 @@ door that overruns is killed."""
 import concurrent.futures
 import errno
 import fcntl
+import glob
 import os
 import pty
 import pwd
@@ -34,6 +35,20 @@ CLK_TCK = os.sysconf("SC_CLK_TCK")
 
 class Overrun(Exception):
     pass
+
+
+# A door whose rules wait a minute and more runs them on its own clock sped
+# up FAST times: libfaketime, preloaded into that process alone, scales its
+# clock readings (the monotonic clock and the time of day) and its poll()
+# timeouts alike, so the door's real code meets the real limits in seconds.
+# Five times leaves a slow machine's test the door's seconds it needs to get
+# stuck before the minute is up. Without the library the clock is the real
+# one. AddressSanitizer is told not to refuse a library loaded before it.
+FASTER_CLOCK_LIBRARIES = glob.glob("/usr/lib/*/faketime/libfaketime.so.1")
+FAST = 5 if FASTER_CLOCK_LIBRARIES else 1
+FAST_CLOCK = {} if FAST == 1 else {
+    "LD_PRELOAD": FASTER_CLOCK_LIBRARIES[0], "FAKETIME": "+0 x%d" % FAST,
+    "ASAN_OPTIONS": ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))}
 
 
 # A few minutes: a door that a killed test leaves behind ends by itself.

@@ -192,7 +192,7 @@ def run(binary, case):
 
 
 def main():
-    binary = sys.argv[1]
+    binary = os.path.abspath(sys.argv[1])  # the door runs in a directory of its own
     with concurrent.futures.ThreadPoolExecutor(max_workers=len(CASES)) as pool:
         results = list(pool.map(lambda c: run(binary, c), CASES))
     return report([(case.__name__.replace("_", " "), "; ".join(problems)) for case, problems in zip(CASES, results)])

@@ -16,8 +16,8 @@ import sys
 import termios
 import traceback
 
-from door import (AFTER_PAGE, CHAT, CLOCK_SLACK, CLOSING, COUNTERS, HELP, NO_CARRIER_PAUSE, PAGE, REFUSAL, TITLE,
-                  Door, counter_file, make_installation, make_stuck, report, scratch)
+from door import (AFTER_PAGE, CHAT, CLOCK_SLACK, CLOSING, COUNTERS, FAST, FAST_CLOCK, HELP, NO_CARRIER_PAUSE, PAGE,
+                  REFUSAL, TITLE, Door, counter_file, make_installation, make_stuck, report, scratch)
 
 IDLE_TICKS = 5     # CPU ticks allowed over a second of waiting
 ENDING_TICKS = 25  # from the ending to the exit, the carrier pause included
@@ -83,9 +83,10 @@ STATES = [
 OUTSIDE_ENDED = {("hang-up", "socket"): {"hangup"}, ("hang-up", "pty"): {"hangup", "sighup"},
                  ("SIGTERM", "socket"): {"sigterm"}, ("SIGTERM", "pty"): {"sigterm"},
                  ("SIGHUP", "socket"): {"sighup"}, ("SIGHUP", "pty"): {"sighup"}}
-RECORD = re.compile(rb"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d node=1 pid=\d+ call version=[0-9.]+ start=\S+ duration=\d+ "
-                    rb'caller="Test Caller" line=(socket|stdio) telnet=off charset=(?:set:cp437|none) '
-                    rb"emulation=(ansi|ascii) allowed=\d+ left=-?\d+ pages=\d+ jokes=\d+ pointer=\d+ total=\d+ saved=(?:yes|late|no) ended=(\S+) exit=0\n")
+RECORD = re.compile(rb"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d node=1 pid=\d+ call version=[0-9.]+ start=\S+ "
+                    rb'duration=(?P<duration>\d+) caller="Test Caller" line=(socket|stdio) telnet=off '
+                    rb"charset=(?:set:cp437|none) emulation=(ansi|ascii) allowed=\d+ left=-?\d+ pages=\d+ jokes=\d+ "
+                    rb"pointer=\d+ total=\d+ saved=(?:yes|late|no) ended=(?P<ended>\S+) exit=0\n")
 
 
 def end_from_outside(how):
@@ -122,6 +123,9 @@ KIT_ENDINGS = [
     ("inactivity at the closing screen", to_closing, nothing, {}, INACTIVITY + 5.0, WARNING, "closing-screen",
      "inactivity"),
 ]
+# The groups that wait the door's limits of a minute and more: they run on the
+# door's clock sped up, and the call record must show the limit's seconds passed.
+FAST_GROUPS = {"time_limit": 60, "inactivity": 120}
 
 
 def saved_after_pages(data):
@@ -134,8 +138,9 @@ def saved_after_pages(data):
     return pointer >= 15 and total - 1000 == pointer - 8
 
 
-def record_problem(directory, ended):
-    """The log holds one call record, well formed, ending as ended says."""
+def record_problem(directory, ended, lasted):
+    """The log holds one call record, well formed, ending as ended says, of a
+    call of lasted seconds or more."""
     try:
         with open(os.path.join(directory, "grinbox.log"), "rb") as f:
             lines = f.read().splitlines(keepends=True)
@@ -147,12 +152,14 @@ def record_problem(directory, ended):
     m = RECORD.fullmatch(records[0])
     if not m:
         return "call record %r" % records[0]
-    if m.group(3).decode() not in ended:
-        return "ended=%s, not %s" % (m.group(3).decode(), " or ".join(sorted(ended)))
+    if m.group("ended").decode() not in ended:
+        return "ended=%s, not %s" % (m.group("ended").decode(), " or ".join(sorted(ended)))
+    if int(m.group("duration")) < lasted:
+        return "a call of %s s, not %d s or more" % (m.group("duration").decode(), lasted)
     return None
 
 
-def run_case(binary, name, reach, end, door_options, drop_options, line, expected, within, told, ended):
+def run_case(binary, name, reach, end, door_options, drop_options, line, expected, within, told, ended, lasted=0):
     with scratch() as directory:
         make_installation(directory, **drop_options)
         before = counter_file(directory)
@@ -185,7 +192,7 @@ def run_case(binary, name, reach, end, door_options, drop_options, line, expecte
                 problems.append("line's terminal settings not restored")
             if d.console_slave_copy is not None and termios.tcgetattr(d.console_slave_copy) != d.console_termios:
                 problems.append("console's terminal settings not restored")
-            problem = record_problem(directory, ended)
+            problem = record_problem(directory, ended, lasted)
             if problem:
                 problems.append(problem)
             if problems:
@@ -209,9 +216,11 @@ def all_cases():
                                       drop_options, line, expected, NO_CARRIER_PAUSE + 2.0, b"",
                                       {ended} if ended else OUTSIDE_ENDED[how, line])))
     for name, reach, end, drop_options, within, told, ended, group in KIT_ENDINGS:
+        lasted = FAST_GROUPS.get(group, 0)
+        door_options = {"console": True, "env": FAST_CLOCK} if lasted else {"console": True}
         for line in ["socket", "pty"]:
-            cases.append((group, (name, reach, end, {"console": True}, drop_options, line, AFTER_PAGE, within, told,
-                                  {ended})))
+            cases.append((group, (name, reach, end, door_options, drop_options, line, AFTER_PAGE,
+                                  within / FAST if lasted else within, told, {ended}, lasted)))
     return cases
 
 
@@ -223,7 +232,7 @@ def main():
     if sys.argv[1] == "--groups":
         print("\n".join(groups()))
         return 0
-    binary = sys.argv[1]
+    binary = os.path.abspath(sys.argv[1])
     wanted = sys.argv[2] if len(sys.argv) > 2 else None
     if wanted is not None and wanted not in groups():
         print("no group %r; the groups: %s" % (wanted, " ".join(groups())))

@@ -8,6 +8,7 @@ calls left it or as it was: the pages of the last second (here all three,
 the call being less than a second old) may be missing, nothing more is
 counted.
 usage: fault_kill.py GRINBOX_BINARY"""
+import os
 import sys
 import time
 
@@ -58,7 +59,7 @@ def run(binary, case):
 
 
 def main():
-    binary = sys.argv[1]
+    binary = os.path.abspath(sys.argv[1])  # the door runs in a directory of its own
     cases = [(line, settle) for line in ("socket", "pty") for settle in (1.5, 0.0)]
     return run_cases(cases, lambda c: run(binary, c),
                      lambda c: "SIGKILL %s after %d pages on a %s" % (

@@ -79,7 +79,7 @@ def run_case(binary, name, link, made_by, followed):
 
 
 def main():
-    binary = sys.argv[1]
+    binary = os.path.abspath(sys.argv[1])  # the door runs in a directory of its own
     if os.geteuid() != 0:
         print("skipped: the users of one group need root to set up")
         return 0

@@ -172,7 +172,7 @@ CASES = [lock_freed_then_killed, last_save_pending, orphan_temporaries, enter_st
 
 
 def main():
-    binary = sys.argv[1]
+    binary = os.path.abspath(sys.argv[1])  # the door runs in a directory of its own
     results = []
     for case in CASES:
         try:

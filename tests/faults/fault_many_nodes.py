@@ -4,6 +4,7 @@ round the installation total is the total before it plus every caller's
 "You read" count.
 usage: fault_many_nodes.py GRINBOX_BINARY"""
 import concurrent.futures
+import os
 import random
 import re
 import sys
@@ -44,7 +45,7 @@ def caller(binary, directory, pages):
 
 
 def main():
-    binary = sys.argv[1]
+    binary = os.path.abspath(sys.argv[1])  # the door runs in a directory of its own
     rng = random.Random(7)
     failed = 0
     with scratch() as directory:

@@ -65,7 +65,7 @@ def run(binary, directory, resolv, term_after):
 
 
 def main():
-    binary = sys.argv[1]
+    binary = os.path.abspath(sys.argv[1])  # the door runs in a directory of its own
     if os.geteuid() != 0 or subprocess.run(["unshare", "-m", "true"], capture_output=True).returncode != 0:
         print("skipped: needs root and a mount namespace")
         return 0

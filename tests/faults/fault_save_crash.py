@@ -77,7 +77,7 @@ def worker(binary, rounds, seed):
 
 
 def main():
-    binary = sys.argv[1]
+    binary = os.path.abspath(sys.argv[1])  # the door runs in a directory of its own
     total = int(sys.argv[2]) if len(sys.argv) > 2 else 200
     workers = 8
     # processes, not threads: one thread's timing must not wait on another's

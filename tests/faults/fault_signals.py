@@ -124,7 +124,7 @@ def at_the_start(binary, name):
 
 
 def main():
-    binary = sys.argv[1]
+    binary = os.path.abspath(sys.argv[1])  # the door runs in a directory of its own
     cases = ([("ending", s) for s in ENDING] + [("fault", s) for s in FAULTS] + [("start", s) for s in EARLY])
 
     def run(case):

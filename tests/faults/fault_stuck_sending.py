@@ -79,7 +79,7 @@ def run(binary, line, key):
 
 
 def main():
-    binary = sys.argv[1]
+    binary = os.path.abspath(sys.argv[1])  # the door runs in a directory of its own
     cases = [(line, key) for line in ("socket", "pty") for key in (ALT_H, ALT_X)]
     return run_cases(cases, lambda c: run(binary, *c), lambda c: "%s while stuck sending on a %s line" %
                      ("Alt-H" if c[1] == ALT_H else "Alt-X", c[0]), workers=4)

@@ -12,7 +12,7 @@ import tempfile
 import threading
 import time
 
-GRINBOX = sys.argv[1]
+GRINBOX = os.path.abspath(sys.argv[1])
 failures = []
 
 
