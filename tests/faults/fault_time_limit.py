@@ -28,7 +28,9 @@ def run(binary, line):
                 return "%d CPU ticks while the line was full" % ticks
             with open(os.path.join(directory, "grinbox.log"), "rb") as f:
                 lasted = re.search(rb" call .* duration=(\d+) ", f.read())
-            if not lasted or int(lasted.group(1)) < 60:
+            # whole seconds from the start's: a limit of 1092 ticks (59.98 s)
+            # may read as 59
+            if not lasted or int(lasted.group(1)) < 59:
                 return "no call record of a minute or more"
             return None
         except Exception as err:
