@@ -1,4 +1,4 @@
-// Pages of at most 20 lines, one read ahead while the caller looks at the other.
+// Pages of at most PAGE_LINES lines, one read ahead while the caller looks at the other.
 #include "jokes/pages.h"
 
 #include <cstring>
@@ -93,7 +93,7 @@ static bool break_pending(const Filling& fl) { return !fl.ahead && (fl.page->hel
         }
     } else {
         // The other buffer still waits to be drawn, so there is no break here:
-        // a topic header, or a line past slot 20, ends the page and its item
+        // a topic header, or a line past the page's last slot, ends the page and its item
         // moves on at the next break.
         if (fl.page->count >= PAGE_LINES - 1) complete = true;
         if (topic_line || fl.page->count >= PAGE_LINES) {
@@ -101,7 +101,7 @@ static bool break_pending(const Filling& fl) { return !fl.ahead && (fl.page->hel
             fl.page->held = true;
         }
     }
-    if (fl.page->count > PAGE_LINES) return true;  // slot 21 taken: cannot happen, the page was complete
+    if (fl.page->count > PAGE_LINES) return true;  // the spare slot taken: cannot happen, the page was complete
     PageLine& slot = fl.page->slots[size_t(fl.page->count++)];
     if (in_block)
         slot.refer(text);
