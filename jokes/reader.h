@@ -5,7 +5,6 @@
 // the title screen.
 #pragma once
 #include <array>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,7 +24,7 @@ struct JokeReader {
     std::array<std::array<bool, LAUGH_COLUMNS>, LAUGH_LAST_ROW> laughs{};
     RandomSource random;
     // from start-up
-    int16_t remote_mode = 0;   // -1: a remote call, whose page prompt goes on REMOTE_PROMPT_ROW
+    bool remote_mode = false;  // a remote call, whose page prompt goes on REMOTE_PROMPT_ROW
     std::string door_version;  // on the title screen
     std::string enter_glyph;   // the Enter key in the exit prompt
 };
