@@ -1,4 +1,5 @@
 // Pages of at most PAGE_LINES lines, one read ahead while the caller looks at the other.
+// Speed: make bench, bench/jokes_bench.cpp (the skip beside counting the lines); hot: marks a shape kept for it.
 #include "jokes/pages.h"
 
 #include <cstring>
@@ -51,7 +52,7 @@ static bool take_joke_line(JokeReader& r, LineClass& c, std::string_view& page_t
     in_block = true;
     if (next_queued_line(r.file, c, page_text)) return true;
     if (!joke_line_in_block(r.file)) keep_page_texts(r);
-    // locals whose address the call takes, so that c and page_text stay in registers
+    // hot: locals for the call to fill, so that c and page_text stay in registers
     LineClass next_class;
     std::string_view next_text;
     if (!next_line_beyond_queue(r.file, r.line, next_class, next_text)) return false;
@@ -62,8 +63,8 @@ static bool take_joke_line(JokeReader& r, LineClass& c, std::string_view& page_t
 }
 
 // Ends the filling page; the item being gathered moves to the other buffer
-// unless it began at the top. Gives the page now filling (by value, so that
-// the caller's copy stays in registers).
+// unless it began at the top. Gives the page now filling.
+// hot: by value, so that the caller's copy stays in registers
 static Filling break_page(JokeReader& r) {
     PageBuffer& from = r.pages[r.state.filling];
     const int other = 1 - r.state.filling;
@@ -83,6 +84,7 @@ static bool break_pending(const Filling& fl) { return !fl.ahead && (fl.page->hel
 
 // A line onto the page being filled; true when that page is complete. A
 // topic header ends a page read ahead.
+// hot: inlined into the gathering loop
 [[gnu::always_inline]] static inline bool add_page_line(JokeReader& r, Filling& fl, std::string_view text,
                                                         bool in_block, bool topic_line = false) {
     bool complete = false;
