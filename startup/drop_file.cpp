@@ -28,7 +28,7 @@ std::string upper(std::string_view s) {
 
 bool contains(const std::string& s, std::string_view what) { return s.find(what) != std::string::npos; }
 
-bool ends_with(const std::string& s, const std::string& what) {
+bool ends_with(const std::string& s, std::string_view what) {
     return s.size() >= what.size() && s.compare(s.size() - what.size(), what.size(), what) == 0;
 }
 
@@ -330,7 +330,7 @@ const DropFileKindRow KINDS[] = {
 // clang-format on
 
 bool path_matches(const DropPathMatch& m, const std::string& path) {
-    if (m.at_end) return ends_with(path, std::string(m.part));
+    if (m.at_end) return ends_with(path, m.part);
     return contains(path, m.part) && (m.also.empty() || contains(path, m.also));
 }
 
