@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
 # Latency from the caller's Enter to the last byte of the next page (the
 # page prompt), over a pty (a stdio door, as BBSes run them) and over a
-# socket with telnet, p50 and p99 over 200 pages; beside it a plain `cat`
+# socket with telnet, p50 and p99 over 2000 pages (200 with 50 ms on each); beside it a plain `cat`
 # round trip of a page-sized block on the same kind of line. Each line twice:
 # Enter the moment the page is in, and Enter after 50 ms on the page (a
 # caller reads for seconds: what the door does after a page is then done).
+# BASELINES="name=path/to/grinbox ..." (or BASELINE=path) measures older doors
+# the same way in the same run, each line's doors in turn, for the ratios.
 set -euo pipefail
 BUILD=${BUILD:-build}
-PYTHONPATH="$(dirname "$0")${PYTHONPATH:+:$PYTHONPATH}" exec python3 - "$BUILD/grinbox" <<'PY'
+baselines=${BASELINES:-}
+[ -n "${BASELINE:-}" ] && baselines="$baselines baseline=$BASELINE"
+PYTHONPATH="$(dirname "$0")${PYTHONPATH:+:$PYTHONPATH}" exec python3 - "$BUILD/grinbox" $baselines <<'PY'
 import os, pty, select, shutil, socket, subprocess, sys, time, tty
 
 from bench_door import make_install, pct
 
-door = os.path.abspath(sys.argv[1])
-PAGES, WARMUP = 200, 5
+doors = [("this door", os.path.abspath(sys.argv[1]))]
+for b in sys.argv[2:]:
+    name, _, path = b.partition("=")
+    doors.append((name, os.path.abspath(path)))
+WARMUP = 5
 PROMPT = b"ESC to exit."
 
 JOKES = b"".join(b"=Joke number %d, in which something happens.\r\n" % i +
@@ -34,7 +41,7 @@ def read_until(fd, marker, timeout=10.0):
             got += chunk
     return got
 
-def run_door(kind, read_s):
+def run_door(door, kind, read_s, pages):
     env = dict(os.environ, GRINBOX_CONSOLE="none")
     if kind == "pty":
         master, slave = pty.openpty()
@@ -61,7 +68,7 @@ def run_door(kind, read_s):
         os.write(fd, enter)  # the Wait line of a file that opens with a topic
         got = read_until(fd, PROMPT)
     times, sizes = [], []
-    for i in range(PAGES + WARMUP):
+    for i in range(pages + WARMUP):
         time.sleep(read_s)
         t0 = time.perf_counter()
         os.write(fd, enter)
@@ -79,7 +86,7 @@ def run_door(kind, read_s):
     shutil.rmtree(d, ignore_errors=True)
     return times, sum(sizes) // len(sizes)
 
-def run_cat(kind, size):
+def run_cat(kind, size, pages):
     block = (b"x" * 79 + b"\n") * (size // 80 + 1)
     block = block[:size - 1] + b"!"
     if kind == "pty":
@@ -95,7 +102,7 @@ def run_cat(kind, size):
         fd = b.fileno()
         keep = b
     times = []
-    for i in range(PAGES + WARMUP):
+    for i in range(pages + WARMUP):
         t0 = time.perf_counter()
         os.write(fd, block)
         got = b""
@@ -112,13 +119,22 @@ def run_cat(kind, size):
         keep.close()
     return times
 
-print("Enter to the last byte of the next page, %d pages (ms):" % PAGES)
-print("  %-22s %8s %8s   %-22s %8s %8s   %s" % ("line", "p50", "p99", "cat, same block", "p50", "p99", "ratio p50"))
+print("Enter to the last byte of the next page (ms):")
+print("  %-24s %-12s %8s %8s   %-16s %8s %8s   %s" % ("line", "door", "p50", "p99", "cat, same block", "p50", "p99",
+                                                    "ratio p50"))
 for kind, label, read_s in (("pty", "stdio on a pty", 0), ("socket", "socket with telnet", 0),
                             ("pty", "pty, 50 ms on a page", 0.05), ("socket", "socket, 50 ms on a page", 0.05)):
-    times, size = run_door(kind, read_s)
-    ref = run_cat(kind, size)
-    print("  %-22s %8.3f %8.3f   %-22s %8.3f %8.3f   %.1fx  (page %d bytes)" % (
-        label, pct(times, 50), pct(times, 99), "cat, %d bytes" % size, pct(ref, 50), pct(ref, 99),
-        pct(times, 50) / pct(ref, 50), size))
+    measured = []
+    pages = 200 if read_s else 2000
+    for name, door in doors:
+        times, size = run_door(door, kind, read_s, pages)
+        ref = run_cat(kind, size, pages)
+        measured.append((name, times))
+        print("  %-24s %-12s %8.3f %8.3f   %-16s %8.3f %8.3f   %.1fx  (page %d bytes)" % (
+            label, name, pct(times, 50), pct(times, 99), "%d bytes" % size, pct(ref, 50), pct(ref, 99),
+            pct(times, 50) / pct(ref, 50), size))
+    mine = measured[0][1]
+    for name, times in measured[1:]:
+        print("  %-24s this door / %s: p50 %.2fx, p99 %.2fx" % ("", name, pct(mine, 50) / pct(times, 50),
+                                                              pct(mine, 99) / pct(times, 99)))
 PY

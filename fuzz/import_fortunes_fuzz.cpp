@@ -1,7 +1,8 @@
 // The fortune importer over any bytes: whatever the file, the joke file it
 // makes reads back, line for line, as it means: one topic header, then one
 // joke start per fortune and only joke text after each, nothing wider than a
-// page, no control byte but the CR LF line ends.
+// page, no control byte but the CR LF line ends; and the same joke file
+// whether the bytes come whole or in blocks, as a file is read.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -38,10 +39,16 @@ long chunks(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const bool rot13 = data[0] & 1;
+    const size_t block = (data[0] >> 1) + 1;
     std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
     FortuneImport import;
     import_fortune_file(import, fortune_topic_header("fuzz"), text, rot13);
     const std::string& out = import.joke_file;
+    FortuneImport blocks;
+    import_fortune_file(blocks, fortune_topic_header("fuzz"), text, rot13, block);
+    if (blocks.joke_file != out || blocks.fortunes != import.fortunes || blocks.replaced != import.replaced ||
+        blocks.wrapped != import.wrapped || blocks.empty_fortunes != import.empty_fortunes)
+        broken("fed in blocks, another joke file", 0);
     long starts = 0;
     size_t index = 0;
     for (size_t at = 0; at < out.size(); ++index) {

@@ -2,6 +2,8 @@
 // key from the start of a sequence, and a CR LF from a CR and a later LF.
 #include "io/caller_keys.h"
 
+#include <algorithm>
+
 #include "platform/clock.h"
 #include "platform/serial.h"
 
@@ -42,7 +44,7 @@ bool take_line(CallerKeys& c, CallerLine& line) {
             const int64_t now = monotonic_ms();
             // what comes after a quiet window starts afresh: a LF then is a
             // key of its own, not the end of an earlier CR
-            if (c.pending_count == 0 && now - c.last_bytes_ms >= CALLER_KEY_WINDOW_MS) c.state = TerminalKeyState{};
+            if (c.pending_count == 0 && now - c.last_bytes_ms >= c.window_ms) c.state = TerminalKeyState{};
             c.last_bytes_ms = now;
             took = true;
         }
@@ -55,8 +57,8 @@ void take_and_decode(CallerKeys& c, CallerLine& line) {
     const bool took = take_line(c, line);
     if (c.keys.full() || c.pending_count == 0) return;
     // a sequence cut off is decided alone only once its window has really
-    // passed with nothing more
-    decode_pending(c, !took && monotonic_ms() - c.last_bytes_ms >= CALLER_KEY_WINDOW_MS);
+    // passed with nothing more (and the door is not waiting for an answer)
+    decode_pending(c, !took && monotonic_ms() >= caller_keys_due_ms(c));
 }
 
 }  // namespace
@@ -90,5 +92,16 @@ bool caller_take_cursor_report(CallerKeys& c, CallerLine& line, int& row, int& c
 
 int64_t caller_keys_due_ms(const CallerKeys& c) {
     if (c.pending_count == 0) return -1;
-    return c.last_bytes_ms + CALLER_KEY_WINDOW_MS;
+    return std::max(c.last_bytes_ms + c.window_ms, c.answer_due_ms);
+}
+
+bool caller_keys_pending(const CallerKeys& c) { return c.pending_count > 0; }
+
+int caller_key_window_ms(int64_t round_trip_ms) {
+    return int(
+        std::clamp<int64_t>(round_trip_ms + CALLER_KEY_DELAYED_ACK_MS, CALLER_KEY_WINDOW_MS, CALLER_KEY_WINDOW_MAX_MS));
+}
+
+void caller_keys_follow_link(CallerKeys& c, int64_t round_trip_ms) {
+    c.window_ms = std::max(c.window_ms, caller_key_window_ms(round_trip_ms));
 }

@@ -26,15 +26,33 @@ std::string lower_trimmed(std::string_view text) {
     return s;
 }
 
+// While the door waits, an ESC that comes is the answer's start, not the ESC
+// key: a client that writes a byte per packet sends the rest a round trip
+// later. An answer begun by the deadline has one window more for its rest.
 bool await_cursor_report(DoorIo& io, int64_t limit_ms, int& row, int& column) {
-    const int64_t deadline = monotonic_ms() + limit_ms;
+    CallerKeys& keys = io.caller_keys;
+    int64_t deadline = monotonic_ms() + limit_ms;
+    bool extended = false, answered = false;
+    keys.answer_due_ms = deadline;
+    // before the bytes are decided at the deadline, and after a read there
+    auto extend_if_begun = [&] {
+        if (extended || !caller_keys_pending(keys) || monotonic_ms() < deadline) return;
+        extended = true;
+        deadline = std::max(deadline, keys.last_bytes_ms + CALLER_KEY_WINDOW_MAX_MS);
+        keys.answer_due_ms = deadline;
+    };
     for (;;) {
-        if (caller_take_cursor_report(io.caller_keys, io.machine.line, row, column)) return true;
-        if (monotonic_ms() >= deadline || serial_carrier_lost(io.machine.line)) return false;
+        extend_if_begun();
+        answered = caller_take_cursor_report(keys, io.machine.line, row, column);
+        if (answered || serial_carrier_lost(io.machine.line)) break;
+        extend_if_begun();
+        if (monotonic_ms() >= deadline) break;
         // ticks as the allowance counts them (18.2 a second): never later than the deadline
         const int64_t left_ms = deadline - monotonic_ms();
         door_idle_wait(io, WaitFor{false, false, int32_t(left_ms * TICKS_PER_MINUTE / 60000)});
     }
+    keys.answer_due_ms = -1;
+    return answered;
 }
 
 void use_charset(DoorIo& io, bool utf8) {
@@ -73,13 +91,22 @@ bool terminal_shows_utf8(DoorIo& io, bool* first_answered) {
     if (first_answered) *first_answered = first;
     if (!first) return false;
     const int64_t round_trip = monotonic_ms() - asked;
+    // a key's window follows the link: the answers took a round trip each,
+    // and a byte-a-packet client's answer its own gap as well
+    caller_keys_follow_link(io.caller_keys, round_trip);
     serial_send(io.machine.line, "\xC3\xA9" + ask);  // e acute: one glyph in UTF-8, two in CP437
+    const int64_t asked_again = monotonic_ms();
     const bool answered = await_cursor_report(io, second_answer_ms(round_trip), row_after, column_after);
+    if (answered) caller_keys_follow_link(io.caller_keys, monotonic_ms() - asked_again);
     serial_send(io.machine.line, "\r  \r");  // what the question drew, erased
     return answered && row_after == row && column_after - column == 1;
 }
 
 void door_choose_charset(DoorIo& io) {
+    // what the socket knows of the link already (the BBS's own exchange with
+    // the caller): a set charset asks nothing that could measure it
+    if (const int round_trip = serial_round_trip_ms(io.machine.line); round_trip >= 0)
+        caller_keys_follow_link(io.caller_keys, round_trip);
     Charset charset = Charset::AUTO;
     const std::string setting = serial_charset_setting(io.machine.line);
     if (!parse_charset(setting, charset))

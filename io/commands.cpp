@@ -2,6 +2,9 @@
 // back to the BBS and the time keys; and the key waits that run them.
 #include "io/commands.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "io/chat.h"
 #include "io/check_point.h"
 #include "io/door_exit.h"
@@ -10,6 +13,7 @@
 #include "io/output.h"
 #include "io/print.h"
 #include "io/timekeeping.h"
+#include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/shell.h"
 #include "platform/sysop_log.h"
@@ -21,17 +25,25 @@ KeySide door_key_ready(DoorIo& io) {
     return caller_key_waiting(io.caller_keys, io.machine.line) ? KeySide::CALLER : KeySide::NONE;
 }
 
-std::optional<DoorKey> door_wait_key(DoorIo& io) {
+// Ticks from now until due_ms, for a wait's own moment; -1 for none.
+static int32_t ticks_until_ms(int64_t due_ms) {
+    if (due_ms < 0) return -1;
+    const int64_t left = std::max<int64_t>(due_ms - monotonic_ms(), 0);
+    return int32_t(std::min<double>(std::ceil(double(left) * TICKS_PER_SECOND / 1000.0), LONGEST_WAIT_TICKS));
+}
+
+std::optional<DoorKey> door_wait_key(DoorIo& io, KeyWait& wait) {
     KeySide side = door_key_ready(io);
     if (side == KeySide::NONE) {  // a key in hand: no wait, no inactivity count
-        bool warned;
-        door_idle_begin(io, warned);
+        if (!wait.counting) door_idle_begin(io, wait.warned);
+        wait.counting = true;
         while ((side = door_key_ready(io)) == KeySide::NONE) {
+            if (wait.due_ms >= 0 && monotonic_ms() >= wait.due_ms) return std::nullopt;
             // Blocks until input or the next moment something is due: on this
             // machine the release of the time slice is the wait itself.
-            door_idle_wait(io, WaitFor{true, warned});
+            door_idle_wait(io, WaitFor{true, wait.warned, ticks_until_ms(wait.due_ms)});
             door_sysop_keys(io);
-            door_idle_step(io, warned);
+            door_idle_step(io, wait.warned);
         }
     }
     // the key found is the one taken: a caller's shares its batch's check
@@ -41,10 +53,15 @@ std::optional<DoorKey> door_wait_key(DoorIo& io) {
     return door_local_key(io);
 }
 
-DoorKey door_get_key(DoorIo& io) {
+std::optional<DoorKey> door_get_key_until(DoorIo& io, KeyWait& wait) {
     if (io.caller_keys.keys.empty()) door_check_point(io);  // else the batch's own look serves
+    return door_wait_key(io, wait);
+}
+
+DoorKey door_get_key(DoorIo& io) {
+    KeyWait wait;
     for (;;) {
-        if (const std::optional<DoorKey> key = door_wait_key(io)) return *key;
+        if (const std::optional<DoorKey> key = door_get_key_until(io, wait)) return *key;
     }
 }
 

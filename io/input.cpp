@@ -93,13 +93,17 @@ int32_t door_ticks_until_due(DoorIo& io, const WaitFor& w) {
 }
 
 void door_idle_wait(DoorIo& io, const WaitFor& w) {
+    const int32_t ticks = door_ticks_until_due(io, w);
     // the rest of an escape sequence may still come: wake for it, or when
-    // its window has passed, whichever is first
+    // its window has passed, whichever is first; a slow link's window may
+    // outlast what else falls due
     const int64_t keys_due = caller_keys_due_ms(io.caller_keys);
     if (keys_due >= 0)
-        yield_until_ms(io.machine, keys_due);
+        yield_until_ms(
+            io.machine,
+            std::min<int64_t>(keys_due, monotonic_ms() + int64_t(std::ceil(ticks * 1000.0 / TICKS_PER_SECOND))));
     else
-        yield_time_slice(io.machine, tick_count(io.machine.clock) + door_ticks_until_due(io, w));
+        yield_time_slice(io.machine, tick_count(io.machine.clock) + ticks);
 }
 
 bool door_carrier_gone(const DoorIo& io) {

@@ -1,8 +1,11 @@
 // Reading from the saved position, and the Enter and ESC loop.
+#include "io/commands.h"
 #include "io/door_io.h"
+#include "io/timekeeping.h"
 #include "jokes/display.h"
 #include "jokes/reader.h"
 #include "jokes/screens.h"
+#include "platform/clock.h"
 #include "platform/serial.h"
 #include "platform/sysop_log.h"
 
@@ -35,26 +38,52 @@ void begin_reading(DoorIo& io, JokeReader& r) {
 // A file of nothing but such pages still waits now and then.
 constexpr int MOST_EMPTY_PAGES_IN_A_ROW = 20;
 
+// Enter or ESC at a page. The page's save is made while the door would
+// otherwise wait idle, so a key already in hand is answered first; a stream
+// of keys that leaves no idle moment still has it once it is overdue.
+static void save_page(DoorIo& io, ReadCounters& counters) {
+    save_page_counts(counters);
+    counts_into_record(counters, io.machine.record, false);
+}
+
+static DoorKey page_key(DoorIo& io, ReadCounters& counters) {
+    KeyWait wait;
+    for (;;) {
+        if (page_save_overdue(counters, monotonic_ms())) save_page(io, counters);
+        wait.due_ms = counters.page_save_due_ms;
+        const std::optional<DoorKey> key = door_get_key_until(io, wait);
+        if (!key) {
+            if (page_save_due(counters, monotonic_ms())) save_page(io, counters);
+            continue;
+        }
+        if (*key == ENTER_KEY || *key == ESC_KEY) return *key;
+        wait = KeyWait{};  // a key: the inactivity count starts again
+    }
+}
+
 void browse_jokes(DoorIo& io, JokeReader& r) {
     int empty_in_a_row = 0;
     for (;;) {
         const bool empty = r.pages[r.state.shown].count < 1;
         show_page(io, r, r.pages[r.state.shown]);
         if (!empty) ++io.machine.record.pages;  // the record counts pages a caller saw
-        r.counters.save_due = true;
+        page_counts_drawn(r.counters, monotonic_ms());
         const AfterPage next = page_drawn(r);
         if (next == AfterPage::READ_AHEAD) gather_page(r);
         empty_in_a_row = empty ? empty_in_a_row + 1 : 0;
         const bool wait = !empty || empty_in_a_row > MOST_EMPTY_PAGES_IN_A_ROW;
         if (wait) flush_keys(io);
-        // the page goes to the caller first, then its counts to the file: a
-        // door killed from now on loses nothing of this page; keys typed
-        // meanwhile are kept for the wait below
+        // the page goes to the caller first, then its counts to the file;
+        // keys typed meanwhile are kept for the wait below
         serial_push_output(io.machine.line);
-        save_page_counts(r.counters);
+        // what the record shows should a fault end the door before its end does
+        counts_into_record(r.counters, io.machine.record, false);
+        io.machine.record.left = door_clock_minutes_left(io);
         if (wait) {
             empty_in_a_row = 0;
-            if (get_enter_or_esc(io) == ESC_KEY) show_closing_screen(io, r);
+            if (page_key(io, r.counters) == ESC_KEY) show_closing_screen(io, r);
+        } else if (page_save_overdue(r.counters, monotonic_ms())) {
+            save_page(io, r.counters);
         }
         if (next == AfterPage::FILE_DONE) open_again(io, r);
     }

@@ -1,12 +1,15 @@
 // The joke pointer and the counts, and their one-line file.
 #include "jokes/counters.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/sysop_log.h"
 #include "platform/sysop_messages.h"
 
 static const char* const COUNTER_FILE = "grinbox.ptr";
@@ -14,9 +17,11 @@ constexpr size_t COUNTER_FILE_MAX = 4096;
 // Another node holds the lock for a read and a write; one that holds it
 // this long is stuck, and this call's counts are then given up.
 constexpr int COUNTER_LOCK_WAIT_MS = 5000;
-// A page's save waits less: a node stuck with the lock must not hold up every
-// page, and what it could not save goes with the next one.
-constexpr int PAGE_LOCK_WAIT_MS = 250;
+// A page's save waits less, as a caller's key may come meanwhile: a node
+// stuck with the lock must not hold up every page, and what it could not
+// save is carried to the next try.
+constexpr int PAGE_LOCK_WAIT_MS = 100;
+const std::string_view PENDING_TAG = ".pending-";
 
 std::string single_text(float value) {
     std::string text = value < 0 ? "-" : " ";
@@ -147,6 +152,11 @@ void load_counters(ReadCounters& counters) {
     }
     counters.joke_pointer = pointer;
     counters.jokes_total = total;
+    counters.file_pointer = pointer;
+    counters.file_total = total;
+    // the first page's save a second into the call: nodes that started
+    // together do not all meet at the lock with their first pages
+    counters.page_save_tried_ms = monotonic_ms();
 }
 
 void count_joke_start(ReadCounters& counters) {
@@ -167,17 +177,45 @@ float add_jokes(float total, float count) {
     return total;
 }
 
+PendingCounts read_pending_counts(std::string_view counter_path) {
+    PendingCounts pending;
+    std::vector<std::string> paths;
+    std::string why;
+    if (!file_side_files(counter_path, PENDING_TAG, paths, why)) return pending;
+    for (const std::string& path : paths) {
+        if (path.ends_with(".bad") || path.find(".bad.") != std::string::npos) continue;  // kept aside already
+        int16_t pointer = 0;
+        float jokes = 0;
+        std::string content;
+        if (file_links_trusted(path, why) && file_read_all(path, content, COUNTER_FILE_MAX, why) &&
+            parse_counter_line(content, pointer, jokes) == CounterText::COUNTS) {
+            pending.jokes = add_jokes(pending.jokes, jokes);
+            pending.paths.push_back(path);
+        } else {
+            pending.bad.push_back(path);
+        }
+    }
+    return pending;
+}
+
 namespace {
 
-// Under the file's lock: what the file holds now goes to make_line, and the
-// line it makes replaces the file atomically. A file that is not counters is
-// kept aside first (never overwritten); a directory in its place, or a link
-// the door does not follow, is never replaced. The failure for the sysop, or
-// empty when the file was written.
+struct Replaced {
+    std::string failure;  // for the sysop; empty when the file was written
+    bool lock_timed_out = false;
+};
+
+// Under the file's lock: what the file holds now and what the pending files
+// hold go to make_line, and the line it makes replaces the file atomically;
+// then the pending files go. A file that is not counters is kept aside first
+// (never overwritten); a directory in its place, or a link the door does not
+// follow, is never replaced. Temporaries that killed doors left are removed
+// first.
 template <class MakeLine>
-std::string replace_under_lock(MakeLine make_line, int lock_wait_ms) {
+Replaced replace_under_lock(MakeLine make_line, int lock_wait_ms) {
     FileLock lock;
-    if (!file_lock_exclusive(COUNTER_FILE, lock, lock_wait_ms)) return lock.error;
+    if (!file_lock_exclusive(COUNTER_FILE, lock, lock_wait_ms)) return {lock.error, lock.timed_out};
+    file_remove_orphan_temporaries(COUNTER_FILE);
     int16_t pointer = 0;
     float total = 0;
     std::string why, failure, kept, reason;
@@ -201,45 +239,87 @@ std::string replace_under_lock(MakeLine make_line, int lock_wait_ms) {
         break;
     }
     }
-    if (failure.empty() && !file_replace_atomic(COUNTER_FILE, make_line(pointer, total), reason, kept))
-        failure = reason;
-    file_unlock(lock);
-    return failure;
+    if (!failure.empty()) return {failure};
+    PendingCounts pending = read_pending_counts(COUNTER_FILE);
+    for (const std::string& path : pending.bad) {
+        const std::string aside = file_keep_aside(path, ".bad", reason);
+        sysop_notice(path + " does not hold a pointer and a count of jokes; it is left out of the total" +
+                     (aside.empty() ? "" : " and kept as " + aside));
+    }
+    if (!file_replace_atomic(COUNTER_FILE, make_line(pointer, total, pending), reason, kept)) return {reason};
+    // A door killed between the rename and here leaves a pending file whose
+    // jokes are in the total already: counted twice rather than lost.
+    for (const std::string& path : pending.paths)
+        if (!file_remove(path, reason)) sysop_notice(reason + "; its jokes may be counted again");
+    return {};
 }
 
 // The save itself; empty when it went through, else what the sysop is told.
-std::string save_under_lock(ReadCounters& counters, int lock_wait_ms) {
+// With carry, a lock that stayed taken sends the jokes to a pending file.
+std::string save_under_lock(ReadCounters& counters, int lock_wait_ms, bool carry) {
     // Other nodes may have saved since this call loaded the file: under the
     // lock, this call's jokes go onto the total the file holds now.
+    const float unsaved = counters.jokes_read - counters.jokes_saved;
     float total = 0;
-    const std::string failure = replace_under_lock(
-        [&](int16_t, float file_total) {
-            total = add_jokes(file_total, counters.jokes_read - counters.jokes_saved);
+    const Replaced replaced = replace_under_lock(
+        [&](int16_t, float file_total, const PendingCounts& pending) {
+            total = add_jokes(add_jokes(file_total, pending.jokes), unsaved);
             return counter_line(counters.joke_pointer, total);
         },
         lock_wait_ms);
-    if (!failure.empty()) return not_saved_text(failure);
-    counters.jokes_total = total;
-    counters.jokes_saved = counters.jokes_read;  // a second save adds nothing twice
-    return "";
+    if (replaced.failure.empty()) {
+        counters.jokes_total = total;
+        counters.jokes_saved = counters.jokes_read;  // a second save adds nothing twice
+        counters.page_save_due_ms = -1;
+        counters.saved = CountsSaved::YES;
+        counters.written = true;
+        counters.file_pointer = counters.joke_pointer;
+        counters.file_total = total;
+        return "";
+    }
+    counters.saved = CountsSaved::NO;
+    if (!carry || !replaced.lock_timed_out) return not_saved_text(replaced.failure);
+    std::string why;
+    const std::string name =
+        file_write_side_file(COUNTER_FILE, PENDING_TAG, counter_line(counters.joke_pointer, unsaved), why);
+    if (name.empty()) return not_saved_text(replaced.failure + ", and " + why);
+    counters.jokes_saved = counters.jokes_read;
+    counters.page_save_due_ms = -1;
+    counters.saved = CountsSaved::LATE;
+    return counter_file_shown() + ": " + replaced.failure + "; this call's" + single_text(unsaved) + " jokes wait in " +
+           name + " for the next door that saves";
 }
 
 }  // namespace
 
 bool save_counters(ReadCounters& counters) {
-    const std::string failure = save_under_lock(counters, COUNTER_LOCK_WAIT_MS);
+    const std::string failure = save_under_lock(counters, COUNTER_LOCK_WAIT_MS, true);
     if (!failure.empty()) sysop_notice(failure);
-    return failure.empty();
+    return counters.saved == CountsSaved::YES;
 }
 
-std::string set_counter_file(int16_t pointer, float total, int16_t& old_pointer, float& old_total) {
+std::string set_counter_file(int16_t pointer, float total, int16_t& old_pointer, float& old_total,
+                             PendingCounts& old_pending) {
     return replace_under_lock(
-        [&](int16_t file_pointer, float file_total) {
-            old_pointer = file_pointer;
-            old_total = file_total;
-            return counter_line(pointer, total);
-        },
-        COUNTER_LOCK_WAIT_MS);
+               [&](int16_t file_pointer, float file_total, const PendingCounts& pending) {
+                   old_pointer = file_pointer;
+                   old_total = file_total;
+                   old_pending = pending;
+                   return counter_line(pointer, total);
+               },
+               COUNTER_LOCK_WAIT_MS)
+        .failure;
+}
+
+void counts_in_file(const ReadCounters& counters, int16_t& pointer, float& total) {
+    pointer = counters.joke_pointer;
+    total = counters.jokes_total;
+    std::string why;
+    if (counters.saved == CountsSaved::YES && counters.written) return;
+    if (read_counter_file(COUNTER_FILE, pointer, total, why) != CounterFile::COUNTS) {
+        pointer = 0;
+        total = 0;
+    }
 }
 
 void save_counters_if_due(ReadCounters& counters) {
@@ -248,6 +328,43 @@ void save_counters_if_due(ReadCounters& counters) {
     save_counters(counters);
 }
 
+void page_counts_drawn(ReadCounters& counters, int64_t now_ms) {
+    counters.save_due = true;
+    if (counters.page_save_due_ms >= 0) return;  // one not yet made takes this page's counts too
+    counters.page_save_due_ms = counters.page_save_tried_ms < 0
+                                    ? now_ms
+                                    : std::max(now_ms, counters.page_save_tried_ms + PAGE_SAVE_INTERVAL_MS);
+}
+
+bool page_save_due(const ReadCounters& counters, int64_t now_ms) {
+    return counters.page_save_due_ms >= 0 && now_ms >= counters.page_save_due_ms;
+}
+
+bool page_save_overdue(const ReadCounters& counters, int64_t now_ms) {
+    return counters.page_save_due_ms >= 0 && now_ms >= counters.page_save_due_ms + KEYS_BEFORE_SAVE_MS;
+}
+
 // Quiet when it fails: nothing is lost yet, and the call's end, which saves
 // too, tells the sysop of a failure that lasts.
-void save_page_counts(ReadCounters& counters) { save_under_lock(counters, PAGE_LOCK_WAIT_MS); }
+void save_page_counts(ReadCounters& counters) {
+    const CountsSaved ending = counters.saved;  // the call's end says where its counts are
+    const bool landed = save_under_lock(counters, PAGE_LOCK_WAIT_MS, false).empty();
+    counters.saved = ending;
+    // the next one a second after this one ended: nodes whose saves met at
+    // the lock leave it one by one, and so do not meet there again
+    counters.page_save_tried_ms = monotonic_ms();
+    if (!landed) counters.page_save_due_ms = counters.page_save_tried_ms + PAGE_SAVE_INTERVAL_MS;
+}
+
+void counts_into_record(const ReadCounters& counters, CallRecord& record, bool call_over) {
+    record.jokes = counters.jokes_read;
+    const bool unsaved = counters.jokes_saved < counters.jokes_read;
+    record.saved = counters.saved == CountsSaved::LATE            ? "late"
+                   : counters.saved == CountsSaved::NO || unsaved ? "no"
+                                                                  : "yes";
+    int16_t pointer = counters.file_pointer;
+    float total = counters.file_total;
+    if (call_over) counts_in_file(counters, pointer, total);
+    record.pointer = pointer;
+    record.total = total;
+}

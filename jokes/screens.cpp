@@ -28,6 +28,10 @@ void show_title_screen(DoorIo& io, JokeReader& r) {
     door_print(io, "Door Version: " + r.door_version);
     scatter_laughs(io, r, TITLE_LAUGHS, TITLE_LAUGH_FIRST_ROW, TITLE_LAUGH_LAST_ROW);
     print_centred(io, PROMPT_ROW, 14, 1, "Press [Enter] to continue.");
+    // what came before the title was meant for the BBS (the Enter of the
+    // caller's menu choice, which a BBS may relay): the caller answers what
+    // the door shows
+    flush_keys(io);
     if (get_enter_or_esc(io) == ESC_KEY) {
         call_ended_by(io.machine.record, "esc-at-title");
         show_closing_screen(io, r);

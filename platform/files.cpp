@@ -1,14 +1,17 @@
 // Files on a case-sensitive file system, looked up the way DOS names them.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -93,6 +96,8 @@ bool file_exists(std::string_view dos_path) {
     return !p.empty() && stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+constexpr std::string_view TEMPORARY_TAG = ".tmp-";
+
 namespace {
 
 // Records why a file call failed (with errno's text) and gives false.
@@ -128,7 +133,10 @@ size_t file_read(ReadFile& file, char* buffer, size_t size) {
     for (;;) {
         ssize_t n = read(file.fd, buffer, size);
         if (n >= 0) return size_t(n);
-        if (errno != EINTR) return 0;
+        if (errno != EINTR) {
+            failed(file.error, "cannot read");
+            return 0;
+        }
     }
 }
 
@@ -252,9 +260,43 @@ int64_t now_ms() {
     return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-void sleep_ms(int ms) {
-    timespec t = {ms / 1000, long(ms % 1000) * 1000000L};
-    while (nanosleep(&t, &t) != 0 && errno == EINTR) {}
+void on_lock_alarm(int) {}  // only to end the lock's wait: the fcntl gives EINTR
+
+timeval as_timeval(int64_t ms) { return timeval{time_t(ms / 1000), suseconds_t(ms % 1000 * 1000)}; }
+
+// In the kernel's queue for the lock, so that it is handed over the moment
+// its holder lets go; an alarm ends the wait at the deadline, and again every
+// few milliseconds after it, should one fall just before the wait began.
+// 0 when locked, else the errno (EINTR: the deadline came first).
+int wait_for_lock(int fd, struct flock& fl, int64_t deadline) {
+    struct sigaction quiet {
+    }, old{};
+    quiet.sa_handler = on_lock_alarm;
+    sigemptyset(&quiet.sa_mask);  // no SA_RESTART: the wait must end
+    sigaction(SIGALRM, &quiet, &old);
+    int error = 0;
+    for (;;) {
+        const int64_t left = deadline - now_ms();
+        if (left <= 0) {
+            error = EINTR;
+            break;
+        }
+        itimerval alarm = {as_timeval(10), as_timeval(left)};
+        setitimer(ITIMER_REAL, &alarm, nullptr);
+        if (fcntl(fd, F_OFD_SETLKW, &fl) == 0) break;
+        // another signal (a SIGTERM, whose flag the call's next check point
+        // reads) waits on until the deadline
+        if (errno != EINTR) {
+            error = errno;
+            break;
+        }
+    }
+    // a single thread: an alarm due now is taken when this call returns,
+    // while the quiet handler is still in place
+    itimerval off = {};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &old, nullptr);
+    return error;
 }
 
 }  // namespace
@@ -302,33 +344,35 @@ bool file_read_all(std::string_view dos_path, std::string& content, size_t max_b
 
 bool file_lock_exclusive(std::string_view dos_path, FileLock& lock, int wait_ms) {
     file_unlock(lock);
+    lock.timed_out = false;
     std::string target = target_for_write(dos_path, lock.error);
     if (target.empty()) return false;
     const std::string path = follow_trusted_links(target + ".lock", lock.error);
     if (path.empty()) return false;
     const int64_t deadline = now_ms() + wait_ms;
-    int pause = 1;
     for (;;) {
         int fd = open_lock_file(path);
         if (fd < 0) return failed(lock.error, "cannot open the lock file " + path);
         struct flock fl = {};
         fl.l_type = F_WRLCK;
         fl.l_whence = SEEK_SET;
-        // an open file description's lock: not dropped when another descriptor of the file closes
-        while (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
-            if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
-                failed(lock.error, "cannot lock " + path);
-                close(fd);
-                return false;
-            }
-            int64_t left = deadline - now_ms();
-            if (left <= 0) {
-                close(fd);
-                lock.error = path + " stayed locked by another node for " + std::to_string(wait_ms / 1000) + " s";
-                return false;
-            }
-            sleep_ms(int(std::min<int64_t>(pause, left)));
-            pause = std::min(pause * 2, 50);
+        // an open file description's lock: not dropped when another
+        // descriptor of the file closes. Tried first without a wait, which
+        // costs no alarm.
+        int error = fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 0 : errno;
+        if (error == EAGAIN || error == EACCES || error == EINTR) error = wait_for_lock(fd, fl, deadline);
+        if (error == EINTR) {
+            close(fd);
+            lock.timed_out = true;
+            lock.error = path + " stayed locked by another node for " +
+                         (wait_ms < 1000 ? std::to_string(wait_ms) + " ms" : std::to_string(wait_ms / 1000) + " s");
+            return false;
+        }
+        if (error != 0) {
+            errno = error;
+            failed(lock.error, "cannot lock " + path);
+            close(fd);
+            return false;
         }
         // a lock file removed meanwhile would let another node lock a new one
         struct stat held, current;
@@ -352,8 +396,70 @@ void file_unlock(FileLock& lock) {
 
 FileLock::~FileLock() { file_unlock(*this); }
 
-bool file_replace_atomic(std::string_view dos_path, std::string_view content, std::string& why,
-                         std::string_view mode_of) {
+namespace {
+
+mode_t new_file_mode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+void sync_directory(const std::string& path) {
+    int dfd = open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        fsync(dfd);
+        close(dfd);
+    }
+}
+
+// Renames from to to unless to exists (false, errno EEXIST).
+bool rename_new(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // a file system without it: a link cannot replace either
+    if (link(from.c_str(), to.c_str()) != 0) return false;
+    unlink(from.c_str());
+    return true;
+}
+
+// A temporary beside path, named for its owner (path.tmp-PID-XXXXXX) so that
+// one a killed door left can be told from one being written: open in file,
+// in mode, owned as owner is where that is given and allowed.
+bool open_temporary(const std::string& path, mode_t mode, const struct stat* owner, ReplaceFile& file,
+                    std::string& why) {
+    std::string tmpl = path + std::string(TEMPORARY_TAG) + std::to_string(getpid()) + "-XXXXXX";
+    int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) return failed(why, "cannot create a file in " + directory_of(path));
+    file.fd = fd;
+    file.temporary = tmpl;
+    file.target = path;
+    // the owner first, as a change of owner may clear mode bits; where it is
+    // not allowed the group alone, else the file is the door's own
+    if (owner && (owner->st_uid != geteuid() || owner->st_gid != getegid()) &&
+        fchown(fd, owner->st_uid, owner->st_gid) != 0) {
+        int ignored = fchown(fd, uid_t(-1), owner->st_gid);
+        (void)ignored;
+    }
+    if (fchmod(fd, mode) == 0) return true;
+    failed(why, "cannot write " + tmpl);
+    file_replace_abandon(file);
+    return false;
+}
+
+// Flushed to the disk and closed; false (the temporary gone) with why.
+bool finish_temporary(ReplaceFile& file, std::string& why) {
+    bool ok = file.fd >= 0 && fsync(file.fd) == 0;
+    if (!ok) failed(why, "cannot write " + file.temporary);
+    if (file.fd >= 0 && close(file.fd) != 0 && ok) ok = failed(why, "cannot write " + file.temporary);
+    file.fd = -1;
+    if (!ok) file_replace_abandon(file);
+    return ok;
+}
+
+}  // namespace
+
+bool file_replace_begin(std::string_view dos_path, ReplaceFile& file, std::string& why, std::string_view mode_of) {
+    file_replace_abandon(file);
     std::string p = target_for_write(dos_path, why);
     if (p.empty()) return false;
     struct stat old;
@@ -366,39 +472,107 @@ bool file_replace_atomic(std::string_view dos_path, std::string_view content, st
         errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
         return failed(why, p + " is not a file");
     }
-    std::string tmpl = p + ".XXXXXX";
-    int fd = mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) return failed(why, "cannot create a file in " + directory_of(p));
-    mode_t mode;
-    if (had) {
-        mode = old.st_mode & 07777;
-        // a file kept aside as unreadable must not hand its fault on
-        if (like_kept) mode |= S_IRUSR | S_IWUSR;
-        // the owner first, as a change of owner may clear mode bits; where
-        // it is not allowed the group alone, else the file is the door's own
-        if ((old.st_uid != geteuid() || old.st_gid != getegid()) && fchown(fd, old.st_uid, old.st_gid) != 0) {
-            int ignored = fchown(fd, uid_t(-1), old.st_gid);
-            (void)ignored;
-        }
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    bool ok = fchmod(fd, mode) == 0 && write_all(fd, content) && fsync(fd) == 0;
-    if (!ok) failed(why, "cannot write " + tmpl);
-    if (close(fd) != 0 && ok) ok = failed(why, "cannot write " + tmpl);
-    if (ok && rename(tmpl.c_str(), p.c_str()) != 0) ok = failed(why, "cannot rename " + tmpl + " to " + p);
-    if (!ok) {
-        unlink(tmpl.c_str());
+    mode_t mode = had ? old.st_mode & 07777 : new_file_mode();
+    // a file kept aside as unreadable must not hand its fault on
+    if (like_kept) mode |= S_IRUSR | S_IWUSR;
+    return open_temporary(p, mode, had ? &old : nullptr, file, why);
+}
+
+bool file_replace_write(ReplaceFile& file, std::string_view content, std::string& why) {
+    if (file.fd >= 0 && write_all(file.fd, content)) return true;
+    failed(why, "cannot write " + file.temporary);
+    file_replace_abandon(file);
+    return false;
+}
+
+bool file_replace_commit(ReplaceFile& file, std::string& why) {
+    if (!finish_temporary(file, why)) return false;
+    if (rename(file.temporary.c_str(), file.target.c_str()) != 0) {
+        failed(why, "cannot rename " + file.temporary + " to " + file.target);
+        file_replace_abandon(file);
         return false;
     }
-    int dfd = open(directory_of(p).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        fsync(dfd);
-        close(dfd);
-    }
+    file.temporary.clear();
+    sync_directory(file.target);
     return true;
+}
+
+void file_replace_abandon(ReplaceFile& file) {
+    if (file.fd >= 0) close(file.fd);
+    file.fd = -1;
+    if (!file.temporary.empty()) unlink(file.temporary.c_str());
+    file.temporary.clear();
+}
+
+ReplaceFile::~ReplaceFile() { file_replace_abandon(*this); }
+
+bool file_replace_atomic(std::string_view dos_path, std::string_view content, std::string& why,
+                         std::string_view mode_of) {
+    ReplaceFile file;
+    return file_replace_begin(dos_path, file, why, mode_of) && file_replace_write(file, content, why) &&
+           file_replace_commit(file, why);
+}
+
+bool file_side_files(std::string_view dos_path, std::string_view tag, std::vector<std::string>& paths,
+                     std::string& why) {
+    paths.clear();
+    const std::string p = target_for_write(dos_path, why);
+    if (p.empty()) return false;
+    const std::string dir = directory_of(p);
+    const std::string prefix = p.substr(p.rfind('/') + 1) + std::string(tag);
+    DIR* d = opendir(dir.c_str());
+    if (!d) return failed(why, "cannot list " + dir);
+    while (dirent* e = readdir(d))
+        if (std::string_view(e->d_name).starts_with(prefix)) paths.push_back(join(dir, e->d_name));
+    closedir(d);
+    return true;
+}
+
+std::string file_write_side_file(std::string_view dos_path, std::string_view tag, std::string_view content,
+                                 std::string& why) {
+    const std::string p = target_for_write(dos_path, why);
+    if (p.empty()) return "";
+    const std::string path = p + std::string(tag) + std::to_string(getpid());
+    ReplaceFile file;
+    if (!open_temporary(p, new_file_mode(), nullptr, file, why) || !file_replace_write(file, content, why) ||
+        !finish_temporary(file, why))
+        return "";
+    for (int n = 0; n < 1000; ++n) {
+        const std::string to = n == 0 ? path : path + "." + std::to_string(n);
+        if (rename_new(file.temporary, to)) {
+            file.temporary.clear();
+            sync_directory(to);
+            return to;
+        }
+        if (errno != EEXIST) {
+            failed(why, "cannot rename " + file.temporary + " to " + to);
+            return "";
+        }
+    }
+    failed(why, "cannot name a new file " + path);
+    return "";
+}
+
+bool file_remove(const std::string& path, std::string& why) {
+    return unlink(path.c_str()) == 0 || errno == ENOENT || failed(why, "cannot remove " + path);
+}
+
+int file_remove_orphan_temporaries(std::string_view dos_path) {
+    std::vector<std::string> paths;
+    std::string why;
+    if (!file_side_files(dos_path, TEMPORARY_TAG, paths, why)) return 0;
+    int removed = 0;
+    for (const std::string& path : paths) {
+        const size_t at = path.rfind(TEMPORARY_TAG) + TEMPORARY_TAG.size();
+        char* end = nullptr;
+        const long pid = std::strtol(path.c_str() + at, &end, 10);
+        if (end == path.c_str() + at || *end != '-' || pid <= 0) continue;
+        // this process writes none while it holds the lock: one under its
+        // pid is an earlier process's
+        const bool gone = pid == long(getpid()) || (kill(pid_t(pid), 0) != 0 && errno == ESRCH);
+        if (gone && unlink(path.c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 std::string file_keep_aside(std::string_view dos_path, std::string_view suffix, std::string& why) {
@@ -416,15 +590,8 @@ std::string file_keep_aside(std::string_view dos_path, std::string_view suffix, 
     }
     for (int n = 0; n < 100; ++n) {
         std::string to = p + std::string(suffix) + (n > 0 ? "." + std::to_string(n) : "");
-        if (renameat2(AT_FDCWD, p.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return to;
+        if (rename_new(p, to)) return to;
         if (errno == EEXIST) continue;
-        if (errno == EINVAL || errno == ENOSYS) {  // a file system without it: a link cannot replace either
-            if (link(p.c_str(), to.c_str()) == 0) {
-                unlink(p.c_str());
-                return to;
-            }
-            if (errno == EEXIST) continue;
-        }
         failed(why, "cannot rename " + p + " to " + to);
         return "";
     }
@@ -453,6 +620,13 @@ bool file_is_directory(std::string_view dos_path) {
     std::string p = resolve_path(dos_path);
     struct stat st;
     return !p.empty() && stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool file_same(std::string_view a, std::string_view b) {
+    std::string pa = resolve_path(a), pb = resolve_path(b);
+    struct stat sa, sb;
+    return !pa.empty() && !pb.empty() && stat(pa.c_str(), &sa) == 0 && stat(pb.c_str(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 std::string file_full_path(std::string_view dos_path) {

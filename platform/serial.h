@@ -53,6 +53,10 @@ std::string serial_charset_setting(const CallerLine& line);
 // (a socket or a terminal device), not a pipe or a file.
 bool serial_is_interactive(const CallerLine& line);
 
+// The link's round trip as the line itself measures it (a TCP socket the
+// door reads, from the kernel's own estimate), in ms; -1 where it cannot.
+int serial_round_trip_ms(const CallerLine& line);
+
 // True when a BBS relays the line to its caller as it is (stdio): a BBS's
 // telnet relay may then take a byte FFh for telnet's IAC and drop it with
 // the byte after it.

@@ -125,17 +125,63 @@ std::string save_refused_hint() {
 
 std::string sysop_escape(std::string_view text, bool utf8) { return escape(text, utf8, false); }
 
+size_t decimal_chars(char* out, int64_t v, int width) {
+    char digits[DECIMAL_CHARS];
+    size_t n = 0;
+    // by the magnitude as unsigned: INT64_MIN has no positive twin
+    uint64_t u = v < 0 ? 0 - uint64_t(v) : uint64_t(v);
+    do digits[n++] = char('0' + u % 10);
+    while ((u /= 10) != 0);
+    while (n < size_t(width) && n < sizeof digits) digits[n++] = '0';
+    size_t at = 0;
+    if (v < 0) out[at++] = '-';
+    while (n > 0) out[at++] = digits[--n];
+    return at;
+}
+
+// The civil date of a day counted from 1970-01-01, in the proleptic
+// Gregorian calendar (H. Hinnant's days_from_civil, inverted).
+static void civil_from_days(int64_t days, int64_t& year, int& month, int& day) {
+    days += 719468;  // from 0000-03-01, so that a leap day ends its year
+    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const int64_t of_era = days - era * 146097;
+    const int64_t year_of_era = (of_era - of_era / 1460 + of_era / 36524 - of_era / 146096) / 365;
+    const int64_t of_year = of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    const int64_t m = (5 * of_year + 2) / 153;  // from March
+    day = int(of_year - (153 * m + 2) / 5 + 1);
+    month = int(m < 10 ? m + 3 : m - 9);
+    year = year_of_era + era * 400 + (month <= 2);
+}
+
+size_t log_time_chars(char* out, int64_t seconds, long offset) {
+    const int64_t local = seconds + offset;
+    const int64_t days = local >= 0 ? local / 86400 : -((-local + 86399) / 86400);
+    const int64_t of_day = local - days * 86400;
+    int64_t year = 0;
+    int month = 0, day = 0;
+    civil_from_days(days, year, month, day);
+    size_t n = decimal_chars(out, year, 4);
+    const auto two = [&](char before, int64_t v) {
+        out[n++] = before;
+        n += decimal_chars(out + n, v, 2);
+    };
+    two('-', month);
+    two('-', day);
+    two('T', of_day / 3600);
+    two(':', of_day / 60 % 60);
+    two(':', of_day % 60);
+    const long away = offset < 0 ? -offset : offset;
+    two(offset < 0 ? '-' : '+', away / 3600 % 100);
+    two(':', away / 60 % 60);
+    return n;
+}
+
 std::string log_time_text(int64_t seconds) {
     const time_t t = time_t(seconds);
     struct tm tm {};
-    localtime_r(&t, &tm);
-    char buf[40];
-    if (std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm) == 0) return "?";
-    const long offset = tm.tm_gmtoff;
-    const long a = offset < 0 ? -offset : offset;
-    char zone[16];
-    std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", offset < 0 ? '-' : '+', a / 3600 % 100, a / 60 % 60);
-    return std::string(buf) + zone;
+    if (!localtime_r(&t, &tm)) return "?";
+    char buf[LOG_TIME_CHARS];
+    return std::string(buf, log_time_chars(buf, seconds, tm.tm_gmtoff));
 }
 
 std::string log_line(int64_t now, long node, long pid, std::string_view message, bool utf8) {
@@ -153,6 +199,6 @@ std::string call_record_text(const CallRecord& r, int64_t now, int exit_code, bo
            " telnet=" + (r.telnet ? "on" : "off") + " charset=" + value_text(r.charset, utf8) +
            " emulation=" + value_text(r.emulation, utf8) + " allowed=" + std::to_string(r.allowed) +
            " left=" + std::to_string(r.left) + " pages=" + std::to_string(r.pages) + " jokes=" + number(r.jokes) +
-           " pointer=" + std::to_string(r.pointer) + " total=" + number(r.total) +
+           " pointer=" + std::to_string(r.pointer) + " total=" + number(r.total) + " saved=" + r.saved +
            " ended=" + value_text(r.ended.empty() ? "unknown" : r.ended, utf8) + " exit=" + std::to_string(exit_code);
 }

@@ -18,9 +18,10 @@ struct CallRecord {
     std::string emulation = "none";
     long allowed = 0, left = 0;  // minutes
     long pages = 0;
-    double jokes = 0, total = 0;
+    double jokes = 0, total = 0;  // total and pointer: what the counter file holds at the end
     long pointer = 0;
-    std::string ended;  // the first way of ending named wins
+    std::string saved = "yes";  // the call's counts: yes in the file, late in a pending file, no lost
+    std::string ended;          // the first way of ending named wins
 };
 
 // How the call ends (closing-screen, hangup, alt-x, sigterm ...). The first
@@ -37,6 +38,14 @@ std::string sysop_escape(std::string_view text, bool utf8);
 
 // Local time in ISO 8601 with its offset: 2026-12-25T04:01:02+01:00.
 std::string log_time_text(int64_t seconds);
+// The same text for a given offset from UTC (in seconds), written to out
+// without its terminating NUL; its length is returned. Arithmetic alone, so
+// a signal handler may call it, as it may decimal_chars.
+constexpr size_t LOG_TIME_CHARS = 40;  // out's room: the longest text
+size_t log_time_chars(char* out, int64_t seconds, long offset);
+// v in decimal, at least width digits (a '-' before them when negative).
+constexpr size_t DECIMAL_CHARS = 24;
+size_t decimal_chars(char* out, int64_t v, int width = 1);
 
 // One log line, its newline included: time, node, pid, the message (escaped,
 // cut to a bounded length).

@@ -1,6 +1,7 @@
 #include "startup/door.h"
 
 #include "io/door_exit.h"
+#include "jokes/counters.h"
 #include "platform/sysop_log.h"
 
 Door::Door(Machine machine) : io(machine) {}
@@ -8,10 +9,8 @@ Door::Door(Machine machine) : io(machine) {}
 void door_finish_call(Door& door) {
     ReadCounters& counters = door.reader.counters;
     save_counters_if_due(counters);
-    // the call's counts go into its record as the save left them
-    CallRecord& record = door.io.machine.record;
-    record.jokes = counters.jokes_read;
-    record.pointer = counters.joke_pointer;
-    record.total = counters.jokes_total;
+    // the call's counts go into its record, and the counts the file holds:
+    // as the save left them, or as they are when it did not land
+    counts_into_record(counters, door.io.machine.record, true);
     door_finish_exit(door.io);
 }

@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/session.h"
 #include "platform/sysop_log.h"
+#include "platform/write_all.h"
 #include "startup/check_jokes.h"
 #include "startup/door.h"
 #include "startup/door_main.h"
@@ -21,20 +22,23 @@ namespace {
 // The joke file goes to output only when the whole import succeeded, by a
 // rename: a mistyped file name leaves the live joke file as it was.
 int import_tool(const std::vector<FortuneSource>& sources, bool rot13, const std::string& output) {
-    std::string joke_file, message;
-    int code = import_fortunes(sources, rot13, joke_file, message);
-    if (code == IMPORT_FORTUNES_GOOD && !output.empty()) {
-        std::string why;
-        if (!file_replace_atomic(output, joke_file, why)) {
-            std::fprintf(stderr, "grinbox: --import-fortunes: %s was not replaced: %s\n", output.c_str(), why.c_str());
-            return IMPORT_FORTUNES_UNREADABLE;
-        }
-    } else if (code == IMPORT_FORTUNES_GOOD) {
-        bool written = std::fwrite(joke_file.data(), 1, joke_file.size(), stdout) == joke_file.size();
-        if (std::fflush(stdout) != 0 || !written) {
+    ReplaceFile file;
+    std::string message, why;
+    auto write = [&](std::string_view block) {
+        if (output.empty()) return write_all(1, block);
+        // made only now: a file that cannot be read leaves nothing behind
+        if (file.fd < 0 && !file_replace_begin(output, file, why)) return false;
+        return file_replace_write(file, block, why);
+    };
+    int code = import_fortunes(sources, rot13, output, write, message);
+    if (code == IMPORT_FORTUNES_GOOD && !output.empty() && !file_replace_commit(file, why))
+        code = IMPORT_FORTUNES_NOT_WRITTEN;
+    if (code == IMPORT_FORTUNES_NOT_WRITTEN) {
+        if (output.empty())
             std::fprintf(stderr, "grinbox: --import-fortunes: standard output cannot be written\n");
-            return IMPORT_FORTUNES_UNREADABLE;
-        }
+        else
+            std::fprintf(stderr, "grinbox: --import-fortunes: %s was not replaced: %s\n", output.c_str(), why.c_str());
+        return IMPORT_FORTUNES_UNREADABLE;
     }
     std::fputs(message.c_str(), stderr);
     return code;

@@ -189,6 +189,22 @@ std::string counter_report(std::string_view dir, int16_t& pointer, double& count
     return label + ": pointer " + std::to_string(pointer) + ", total" + single_text(total) + "\n";
 }
 
+// The pending files beside the counter file: calls that could not have the
+// lock, whose jokes the next door that saves adds.
+std::string pending_report(std::string_view dir) {
+    const PendingCounts pending = read_pending_counts(in_dir(dir, "grinbox.ptr"));
+    std::string r;
+    const size_t calls = pending.paths.size();
+    if (calls > 0)
+        r += "  and" + single_text(pending.jokes) + " jokes of " + std::to_string(calls) +
+             (calls == 1 ? " call wait" : " calls wait") + " in grinbox.ptr" + std::string(PENDING_TAG) +
+             "* files, for the next door that saves to add\n";
+    for (const std::string& path : pending.bad)
+        r += "  " + sysop_escape(path, sysop_text_utf8()) +
+             " does not hold a pointer and a count; the next save keeps it aside as .bad\n";
+    return r;
+}
+
 // Counts the jokes as the door does, and finds where the pointer resumes.
 std::string joke_report(std::string_view dir, int16_t pointer) {
     const std::string path = in_dir(dir, "grinbox.dat");
@@ -412,10 +428,24 @@ std::string door_stats(std::string_view dir, std::string_view log_setting, int64
     double total = -1;
     std::string report = "door directory " + file_full_path(dir) + "\n";
     report += counter_report(dir, pointer, total);
+    report += pending_report(dir);
     report += joke_report(dir, pointer);
     report += log_report(dir, log_setting, today, week, total);
     return report;
 }
+
+namespace {
+
+// What --set-counts did with the pending files: their jokes are left out of
+// the counts set.
+std::string pending_text(const PendingCounts& pending) {
+    const size_t calls = pending.paths.size();
+    if (calls == 0) return "";
+    return ", and" + single_text(pending.jokes) + " jokes of " + std::to_string(calls) +
+           (calls == 1 ? " call" : " calls") + " that waited in pending files, now removed";
+}
+
+}  // namespace
 
 int set_counts(std::string_view pointer_text, std::string_view total_text, std::string& message,
                std::string_view tool) {
@@ -432,8 +462,9 @@ int set_counts(std::string_view pointer_text, std::string_view total_text, std::
     }
     int16_t old_pointer = 0;
     float old_total = 0;
+    PendingCounts old_pending;
     const std::string path = file_full_path("grinbox.ptr");
-    const std::string failure = set_counter_file(int16_t(pointer), float(total), old_pointer, old_total);
+    const std::string failure = set_counter_file(int16_t(pointer), float(total), old_pointer, old_total, old_pending);
     if (!failure.empty()) {
         message = "grinbox: " + std::string(tool) + ": " + path + " was not changed: " + failure + "\n";
         return 1;
@@ -441,6 +472,6 @@ int set_counts(std::string_view pointer_text, std::string_view total_text, std::
     message.clear();
     sysop_notice(path + ": counts set by grinbox " + std::string(tool) + " to pointer " + number(pointer) + ", total" +
                  single_text(float(total)) + " (they were pointer " + std::to_string(old_pointer) + ", total" +
-                 single_text(old_total) + ")");
+                 single_text(old_total) + pending_text(old_pending) + ")");
     return 0;
 }

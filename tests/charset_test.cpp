@@ -5,10 +5,12 @@
 
 #include "io/caller_output.h"
 #include "io/charset.h"
+#include "io/commands.h"
 #include "io/door_io.h"
 #include "io/input.h"
 #include "io/print.h"
 #include "jokes/screens.h"
+#include "platform/clock.h"
 #include "startup/door_main.h"
 #include "tests/kit_fixture.h"
 
@@ -22,6 +24,7 @@ struct TerminalModel {
     int row = 1, column = 1;  // column 81: just past the last one, the next glyph wraps
     bool xterm = false;       // reports column 80 for a cursor past the last column (tmux: 81)
     int delay_ticks = 0;      // the link's round trip
+    int split_ticks = 0;      // a client that sends a byte a packet: the rest this much after the ESC
     std::string sequence;     // an ESC sequence coming in
     void operator()(std::string_view sent) {
         for (unsigned char b : sent) {
@@ -49,7 +52,10 @@ struct TerminalModel {
         if (sequence == "\x1b[6n") {
             const int shown = xterm ? std::min(column, 80) : column;
             const std::string report = "\x1b[" + std::to_string(row) + ";" + std::to_string(shown) + "R";
-            if (delay_ticks > 0)
+            if (split_ticks > 0) {
+                fake::line_at(fake::now() + delay_ticks, report.substr(0, 1));
+                fake::line_at(fake::now() + delay_ticks + split_ticks, report.substr(1));
+            } else if (delay_ticks > 0)
                 fake::line_at(fake::now() + delay_ticks, report);
             else
                 fake::state.line_in += report;
@@ -173,6 +179,103 @@ TEST(Charset, AnAnswerTooLateIsSwallowedNotTyped) {
         }
     });
     EXPECT_EQ(key, DoorKey{'x'});
+}
+
+// A client that writes a byte per packet over a real link: the ESC of each
+// answer comes alone, the rest a round trip (and a delayed ACK) later.
+TEST(Charset, AnAnswerInPiecesIsFoundAndItsEscIsNoKey) {
+    struct Case {
+        const char* name;
+        int delay_ticks, split_ticks;
+    };
+    const Case cases[] = {
+        {"the rest 110 ms after its ESC", 1, 2},
+        {"150 ms each way", 6, 6},
+        {"300 ms each way: the rest after the first second", 11, 12},
+    };
+    for (const Case& c : cases) {
+        Door& door = reset_door();
+        fake::state.line_interactive = true;
+        TerminalModel m(true);
+        m.delay_ticks = c.delay_ticks;
+        m.split_ticks = c.split_ticks;
+        fake::state.terminal = [&m](std::string_view s) { m(s); };
+        open_test_door(door);
+        door_choose_charset(door.io);
+        fake::state.terminal = nullptr;
+        EXPECT_EQ(fake::state.record.charset, "auto:utf8") << c.name;
+        EXPECT_FALSE(caller_key_waiting(door.io.caller_keys, door.io.machine.line)) << c.name;
+    }
+}
+
+TEST(Keys, TheWindowFollowsTheLinksRoundTrip) {
+    // at least the round trip and a delayed ACK, never under a fast link's, bounded
+    const std::pair<int, int> windows[] = {{0, 50}, {10, 50}, {30, 70}, {600, 640}, {1240, 1000}, {90000, 1000}};
+    for (auto [round_trip, window] : windows) EXPECT_EQ(caller_key_window_ms(round_trip), window) << round_trip;
+    struct Case {
+        const char* name;
+        int delay_ticks, split_ticks, socket_round_trip_ms;
+        int window_ms;
+    };
+    const Case cases[] = {
+        {"a terminal on a fast link", 0, 0, -1, 50},
+        {"byte a packet, 150 ms each way", 6, 6, -1, caller_key_window_ms(12 * 1000 / TICKS_PER_SECOND)},
+        {"the charset set, the socket's own measure", -1, 0, 300, 340},
+    };
+    for (const Case& c : cases) {
+        Door& door = reset_door();
+        fake::state.line_interactive = true;
+        fake::state.line_round_trip_ms = c.socket_round_trip_ms;
+        if (c.delay_ticks < 0) fake::state.charset_setting = "utf8";
+        TerminalModel m(true);
+        m.delay_ticks = c.delay_ticks;
+        m.split_ticks = c.split_ticks;
+        fake::state.terminal = [&m](std::string_view s) { m(s); };
+        open_test_door(door);
+        door_choose_charset(door.io);
+        fake::state.terminal = nullptr;
+        const int window = door.io.caller_keys.window_ms;
+        EXPECT_NEAR(window, c.window_ms, 60) << c.name;
+        // an arrow whose rest comes within the window is one key; a lone ESC
+        // is ESC once the window has passed, not much later
+        const int gap_ticks = std::max(1, int((window - 30) * TICKS_PER_SECOND / 1000));
+        if (window > 100) {
+            fake::line_at(fake::now() + 2, "\x1b");
+            fake::line_at(fake::now() + 2 + gap_ticks, "[B");
+            EXPECT_EQ(door_get_key(door.io), (DoorKey{0, 0x50})) << c.name;
+        }
+        fake::line_at(fake::now() + 2, "\x1b");
+        const int64_t sent = fake::now() + 2;
+        EXPECT_EQ(door_get_key(door.io), ESC_KEY) << c.name;
+        const double waited_ms = double(fake::now() - sent) * 1000 / TICKS_PER_SECOND;
+        EXPECT_GE(waited_ms, window) << c.name;
+        EXPECT_LE(waited_ms, window + 2 * 1000 / TICKS_PER_SECOND) << c.name;
+    }
+}
+
+// The Enter that chose the door at the BBS's menu, relayed to the door
+// already waiting or just after its question: the title waits for its own.
+TEST(Title, WaitsForAKeyTypedOnceItIsShown) {
+    for (bool after_question : {false, true}) {
+        Door& door = reset_door();
+        fake::write_file("door.sys", door_sys("60", "GR"));
+        fake::write_file("grinbox.dat", "=Joke 1\r\nline 2\r\n");
+        fake::state.line_interactive = true;
+        TerminalModel m(true);
+        m.delay_ticks = 3;
+        fake::state.terminal = [&m](std::string_view s) { m(s); };
+        if (after_question)
+            fake::call_at(fake::now() + 1, [] { fake::state.line_in += "\r"; });
+        else
+            fake::state.line_in = "\r";
+        fake::line_at(fake::now() + 40, "\x1b");  // at the title: no page was drawn
+        fake::line_at(fake::now() + 60, "\r");
+        EXPECT_EQ(visit(door), 0);
+        fake::state.terminal = nullptr;
+        ASSERT_EQ(fake::state.call_records.size(), 1u);
+        EXPECT_TRUE(has(fake::state.call_records[0], "ended=esc-at-title")) << fake::state.call_records[0];
+        EXPECT_TRUE(has(fake::state.call_records[0], "charset=auto:utf8")) << fake::state.call_records[0];
+    }
 }
 
 TEST(Charset, TheSettingWinsAndOnlyTerminalsAreAsked) {

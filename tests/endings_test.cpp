@@ -74,7 +74,7 @@ TEST(Endings, EveryEndingAfterAPageSavesOnce) {
         EXPECT_FALSE(fake::state.line_open) << e.name;
         ASSERT_EQ(fake::state.call_records.size(), 1u) << e.name;
         EXPECT_TRUE(has(fake::state.call_records[0],
-                        " pages=1 jokes=7 pointer=22 total=107 ended=" + std::string(e.ended) + " exit=0"))
+                        " pages=1 jokes=7 pointer=22 total=107 saved=yes ended=" + std::string(e.ended) + " exit=0"))
             << e.name << ": " << fake::state.call_records[0];
     }
 }
@@ -133,42 +133,51 @@ TEST(Endings, TheClosingScreenSavesBeforeItWaitsAndShowsWhatTheFileHolds) {
     fake::type_line("\r");
     // the page's own save, then another node's on top of it while this caller reads
     fake::type_call([] {
-        EXPECT_EQ(fake::read_file("grinbox.ptr"), AFTER_ONE_PAGE);
-        fake::write_file("grinbox.ptr", " 30            600 \r\n");
+        fake::call_at(fake::now() + 25, [] {
+            EXPECT_EQ(fake::read_file("grinbox.ptr"), AFTER_ONE_PAGE);
+            fake::write_file("grinbox.ptr", " 30            600 \r\n");
+            fake::type_line("\x1b");
+            fake::type_call([] { EXPECT_EQ(fake::read_file("grinbox.ptr"), " 22            600 \r\n"); });
+            fake::type_carrier_drop();
+        });
     });
-    fake::type_line("\x1b");
-    fake::type_call([] { EXPECT_EQ(fake::read_file("grinbox.ptr"), " 22            600 \r\n"); });
-    fake::type_carrier_drop();
     EXPECT_EQ(visit(door), 0);
     EXPECT_TRUE(has(fake::state.line_out, "Total number read by all users at this installation: 600"));
     EXPECT_EQ(fake::read_file("grinbox.ptr"), " 22            600 \r\n");
 }
 
 // A door killed outright (SIGKILL: WWIV's socket modes, Synchronet after a
-// hang-up, the OOM killer) runs no ending: each page keeps its counts as it
-// is drawn, the page reaching the caller first, and nothing is added twice.
-TEST(Endings, EachPageIsSavedAsItIsDrawn) {
+// hang-up, the OOM killer) runs no ending: the pages keep their counts as
+// the door waits at them, the page reaching the caller first, at most a
+// save a second, and nothing is added twice.
+TEST(Endings, PagesAreSavedWhileTheDoorWaitsAtMostOnceASecond) {
     Door& door = reset_door();
     install();
     std::vector<std::string> seen;
     int pushes_before_save = -1;
+    auto look = [&] {
+        seen.push_back(fake::read_file("grinbox.ptr"));
+        if (pushes_before_save < 0) pushes_before_save = fake::state.pushes;
+    };
     fake::type_line("\r");  // the title screen
-    for (int page = 1; page <= 3; ++page) {
-        fake::type_call([&] {
-            seen.push_back(fake::read_file("grinbox.ptr"));
-            if (pushes_before_save < 0) pushes_before_save = fake::state.pushes;
+    fake::type_call([&] {
+        look();  // the first page, drawn at once: its save waits until the call is a second old
+        fake::call_at(fake::now() + 25, [&] {
+            look();  // saved as the door waited at it
+            fake::type_line("\r");
+            fake::type_call(look);  // the second: not a second after the first's save
+            fake::type_line("\r");
+            fake::type_line("\x1b");
+            fake::type_line("\r");
         });
-        fake::type_line("\r");
-    }
-    fake::type_line("\x1b");
-    fake::type_line("\r");
+    });
     EXPECT_EQ(visit(door), 0);
     // seven jokes a page: the pointer and the total move on by a page each time
-    EXPECT_EQ(seen, (std::vector<std::string>{AFTER_ONE_PAGE, " 29            114 \r\n", " 36            121 \r\n"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{BEFORE, AFTER_ONE_PAGE, AFTER_ONE_PAGE}));
     EXPECT_GT(pushes_before_save, 0) << "the page waited for its save before going out";
-    // the last page read ahead to the end of the file (40 jokes)
-    EXPECT_EQ(fake::read_file("grinbox.ptr"), " 40            125 \r\n");
-    EXPECT_TRUE(has(fake::state.line_out, "You read 25 jokes this session."));
+    // the closing screen saves the third page
+    EXPECT_EQ(fake::read_file("grinbox.ptr"), " 36            121 \r\n");
+    EXPECT_TRUE(has(fake::state.line_out, "You read 21 jokes this session."));
     EXPECT_TRUE(fake::state.sysop_notices.empty());
 }
 
@@ -202,4 +211,31 @@ TEST(Endings, PagesCountedAreThePagesSeen) {
         ASSERT_EQ(fake::state.call_records.size(), 1u) << c.name;
         EXPECT_TRUE(has(fake::state.call_records[0], c.pages)) << c.name << ": " << fake::state.call_records[0];
     }
+}
+
+// A caller streaming Enters leaves the door no idle moment: the saves still
+// come, about one a second and no more, and the last at the end.
+TEST(Endings, AStreamOfEntersSavesAboutOnceASecond) {
+    Door& door = reset_door();
+    fake::write_file("door.sys", door_sys("60", "GR"));
+    fake::write_file("grinbox.dat", numbered_jokes(1, 4000, 2));
+    fake::write_file("grinbox.ptr", BEFORE);
+    std::vector<std::pair<int64_t, std::string>> writes;  // when the file changed, and to what
+    fake::state.on_wait = [&] {
+        const std::string now = fake::read_file("grinbox.ptr");
+        if (writes.empty() || writes.back().second != now) writes.emplace_back(fake::now(), now);
+    };
+    fake::type_line("\r");
+    // 600 pages over about 6 seconds: one Enter every 3 ticks, each already in
+    // hand when the page before it is drawn
+    const int64_t start = fake::now();
+    for (int i = 0; i < 600; ++i) fake::line_at(start + 1 + i / 6, "\r");
+    fake::line_at(start + 120, "\x1b");
+    fake::line_at(start + 130, "\r");
+    EXPECT_EQ(visit(door), 0);
+    // the file before the call, then a save roughly every second of the stream
+    ASSERT_GE(writes.size(), 5u);
+    for (size_t i = 2; i < writes.size(); ++i)
+        EXPECT_GE(writes[i].first - writes[i - 1].first, 18) << "saves closer than a second apart: " << i;
+    EXPECT_LE(writes.size(), 10u);
 }

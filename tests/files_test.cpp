@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,7 +66,16 @@ TEST(Files, TheLockWaitsForItsHolderAndGivesUpInTime) {
     EXPECT_FALSE(file_lock_exclusive("counts.txt", lock, 100));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(90));  // waited, to the ms
     EXPECT_NE(lock.error.find("stayed locked"), std::string::npos) << lock.error;
+    EXPECT_TRUE(lock.timed_out);
+    // the alarm that ended the wait is gone, and SIGALRM is as it was
+    struct sigaction now {};
+    sigaction(SIGALRM, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+    itimerval timer{};
+    getitimer(ITIMER_REAL, &timer);
+    EXPECT_TRUE(timer.it_value.tv_sec == 0 && timer.it_value.tv_usec == 0 && timer.it_interval.tv_usec == 0);
     EXPECT_TRUE(file_lock_exclusive("counts.txt", lock, 5000));  // waits for the holder to let go
+    EXPECT_FALSE(lock.timed_out);
     file_unlock(lock);
     int status = 0;
     waitpid(holder, &status, 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,11 +17,33 @@ namespace {
 
 std::string fixture(const std::string& name) { return std::string(GRINBOX_FIXTURES) + "/" + name; }
 
+std::string contents(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream all;
+    all << f.rdbuf();
+    return all.str();
+}
+
 std::string crlf_lines(const std::vector<std::string>& lines) {
     std::string s;
     for (const std::string& l : lines) s += l + "\r\n";
     return s;
 }
+
+// The tool's joke file, collected as it is written.
+int import_all(const std::vector<FortuneSource>& sources, bool rot13, std::string& joke_file, std::string& message,
+               std::string_view output = {}) {
+    joke_file.clear();
+    return import_fortunes(
+        sources, rot13, output,
+        [&](std::string_view block) {
+            joke_file += block;
+            return true;
+        },
+        message);
+}
+
+const std::string MARK = "% Made by grinbox --import-fortunes";
 
 struct Checked {
     int code;
@@ -48,8 +71,9 @@ long dat_count(const std::string& path) {
 TEST(ImportFortunes, EachHardCaseReadsAsItsWriterMeant) {
     reset_door();
     std::string joke_file, message;
-    ASSERT_EQ(import_fortunes({fixture("hard-cases")}, false, joke_file, message), IMPORT_FORTUNES_GOOD) << message;
+    ASSERT_EQ(import_all({fixture("hard-cases")}, false, joke_file, message), IMPORT_FORTUNES_GOOD) << message;
     const std::string expected = crlf_lines({
+        MARK,
         "-(HARD-CASES JOKES)",
         "=A one-line fortune.",
         // tabs to stops of 8; the blank line inside dropped
@@ -88,11 +112,12 @@ TEST(ImportFortunes, Latin1Rot13AndOneTopicPerFileInOrder) {
     reset_door();
     std::string joke_file, message;
     // rot13 only when asked: the same file without it stays as it is
-    ASSERT_EQ(import_fortunes({fixture("rot13"), fixture("latin-1"), fixture("rot13")}, false, joke_file, message),
+    ASSERT_EQ(import_all({fixture("rot13"), fixture("latin-1"), fixture("rot13")}, false, joke_file, message),
               IMPORT_FORTUNES_GOOD);
     EXPECT_NE(joke_file.find("=Jul qvq gur puvpxra pebff gur ebnq?\r\n"), std::string::npos);
-    ASSERT_EQ(import_fortunes({fixture("latin-1"), fixture("rot13")}, true, joke_file, message), IMPORT_FORTUNES_GOOD);
+    ASSERT_EQ(import_all({fixture("latin-1"), fixture("rot13")}, true, joke_file, message), IMPORT_FORTUNES_GOOD);
     EXPECT_EQ(joke_file, crlf_lines({
+                             MARK,
                              "-(LATIN-1 JOKES)",
                              "=Pns\x82 pe\x8Azr, \"fzneg dhbgrf\" ... naq (c) 1994.",
                              "=A ovrag\x93g.",
@@ -100,10 +125,36 @@ TEST(ImportFortunes, Latin1Rot13AndOneTopicPerFileInOrder) {
                              "=Why did the chicken cross the road?",
                              "To get to the other side.",
                          }));
-    ASSERT_EQ(import_fortunes({fixture("latin-1")}, false, joke_file, message), IMPORT_FORTUNES_GOOD);
-    EXPECT_EQ(joke_file, crlf_lines({"-(LATIN-1 JOKES)", "=Caf\x82 cr\x8Ame, \"smart quotes\" ... and (c) 1994.",
+    ASSERT_EQ(import_all({fixture("latin-1")}, false, joke_file, message), IMPORT_FORTUNES_GOOD);
+    EXPECT_EQ(joke_file, crlf_lines({MARK, "-(LATIN-1 JOKES)", "=Caf\x82 cr\x8Ame, \"smart quotes\" ... and (c) 1994.",
                                      "=A bient\x93t."}));
     EXPECT_EQ(message, "grinbox --import-fortunes: 1 file, 2 fortunes, 0 lines wrapped, 5 characters replaced\n");
+}
+
+// A file is read a block at a time: wherever a block ends (inside a UTF-8
+// sequence, between a CR and its LF, inside a "%" line), the joke file and
+// its counts are the ones of the whole text.
+TEST(ImportFortunes, AnyBlockSizeMakesTheSameJokeFile) {
+    const std::string min = contents("/usr/share/games/fortunes/fortunes");
+    ASSERT_FALSE(min.empty()) << "make test installs fortunes-min";
+    const std::string texts[] = {
+        contents(fixture("hard-cases")),
+        min,
+        "\xEF\xBB\xBF\tcaf\xC3\xA9 \xE2\x80\xA6 \xF0\x9F\x98\x80\r\n%\r\n%\r\nx\b\by\t" + std::string(200, ' ') + "z\r",
+        "caf\xE9 \x85\r\r\n%\n%%\n% \n" + std::string(100, 'w') + "\n",
+    };
+    for (const std::string& text : texts) {
+        for (bool rot13 : {false, true}) {
+            FortuneImport whole;
+            import_fortune_file(whole, "-(T JOKES)", text, rot13);
+            for (size_t block : {1, 2, 3, 5, 64, 65536}) {
+                FortuneImport blocks;
+                import_fortune_file(blocks, "-(T JOKES)", text, rot13, block);
+                EXPECT_EQ(blocks.joke_file, whole.joke_file) << block;
+                EXPECT_EQ(fortune_import_summary(blocks), fortune_import_summary(whole)) << block;
+            }
+        }
+    }
 }
 
 // Found by the fuzzer: an indent as wide as the page left a joke start of
@@ -152,7 +203,7 @@ TEST(ImportFortunes, AFileThatCannotBeReadWritesNothing) {
     };
     for (const auto& [paths, text] : cases) {
         std::string joke_file = "left over", message;
-        EXPECT_EQ(import_fortunes(paths, false, joke_file, message), IMPORT_FORTUNES_UNREADABLE);
+        EXPECT_EQ(import_all(paths, false, joke_file, message), IMPORT_FORTUNES_UNREADABLE);
         EXPECT_EQ(joke_file, "");
         EXPECT_EQ(message, text);
     }
@@ -171,7 +222,7 @@ TEST(ImportFortunes, DebianFortunesMinMatchesItsIndexes) {
         long count = dat_count(dir + name + ".dat");
         ASSERT_GT(count, 0) << dir << name << ".dat is missing: make test installs fortunes-min";
         std::string joke_file, message;
-        ASSERT_EQ(import_fortunes({dir + name}, false, joke_file, message), IMPORT_FORTUNES_GOOD) << message;
+        ASSERT_EQ(import_all({dir + name}, false, joke_file, message), IMPORT_FORTUNES_GOOD) << message;
         Checked c = check(joke_file);
         EXPECT_EQ(c.code, CHECK_JOKES_GOOD) << c.report;
         EXPECT_NE(c.report.find("1 topic, " + std::to_string(count) + " jokes"), std::string::npos) << c.report;
@@ -180,8 +231,34 @@ TEST(ImportFortunes, DebianFortunesMinMatchesItsIndexes) {
     }
     reset_door();
     std::string joke_file, message;
-    ASSERT_EQ(import_fortunes(paths, false, joke_file, message), IMPORT_FORTUNES_GOOD);
+    ASSERT_EQ(import_all(paths, false, joke_file, message), IMPORT_FORTUNES_GOOD);
     Checked c = check(joke_file);
     EXPECT_NE(c.report.find("3 topics, " + std::to_string(total) + " jokes"), std::string::npos) << c.report;
     EXPECT_NE(message.find("3 files, " + std::to_string(total) + " fortunes"), std::string::npos) << message;
+}
+
+// With -o inside a directory it imports, the importer never reads a joke
+// file for fortunes: not the one it writes, nor one of its temporary files
+// (named after it), nor one it wrote before under another name.
+TEST(ImportFortunes, ItsOwnJokeFilesAreLeftOut) {
+    reset_door();
+    std::filesystem::create_directory("fortunes");
+    fake::write_file("fortunes/alpha", "Why?\nBecause.\n");
+    fake::write_file("fortunes/grinbox.dat", "-(ALPHA JOKES)\r\n=Why?\r\nBecause.\r\n");  // before it said so
+    fake::write_file("fortunes/grinbox.dat.Xq3z9a", MARK + "\r\n-(ALPHA JO");             // a killed import's
+    fake::write_file("fortunes/saved", MARK + "\r\n-(OLD JOKES)\r\n=Old.\r\n");
+    std::string joke_file, message;
+    ASSERT_EQ(import_all({FortuneSource("fortunes")}, false, joke_file, message, "fortunes/grinbox.dat"),
+              IMPORT_FORTUNES_GOOD)
+        << message;
+    EXPECT_EQ(joke_file, crlf_lines({MARK, "-(ALPHA JOKES)", "=Why?", "Because."}));
+    EXPECT_EQ(message,
+              "grinbox --import-fortunes: 1 file, 1 fortune, 0 lines wrapped, 0 characters replaced, "
+              "3 skipped (a joke file grinbox --import-fortunes writes)\n");
+    // named among the files, the same; with nothing else left there is nothing to import
+    ASSERT_EQ(import_all({FortuneSource("fortunes/saved"), FortuneSource("fortunes/grinbox.dat")}, false, joke_file,
+                         message, "./fortunes/grinbox.dat"),
+              IMPORT_FORTUNES_UNREADABLE);
+    EXPECT_EQ(message, "grinbox: --import-fortunes: no fortune file among the files given\n");
+    EXPECT_EQ(joke_file, "");
 }

@@ -157,6 +157,32 @@ TEST(Counters, ASaveThatFailsHalfWayLeavesTheOldFile) {
     EXPECT_EQ(fake::read_file("grinbox.ptr"), " 5             43 \r\n");
 }
 
+// What calls that could not have the lock left beside the file: the next
+// save adds the jokes and removes the files; one that is not counts is kept
+// aside, once, and adds nothing.
+TEST(Counters, TheNextSaveAddsThePendingFiles) {
+    Door& door = reset_door();
+    fake::write_file("grinbox.ptr", " 3             41 \r\n");
+    fake::write_file("grinbox.ptr.pending-100", " 9             5 \r\n");
+    fake::write_file("grinbox.ptr.pending-200.1", " 2             4 \r\n");
+    fake::write_file("grinbox.ptr.pending-300", "five\r\n");
+    load_counters(door.reader.counters);
+    door.reader.counters.joke_pointer = 6;
+    door.reader.counters.jokes_read = 2;
+    ASSERT_TRUE(save_counters(door.reader.counters));
+    EXPECT_EQ(fake::read_file("grinbox.ptr"), " 6             52 \r\n");
+    EXPECT_EQ(door.reader.counters.jokes_total, 52.0f);
+    EXPECT_EQ(directory_entries(),
+              (std::vector<std::string>{"grinbox.ptr", "grinbox.ptr.lock", "grinbox.ptr.pending-300.bad"}));
+    ASSERT_EQ(fake::state.sysop_notices.size(), 1u);
+    EXPECT_NE(fake::state.sysop_notices[0].find("left out of the total and kept as"), std::string::npos)
+        << fake::state.sysop_notices[0];
+    door.reader.counters.jokes_read = 3;
+    ASSERT_TRUE(save_counters(door.reader.counters));
+    EXPECT_EQ(fake::read_file("grinbox.ptr"), " 6             53 \r\n");
+    EXPECT_EQ(fake::state.sysop_notices.size(), 1u);
+}
+
 TEST(Counters, TwoNodesSavingAtOnceLoseNoCount) {
     Door& door = reset_door();
     fake::write_file("grinbox.ptr", " 1             1000 \r\n");

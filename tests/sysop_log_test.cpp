@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <regex>
@@ -90,6 +92,28 @@ TEST(SysopLog, ALineIsStampedInLocalTimeWithItsOffset) {
     EXPECT_LT(line.size(), 5000u);
 }
 
+// The stamp a fault signal's handler writes is made by arithmetic: it must
+// agree with the C library's calendar across leap days, centuries and the
+// years before 1970, for offsets either side of UTC.
+TEST(SysopLog, TheStampByArithmeticAgreesWithTheCalendar) {
+    for (const long offset : {0L, 19800L, -12600L, 50400L, -43200L})
+        for (int64_t t = -2208988800; t < 7258118400; t += 86400 * 37 + 3607) {  // 1900 to 2200
+            const time_t shifted = time_t(t + offset);
+            struct tm tm {};
+            ASSERT_NE(gmtime_r(&shifted, &tm), nullptr);
+            char want[64];
+            std::strftime(want, sizeof want, "%Y-%m-%dT%H:%M:%S", &tm);
+            char zone[48];
+            const long away = offset < 0 ? -offset : offset;
+            std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", offset < 0 ? '-' : '+', away / 3600, away / 60 % 60);
+            char got[LOG_TIME_CHARS];
+            ASSERT_EQ(std::string(got, log_time_chars(got, t, offset)), std::string(want) + zone) << t;
+        }
+    char out[DECIMAL_CHARS];
+    EXPECT_EQ(std::string(out, decimal_chars(out, INT64_MIN)), "-9223372036854775808");
+    EXPECT_EQ(std::string(out, decimal_chars(out, 7, 2)), "07");
+}
+
 TEST(SysopLog, TheCallRecordQuotesWhatIsNotOnePlainWord) {
     TimeZone utc("UTC0");
     CallRecord r;
@@ -108,7 +132,7 @@ TEST(SysopLog, TheCallRecordQuotesWhatIsNotOnePlainWord) {
     EXPECT_EQ(call_record_text(r, CHRISTMAS, 0, true),
               "call version=" GRINBOX_VERSION
               " start=2026-12-25T03:59:00+00:00 duration=122 caller=\"Joe Bloggs\" line=stdio telnet=off "
-              "charset=auto:utf8 emulation=ansi allowed=60 left=58 pages=3 jokes=7 pointer=12 total=345 "
+              "charset=auto:utf8 emulation=ansi allowed=60 left=58 pages=3 jokes=7 pointer=12 total=345 saved=yes "
               "ended=closing-screen exit=0");
     const std::pair<std::string, std::string> names[] = {
         {"Sysop", "caller=Sysop "},

@@ -25,6 +25,15 @@ namespace fake {
 
 State state;
 static std::string temp_dir;
+// The last reset's directory goes with the process that made it (a test's
+// forked child leaves it to its parent).
+static const struct TempDirRemover {
+    pid_t maker = getpid();
+    ~TempDirRemover() {
+        std::error_code ignored;
+        if (!temp_dir.empty() && getpid() == maker) std::filesystem::remove_all(temp_dir, ignored);
+    }
+} temp_dir_remover;
 
 static void deliver(const Event& e) {
     switch (e.kind) {
@@ -325,6 +334,7 @@ void serial_set_stuck_handler(CallerLine&, int32_t (*handler)(void*), void* cont
 std::string serial_charset_setting(const CallerLine&) { return state.charset_setting; }
 bool serial_is_interactive(const CallerLine&) { return state.line_open && state.line_interactive; }
 bool serial_relayed_by_bbs(const CallerLine&) { return state.line_open && state.line_relayed; }
+int serial_round_trip_ms(const CallerLine&) { return state.line_open ? state.line_round_trip_ms : -1; }
 void serial_set_door32_hint(CallerLine&, int comm_type, long handle, const std::string& bbs_name) {
     state.door32_comm_type = comm_type;
     state.door32_handle = handle;

@@ -85,6 +85,7 @@ struct State {
     std::string charset_setting;    // GRINBOX_CHARSET
     bool line_interactive = false;  // a scripted line answers no requests unless a test says so
     bool line_relayed = false;      // a stdio line, relayed by the BBS
+    int line_round_trip_ms = -1;    // the socket's own measure of the link; -1 none
     // A terminal model: sees every byte sent to the caller and may answer
     // (append to line_in), as a real terminal answers a cursor request.
     std::function<void(std::string_view sent)> terminal;

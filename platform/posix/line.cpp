@@ -3,6 +3,8 @@
 // gathered), so a page goes out in a few writes and never blocks for long.
 #include <fcntl.h>
 #include <grp.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -75,12 +77,30 @@ void watch_modem_lines(OpenLine& line, int fd) {
     line.watch_dcd = (bits & TIOCM_CAR) != 0;
 }
 
+// A caller's client that writes a byte per packet sends the rest of a key's
+// sequence only once its first byte is acknowledged: the door acknowledges
+// at once after each read rather than up to 40 ms later, and its own small
+// writes (a prompt) go without waiting for the caller's acknowledgement.
+void tcp_without_delays(OpenLine& line, int fd) {
+    socklen_t len = sizeof line.saved_nodelay;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &line.saved_nodelay, &len) != 0) return;  // not TCP
+    line.tcp = true;
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+void acknowledge_at_once(const OpenLine& line) {
+    const int one = 1;
+    if (line.tcp) setsockopt(line.in_fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+}
+
 void open_fd_line(OpenLine& line, int fd, bool stdio, LineHandshake handshake) {
     line.in_fd = fd;
     line.out_fd = stdio ? 1 : fd;
     if (is_socket(fd)) {
         line.kind = LineKind::SOCKET;
         line.out_fd = fd;
+        tcp_without_delays(line, fd);
     } else if (isatty(fd)) {
         line.kind = stdio ? LineKind::STDIO : LineKind::DEVICE;
         make_raw(line, fd, !stdio, handshake);
@@ -235,6 +255,7 @@ void line_take_input(CallerLine& cl, bool hung_up) {
     char buf[4096];
     ssize_t n = read(line.in_fd, buf, sizeof buf);
     if (n > 0) {
+        acknowledge_at_once(line);
         if (line.in_pos > 0 && line.in_pos == line.in.size()) {
             line.in.clear();
             line.in_pos = 0;
@@ -283,6 +304,8 @@ void close_line(CallerLine& cl) {
         line.termios_saved = false;
     }
     if (line.has_modem_lines) ioctl(line.in_fd, TIOCMSET, &line.saved_modem);
+    // the BBS's socket as it was, for what the BBS sends after the door
+    if (line.tcp) setsockopt(line.in_fd, IPPROTO_TCP, TCP_NODELAY, &line.saved_nodelay, sizeof line.saved_nodelay);
     // in reverse: stdin and stdout often share one open file, and the flags
     // saved for stdout were read after stdin's were changed
     if (line.out_fd != line.in_fd) restore_flags(line.out_fd, line.saved_out_flags);
@@ -448,6 +471,15 @@ bool serial_is_interactive(const CallerLine& cl) {
 }
 
 bool serial_relayed_by_bbs(const CallerLine& cl) { return cl.open.kind == LineKind::STDIO; }
+
+int serial_round_trip_ms(const CallerLine& cl) {
+    const OpenLine& line = cl.open;
+    tcp_info info{};
+    socklen_t len = sizeof info;
+    if (!line.tcp || line.lost || getsockopt(line.in_fd, IPPROTO_TCP, TCP_INFO, &info, &len) != 0) return -1;
+    if (info.tcpi_rtt == 0) return -1;  // nothing measured yet
+    return int((info.tcpi_rtt + 999) / 1000);
+}
 
 // The backend's side of the line
 

@@ -21,6 +21,8 @@ struct OpenLine {
     bool owns_fd = false;
     bool telnet = false;
     bool connected = false;  // the door connected to the BBS (tcp:HOST:PORT)
+    bool tcp = false;        // a TCP socket: acknowledged at once, sent without delay
+    int saved_nodelay = 0;   // the socket's TCP_NODELAY as the door found it
     bool lost = false;
     int64_t lost_at = -1;
     bool has_modem_lines = false;

@@ -3,11 +3,15 @@
 // may copy or move it), syslog, the console, and stderr where it cannot be
 // the caller's.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -74,14 +78,24 @@ void log_failed(const std::string& why) {
 
 // The log file for one line; a link in its place is followed only when
 // trusted, as the counter file's are. O_NONBLOCK: a FIFO nobody reads fails
-// at once instead of holding the call.
+// at once instead of holding the call. A plain file is opened for reading
+// too, for the look at its last byte (a FIFO stays write-only, or the door
+// would be its own reader).
 int open_log(const std::string& path, std::string& why) {
-    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    int fd = open(path.c_str(), flags | O_NOFOLLOW, 0644);
+    struct stat st;
+    const bool plain = stat(path.c_str(), &st) == 0 ? S_ISREG(st.st_mode) : errno == ENOENT;
+    const auto open_as = [&](int extra) {
+        const int flags = O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | extra;
+        int fd = plain ? open(path.c_str(), flags | O_RDWR, 0644) : -1;
+        // a log the door may write but not read still takes its lines
+        if (fd < 0 && (!plain || errno == EACCES)) fd = open(path.c_str(), flags | O_WRONLY, 0644);
+        return fd;
+    };
+    int fd = open_as(O_NOFOLLOW);
     if (fd < 0 && errno == ELOOP) {
         struct stat link;
         if (lstat(path.c_str(), &link) == 0 && link_maker_trusted(link, directory_of(path))) {
-            fd = open(path.c_str(), flags, 0644);
+            fd = open_as(0);
         } else {
             why = "it is a link that neither the door's user, root nor the directory's owner made";
             return -1;
@@ -91,11 +105,48 @@ int open_log(const std::string& path, std::string& why) {
     return fd;
 }
 
-bool fits_size_limit(int fd, size_t length) {
-    struct rlimit limit;
+// Whether the log ends in the middle of a line (cut short by a full disk,
+// or a hand edit). A log the door cannot read is taken to end a line.
+bool ends_mid_line(int fd) {
     struct stat st;
-    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || fstat(fd, &st) != 0) return true;
-    return uint64_t(st.st_size) + length <= uint64_t(limit.rlim_cur);
+    char last = '\n';
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && pread(fd, &last, 1, st.st_size - 1) == 1 &&
+           last != '\n';
+}
+
+uint64_t size_limit() {
+    struct rlimit limit;
+    return getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ? ~uint64_t(0)
+                                                                                   : uint64_t(limit.rlim_cur);
+}
+
+// Appends one line in one write: text holds a line end first, written only
+// when the log ends mid-line, so that a line is never glued onto a cut one.
+// Nodes sharing the log look and write under its lock, or one would take
+// another's line, half written, for a cut one; the lock is held for a write
+// and is passed over after lock_tries milliseconds (a holder stopped). A
+// file-size limit would cut the line short: it is then not written at all.
+// Calls safe in a signal handler alone (with one try, the limit read
+// beforehand). False with errno set when the line is not all written.
+bool append_log_line(int fd, const char* text, size_t length, uint64_t limit, int lock_tries) {
+    bool locked = false;
+    for (int i = 0; i < lock_tries && !(locked = flock(fd, LOCK_EX | LOCK_NB) == 0); ++i) {
+        if (errno != EWOULDBLOCK) break;  // a file system without locks: written unlocked
+        if (i + 1 < lock_tries) poll(nullptr, 0, 1);
+    }
+    struct stat st;
+    if (!ends_mid_line(fd)) ++text, --length;
+    ssize_t n = -1;
+    errno = EFBIG;
+    if (fstat(fd, &st) != 0 || uint64_t(st.st_size) + length <= limit) {
+        do n = write(fd, text, length);
+        while (n < 0 && errno == EINTR);
+        if (n >= 0 && size_t(n) != length) errno = ENOSPC;
+    }
+    const int error = errno;
+    if (locked) flock(fd, LOCK_UN);
+    errno = error;
+    return n >= 0 && size_t(n) == length;
 }
 
 // The node of the call the line is about; 0 outside a call (the sysop's tools).
@@ -116,17 +167,11 @@ void to_log(std::string_view message) {
     std::string why;
     const int fd = open_log(log_setting(), why);
     if (fd < 0) return log_failed(door_file_path(log_setting()) + " cannot be written: " + why);
-    // a file-size limit would cut the line short: it is not written at all
-    ssize_t n = -1;
-    errno = EFBIG;
-    if (fits_size_limit(fd, line.size())) {
-        do n = write(fd, line.data(), line.size());
-        while (n < 0 && errno == EINTR);
-    }
-    const int error = n < 0 ? errno : ENOSPC;
+    const std::string text = "\n" + line;
+    const bool written = append_log_line(fd, text.data(), text.size(), size_limit(), 50);
+    const int error = errno;
     close(fd);
-    if (n != ssize_t(line.size()))
-        log_failed(door_file_path(log_setting()) + " cannot be written: " + std::strerror(error));
+    if (!written) log_failed(door_file_path(log_setting()) + " cannot be written: " + std::strerror(error));
 }
 
 void to_other_routes(std::string_view text, int priority) {
@@ -172,9 +217,128 @@ void log_call_record(const CallRecord& record, int exit_code) {
     const std::string text = call_record_text(record, time(nullptr), exit_code, sysop_text_utf8());
     to_log(text);
     syslog(LOG_INFO, "%s", text.c_str());
+    if (MachineParts* m = session_machine()) m->fault.ready = -1;  // the call has its record
 }
 
-void log_call_start(CallRecord& record) {
-    record.start = time(nullptr);
+namespace {
+
+// Where a fault's record goes: the log file, held open from the call's
+// start, or standard error where the log is that and it cannot be the
+// caller's. Syslog takes no record from a signal handler.
+void choose_fault_route(FaultRecord& f) {
+    const std::string& path = log_setting();
+    const bool file = !log_is("none") && !log_is("syslog") && !log_is("stderr");
+    // a plain file only: a FIFO's reader would see no end while the call held it
+    struct stat st;
+    if (file && f.file_fd < 0 && (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))) {
+        std::string ignored;  // the call's own lines tell the sysop of a log that cannot be written
+        f.file_fd = open_log(path, ignored);
+        if (f.file_fd >= 0 && (fstat(f.file_fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            close(f.file_fd);
+            f.file_fd = -1;
+        }
+        const bool fits = path.size() < sizeof f.path;
+        std::memcpy(f.path, fits ? path.c_str() : "", fits ? path.size() + 1 : 1);
+    }
+    f.fd = file ? f.file_fd : log_is("stderr") && !stderr_may_be_callers() ? 2 : -1;
+    f.size_limit = size_limit();
+}
+
+// The log file for the handler: the one held, unless logrotate has moved it
+// and made another at its path (opened then as the door opens it for a
+// line, with calls safe in a signal handler; a link there is not followed,
+// the held file takes the record instead).
+int fault_log_fd(const FaultRecord& f) {
+    struct stat held, named;
+    if (f.fd != f.file_fd || !f.path[0] || fstat(f.file_fd, &held) != 0) return f.fd;
+    if (stat(f.path, &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) return f.fd;
+    const int flags = O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+    int fd = open(f.path, flags | O_RDWR, 0644);
+    if (fd < 0) fd = open(f.path, flags | O_WRONLY, 0644);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        fd = -1;
+    }
+    return fd >= 0 ? fd : f.fd;
+}
+
+}  // namespace
+
+void log_prepare_fault_record(MachineParts& m) {
+    FaultRecord& f = m.fault;
+    const int64_t now = time(nullptr);
+    const bool utf8 = sysop_text_utf8();
+    // the line as the call's end would write it, duration 0 and exit 0 in
+    // the places the handler fills in
+    std::string text = call_record_text(m.record, m.record.start, 0, utf8);
+    if (f.ready >= 0 && now == f.made_at && text == f.made) return;
+    choose_fault_route(f);
+    const std::string line = log_line(now, m.record.node, long(getpid()), text, utf8);
+    const size_t stamp = line.find(' ');
+    const size_t duration = line.find(" duration=0 ");
+    const size_t ending = line.rfind(" ended=");
+    const int to = f.ready == 0 ? 1 : 0;
+    FaultRecord::Slot& slot = f.slots[to];
+    if (stamp == std::string::npos || duration == std::string::npos || ending == std::string::npos ||
+        duration > ending || line.size() > sizeof slot.text) {
+        f.ready = -1;  // a record cut by the line's bound: none rather than a wrong one
+        return;
+    }
+    const std::string head = line.substr(stamp, duration + 10 - stamp);                 // to " duration="
+    const std::string rest = line.substr(duration + 11, ending + 7 - (duration + 11));  // to " ended="
+    std::memcpy(slot.text, head.data(), head.size());
+    std::memcpy(slot.text + head.size(), rest.data(), rest.size());
+    slot.length = head.size() + rest.size();
+    slot.duration_at = head.size();
+    slot.start = m.record.start;
+    const time_t t = time_t(now);
+    struct tm tm {};
+    slot.offset = localtime_r(&t, &tm) ? tm.tm_gmtoff : 0;
+    // the slot is whole before the handler may take it
+    std::atomic_signal_fence(std::memory_order_release);
+    f.ready = to;
+    f.made_at = now;
+    f.made = std::move(text);
+}
+
+void log_fault_record(MachineParts& m, int sig, const char* kind) {
+    FaultRecord& f = m.fault;
+    const int at = f.ready;
+    if (at < 0 || at > 1 || f.fd < 0) return;
+    f.ready = -1;  // once
+    std::atomic_signal_fence(std::memory_order_acquire);
+    const int fd = fault_log_fd(f);
+    const FaultRecord::Slot& slot = f.slots[at];
+    const int64_t now = time(nullptr);
+    size_t n = 0;
+    const auto put = [&](const char* text, size_t length) {
+        length = std::min(length, sizeof f.out - n);
+        std::memcpy(f.out + n, text, length);
+        n += length;
+    };
+    char buf[LOG_TIME_CHARS + DECIMAL_CHARS];
+    put("\n", 1);
+    put(buf, log_time_chars(buf, now, slot.offset));
+    put(slot.text, slot.duration_at);
+    put(buf, decimal_chars(buf, now >= slot.start ? now - slot.start : 0));
+    put(slot.text + slot.duration_at, slot.length - slot.duration_at);
+    put(kind, std::strlen(kind));
+    put(" exit=", 6);
+    put(buf, decimal_chars(buf, 128 + sig));
+    put("\n", 1);
+    // one try at the lock: the fault may have come while this door held it
+    append_log_line(fd, f.out, n, f.size_limit, 1);
+}
+
+void log_call_start(MachineParts& m) {
+    m.record.start = time(nullptr);
     openlog("grinbox", LOG_PID, LOG_USER);
+    log_prepare_fault_record(m);
+}
+
+void log_call_end(MachineParts& m) {
+    m.fault.ready = -1;
+    if (m.fault.file_fd >= 0) close(m.fault.file_fd);
+    m.fault.file_fd = m.fault.fd = -1;
 }

@@ -33,6 +33,29 @@ struct MachineClock {
 };
 MachineClock clock_now_based();
 
+// The call record as a fault signal's handler writes it (log.cpp): the line
+// made ready as the call goes, so that the handler only fills in the time,
+// the duration and the ending, and writes it to a descriptor already open.
+// Two slots: the handler reads the one last finished, never one being made.
+struct FaultRecord {
+    static constexpr size_t SIZE = 8192;  // a record's line is at most about 4100 bytes
+    struct Slot {
+        char text[SIZE];  // the line after its time stamp, up to "ended=", the duration's digits left out
+        size_t length = 0, duration_at = 0;
+        int64_t start = 0;
+        long offset = 0;  // the local time's offset from UTC as it was made
+    };
+    Slot slots[2];
+    volatile sig_atomic_t ready = -1;  // the slot to write; -1: none (no record yet, or written)
+    char out[SIZE + 256];              // the handler's line
+    int fd = -1;                       // where it goes: the log file, standard error, or nowhere
+    int file_fd = -1;                  // the log file, held open for the call
+    char path[4096] = "";              // its path; "" when too long to keep
+    uint64_t size_limit = ~uint64_t(0);
+    int64_t made_at = 0;  // when the ready slot was made
+    std::string made;     // the record's text it was made from
+};
+
 // The machine of one session: its objects, and what the waits keep between
 // them.
 struct MachineParts {
@@ -44,6 +67,7 @@ struct MachineParts {
     // keys and bytes taken by the door at the last time-slice release
     uint64_t taken_at_yield = ~uint64_t(0);
     bool log_failure_told = false;  // a log that cannot be written is told once
+    FaultRecord fault;
 
     MachineParts();
     MachineParts(const MachineParts&) = delete;
@@ -57,8 +81,20 @@ MachineParts* session_machine();
 // The system asked the call to end (end_requested, on the machine's parts).
 bool machine_end_requested(MachineParts& m);
 
-// log.cpp: the call's start noted and syslog opened, once, first thing.
-void log_call_start(CallRecord& record);
+// log.cpp: the call's start noted and syslog opened, once, first thing; the
+// log held open for a fault's record.
+void log_call_start(MachineParts& m);
+// The fault's record made ready from the call record as it stands now (at
+// every wait of the door: a page drawn, a save, an ending named all come
+// before one); the log's path looked at again at most once a second, so the
+// record follows logrotate.
+void log_prepare_fault_record(MachineParts& m);
+// From the fault signal's handler, with async-signal-safe calls alone: the
+// ready record, ended=kind and exit= as a shell shows a death by sig (128 +
+// its number), once.
+void log_fault_record(MachineParts& m, int sig, const char* kind);
+// At the session's end: no fault's record any more, and the log let go.
+void log_call_end(MachineParts& m);
 
 // Milliseconds until the tick count reaches due_tick (0 once it has).
 int ms_to_tick(const MachineClock& clock, int32_t due_tick);

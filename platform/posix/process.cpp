@@ -53,8 +53,21 @@ void on_signal(int sig) {
     errno = saved;
 }
 
+// The door's own faults, as the call record names them: the call's record
+// is written, the terminals are put back, and the signal ends the door.
+constexpr struct {
+    int sig;
+    const char* kind;
+} FAULT_SIGNALS[] = {{SIGSEGV, "sigsegv"}, {SIGBUS, "sigbus"}, {SIGFPE, "sigfpe"},  {SIGILL, "sigill"},
+                     {SIGABRT, "sigabrt"}, {SIGSYS, "sigsys"}, {SIGTRAP, "sigtrap"}};
+
+// A stack of its own for the fault handler: a stack overflow is a fault too.
+alignas(16) char fault_stack[64 * 1024];
+
 void on_fatal_signal(int sig) {
-    if (const MachineParts* m = open_machine) {
+    if (MachineParts* m = open_machine) {
+        for (const auto& fault : FAULT_SIGNALS)
+            if (fault.sig == sig) log_fault_record(*m, sig, fault.kind);
         line_emergency_restore(m->line);
         console_emergency_restore(m->console);
     }
@@ -69,8 +82,6 @@ void on_fatal_signal(int sig) {
 // still-cooked pty may send them.
 constexpr int TAKEN_SIGNALS[] = {SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2,   SIGALRM, SIGVTALRM,
                                  SIGPROF, SIGIO,  SIGPWR,  SIGXCPU, SIGSTKFLT, SIGHUP,  SIGWINCH};
-// The door's own faults: the terminals are put back, and the signal ends it.
-constexpr int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
 
 template <typename Each>
 void each_taken_signal(Each each) {
@@ -123,7 +134,7 @@ PlatformSession::PlatformSession() {
     posix_settings.log = platform_log_setting();
     parts = std::make_unique<MachineParts>();  // the clock starts now
     open_machine = parts.get();
-    log_call_start(parts->record);
+    log_call_start(*parts);
     int fds[2];
     if (signal_pipe_read < 0 && pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
         signal_pipe_read = fds[0];
@@ -133,11 +144,15 @@ PlatformSession::PlatformSession() {
     signal(SIGPIPE, SIG_IGN);
     // a file-size limit fails the counter file's write instead of ending the door in the middle of it
     signal(SIGXFSZ, SIG_IGN);
+    stack_t alternate{};
+    alternate.ss_sp = fault_stack;
+    alternate.ss_size = sizeof fault_stack;
+    sigaltstack(&alternate, nullptr);
     struct sigaction fatal {};
     fatal.sa_handler = on_fatal_signal;
     sigemptyset(&fatal.sa_mask);
-    fatal.sa_flags = SA_RESETHAND;
-    for (int sig : FAULT_SIGNALS) sigaction(sig, &fatal, nullptr);
+    fatal.sa_flags = SA_RESETHAND | SA_ONSTACK;
+    for (const auto& fault : FAULT_SIGNALS) sigaction(fault.sig, &fatal, nullptr);
 }
 
 Machine PlatformSession::machine() { return Machine{parts->line, parts->console, parts->clock, parts->record}; }
@@ -167,6 +182,7 @@ PlatformSession::~PlatformSession() {
     serial_close(parts->line);
     console_close(parts->console);
     open_machine = nullptr;
+    log_call_end(*parts);
 }
 
 // How the call record names an ending by a signal: sigterm, sigrtmin+3 ...
@@ -211,6 +227,7 @@ void wait_for_events(MachineParts& m, int timeout_ms) {
     const uint64_t drained = m.signal_pipe_drains;
     line_flush(m.line);
     console_refresh(m.console);
+    log_prepare_fault_record(m);  // the output gone first
     // a write that waited for the caller took a signal's wake-up with it: the door looks at once
     if (m.signal_pipe_drains != drained) timeout_ms = 0;
     // The backend's own moments: a console key sequence to finish, a serial

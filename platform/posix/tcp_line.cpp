@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -157,10 +156,8 @@ int tcp_connect(MachineParts& m, std::string_view target, int timeout_ms, std::s
     }
     freeaddrinfo(found);
     if (fd < 0) return -1;
-    // as an inherited socket would be: blocking, and small writes not held back
+    // as an inherited socket would be (the line then sets it as it sets every TCP socket)
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return fd;
 }
 

@@ -1,6 +1,7 @@
 // The Linux backend on real descriptors: a pty pair, a socket pair, the
 // clock, the telnet codec and the console key decoder.
 #include <fcntl.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
@@ -226,6 +227,51 @@ TEST(PosixLine, SynchronetHandleBytesAsTheyAreAndTheCharsetSetting) {
     serial_close(line());
     close(sv[0]);
     serial_set_door32_hint(line(), -1, -1, "");
+}
+
+// A TCP socket the BBS hands over: its small writes unheld and the link's
+// round trip known during the call, and the BBS's setting back after it.
+TEST(PosixLine, InheritedTcpSocketSendsWithoutDelayAndIsLeftAsFound) {
+    int port = 0;
+    const int listener = loopback_listener(port);
+    ASSERT_GE(listener, 0);
+    const int caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(port));
+    ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const int bbs_socket = accept(listener, nullptr, nullptr);
+    ASSERT_GE(bbs_socket, 0);
+    auto nodelay = [&] {
+        int on = -1;
+        socklen_t len = sizeof on;
+        getsockopt(bbs_socket, IPPROTO_TCP, TCP_NODELAY, &on, &len);
+        return on;
+    };
+    ASSERT_EQ(nodelay(), 0);
+    machine();
+    posix_settings = PosixSettings{};
+    posix_settings.console = "none";
+    posix_settings.telnet = "off";
+    serial_set_door32_hint(line(), 2, bbs_socket, "Test BBS");
+    serial_open(line(), 1, LineHandshake::NONE);
+    EXPECT_NE(nodelay(), 0);
+    write_str(caller, "x");
+    EXPECT_EQ(door_reads(100), "x");  // acknowledged at once after the read
+    EXPECT_GE(serial_round_trip_ms(line()), 1);
+    EXPECT_LT(serial_round_trip_ms(line()), 1000);
+    serial_close(line());
+    EXPECT_EQ(nodelay(), 0);
+    // a socket that is not TCP has no such measure
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    serial_set_door32_hint(line(), 2, sv[0], "Test BBS");
+    serial_open(line(), 1, LineHandshake::NONE);
+    EXPECT_EQ(serial_round_trip_ms(line()), -1);
+    serial_close(line());
+    serial_set_door32_hint(line(), -1, -1, "");
+    for (int fd : {sv[0], sv[1], caller, bbs_socket, listener}) close(fd);
 }
 
 double cpu_seconds() {

@@ -136,13 +136,18 @@ def not_saved(binary):
     def read_only_directory(directory):
         os.chmod(directory, 0o555)
 
+    def log_for_anyone(directory):  # the record still has a place to go
+        fd = os.open(path(directory, "grinbox.log"), os.O_WRONLY | os.O_CREAT, 0o666)
+        os.fchmod(fd, 0o666)
+        os.close(fd)
+
     limit = ["prlimit", "--fsize=10:10", "--"]  # the disk is full after 10 bytes
     for name, set_up, console, options in [
         ("a directory in its place, console", directory_in_place, True, {}),
         ("a directory in its place, headless", directory_in_place, False, {}),
         # before the page: made read-only in the middle of the page's save, the
         # save could neither rename nor remove its temporary file
-        ("a read-only directory", None, True, {"unprivileged": True, "before_page": read_only_directory}),
+        ("a read-only directory", log_for_anyone, True, {"unprivileged": True, "before_page": read_only_directory}),
         ("a file-size limit", None, True, {"wrapper": limit}),
     ]:
         with scratch() as directory:
@@ -161,6 +166,10 @@ def not_saved(binary):
                 logged = read(directory, "grinbox.log")
                 expect(problems, b"grinbox.ptr: this call's counts were not saved" in logged,
                        "%s: not in the log: %r" % (name, logged[-300:]))
+                # the record gives the counts the file holds, not those it was not given
+                holds = b"pointer=5 total=1000" if os.path.isfile(path(directory)) else b"pointer=0 total=0"
+                expect(problems, b" jokes=7 " + holds + b" saved=no " in logged,
+                       "%s: the record: %r" % (name, logged[-300:]))
             expect(problems, NOT_SAVED in told, "%s: the sysop was told %r" % (name, told[-300:]))
             if console:  # on the status row while the screen is up, and on the terminal once it is closed
                 screen, _, after = told.rpartition(b"\x1b[?1049l")

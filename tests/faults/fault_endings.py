@@ -85,7 +85,7 @@ OUTSIDE_ENDED = {("hang-up", "socket"): {"hangup"}, ("hang-up", "pty"): {"hangup
                  ("SIGHUP", "socket"): {"sighup"}, ("SIGHUP", "pty"): {"sighup"}}
 RECORD = re.compile(rb"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d node=1 pid=\d+ call version=[0-9.]+ start=\S+ duration=\d+ "
                     rb'caller="Test Caller" line=(socket|stdio) telnet=off charset=(?:set:cp437|none) '
-                    rb"emulation=(ansi|ascii) allowed=\d+ left=-?\d+ pages=\d+ jokes=\d+ pointer=\d+ total=\d+ ended=(\S+) exit=0\n")
+                    rb"emulation=(ansi|ascii) allowed=\d+ left=-?\d+ pages=\d+ jokes=\d+ pointer=\d+ total=\d+ saved=(?:yes|late|no) ended=(\S+) exit=0\n")
 
 
 def end_from_outside(how):

@@ -1,14 +1,17 @@
 """Killed outright (SIGKILL: WWIV's socket modes when the caller hangs up,
 Synchronet 10 s after SIGHUP, the OOM killer, a sysop's kill -9): no ending
-runs, yet the counts are kept page by page. On a socket and on a pty, a call
-killed after three pages leaves the counter file a call that left after
-those pages leaves; killed at once, as the third page arrives, at most that
-page's counts are missing.
+runs, yet the counts are kept as the pages go, at most a save a second. On
+a socket and on a pty, a call killed a second and a half after its third
+page leaves the counter file a call that left after those pages leaves;
+killed at once, as the third page arrives, the file is as one of those
+calls left it or as it was: the pages of the last second (here all three,
+the call being less than a second old) may be missing, nothing more is
+counted.
 usage: fault_kill.py GRINBOX_BINARY"""
 import sys
 import time
 
-from door import Door, counters, leave, make_installation, run_cases, scratch, visit_pages
+from door import COUNTERS, Door, counters, leave, make_installation, run_cases, scratch, visit_pages
 
 PAGES = 3
 
@@ -44,10 +47,9 @@ def killed_after(settle):
 def run(binary, case):
     line, settle = case
     try:
-        third = counters_after(binary, line, PAGES, left)
-        second = counters_after(binary, line, PAGES - 1, left)
+        saved = [counters_after(binary, line, pages, left) for pages in range(1, PAGES + 1)]
         got = counters_after(binary, line, PAGES, killed_after(settle))
-        allowed = (third,) if settle > 0 else (third, second)
+        allowed = saved[-1:] if settle > 0 else [COUNTERS] + saved
         if got not in allowed:
             return "counter file %r, expected %s" % (got, " or ".join(repr(a) for a in allowed))
         return None
@@ -57,7 +59,7 @@ def run(binary, case):
 
 def main():
     binary = sys.argv[1]
-    cases = [(line, settle) for line in ("socket", "pty") for settle in (0.5, 0.0)]
+    cases = [(line, settle) for line in ("socket", "pty") for settle in (1.5, 0.0)]
     return run_cases(cases, lambda c: run(binary, c),
                      lambda c: "SIGKILL %s after %d pages on a %s" % (
                          "a moment" if c[1] else "at once", PAGES, c[0]), workers=4)

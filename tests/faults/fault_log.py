@@ -3,11 +3,13 @@ start it (a stdio pty that is its controlling terminal, no console named):
 each message reaches grinbox.log with its node and the system's reason, and
 none reaches the caller; three nodes append to one log at once without a
 lost or torn line; a caller's name cannot put an escape sequence in it; a
-log that cannot be written does not stop the call.
+log that cannot be written does not stop the call; a record never glues
+onto a last line cut short; a fault's record follows logrotate.
 usage: fault_log.py GRINBOX_BINARY"""
 import grp
 import os
 import re
+import signal
 import subprocess
 import sys
 import threading
@@ -219,6 +221,62 @@ def escaped_name(binary, directory):
         expect_record(log_lines(directory), 1, "line-error"))
 
 
+# A record cut short by a full disk (or a hand edit): the file ends mid-line.
+CUT = b"2026-12-25T04:01:02+00:00 node=1 pid=1 call start=2026-12-25T03:59:00+00:00 duration=122 pages=3 jo"
+
+
+def fault_at_a_page(binary, directory, during=lambda: None):
+    """A call that draws a page and then ends by SIGSEGV; during runs at the
+    title. Returns the exit code."""
+    d = Door(binary, directory, line="pty", env=BBS)
+    try:
+        d.read_until(TITLE)
+        during()
+        d.send(b"\r")
+        d.read_until(PAGE)
+        time.sleep(0.2)  # the page's save, then the wait for a key
+        os.kill(d.pid, signal.SIGSEGV)
+        return d.wait_exit(10)[0]
+    finally:
+        d.close()
+
+
+def after_a_cut_line(fault):
+    def case(binary, directory):
+        make_installation(directory)
+        with open(os.path.join(directory, "grinbox.log"), "wb") as f:
+            f.write(CUT)
+        if fault:
+            code = fault_at_a_page(binary, directory)
+        else:
+            call(binary, directory, script=read_pages)
+            code = 0
+        lines = log_lines(directory)
+        ending = b" ended=sigsegv exit=139\n" if fault else b" ended=closing-screen exit=0\n"
+        return first_problem(
+            code != (-signal.SIGSEGV if fault else 0) and "exit code %d" % code,
+            (len(lines) != 2 or lines[0] != CUT + b"\n" or b" call version=" not in lines[1] or
+             not lines[1].endswith(ending)) and "not the cut line and then a record of its own: %r" % lines)
+    return case
+
+
+def fault_after_rotation(binary, directory):
+    """logrotate moves the log in the call (create): the fault's record goes
+    to the new one, as every other line would."""
+    make_installation(directory)
+    log = os.path.join(directory, "grinbox.log")
+    before = CUT + b"\n"  # an earlier call's line
+    with open(log, "wb") as f:
+        f.write(before)
+    code = fault_at_a_page(binary, directory, during=lambda: os.rename(log, log + ".1"))
+    moved, lines = log_lines(directory, "grinbox.log.1"), log_lines(directory)
+    return first_problem(
+        code != -signal.SIGSEGV and "exit code %d" % code,
+        moved != [before] and "the moved log is now %r" % moved,
+        (len(lines) != 1 or not lines[0].endswith(b" ended=sigsegv exit=139\n")) and
+        "not the fault's record alone in the new log: %r" % lines)
+
+
 def three_nodes(binary, directory):
     """Three nodes, forty calls each, all appending long lines to one log."""
     log = os.path.join(directory, "shared.log")
@@ -323,6 +381,9 @@ CASES = [
     ("three nodes writing one log at once", three_nodes),
     ("a log that cannot be written", log_unwritable),
     ("a link in place of the log that another user planted", planted_link),
+    ("a record after a last line cut short", after_a_cut_line(False)),
+    ("a fault's record after a last line cut short", after_a_cut_line(True)),
+    ("a fault's record after logrotate moved the log", fault_after_rotation),
 ]
 
 

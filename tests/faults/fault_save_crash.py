@@ -1,7 +1,8 @@
 """Killed during the save: 200 calls that each press Enter at the title,
 whose first page is saved as it is drawn, are killed with SIGKILL at moments
 spread from that key to well past the save. The counter file is always the
-old one or the new one, byte for byte, and the kills find both.
+old one or the new one, byte for byte, and the kills find both; one more
+call then leaves no temporary file of the killed saves behind.
 usage: fault_save_crash.py GRINBOX_BINARY [ROUNDS]"""
 import concurrent.futures
 import os
@@ -68,6 +69,10 @@ def worker(binary, rounds, seed):
                 seen["new"] += 1
             else:
                 return "counter file is neither old nor new: %r" % got, seen
+        visit(binary, directory)
+        left = [n for n in os.listdir(directory) if n.startswith("grinbox.ptr.") and n != "grinbox.ptr.lock"]
+        if left:
+            return "left after one more call: %r" % left, seen
     return None, seen
 
 

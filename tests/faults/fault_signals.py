@@ -3,7 +3,8 @@ caller's pty its controlling terminal) with the sysop on a console pty:
 - every signal that is no fault of the door's own ends the call as SIGTERM
   does: exit 0, the counts kept, both terminals' modes put back;
 - the faults still end it by the signal, after putting the terminals back,
-  and the counts of the page drawn are kept all the same;
+  and the counts of the page drawn are kept all the same; the call's
+  record, written from the handler, names the signal and the counts;
 - SIGINT and SIGQUIT that come before the door has done anything (a
   caller's Ctrl-C or Ctrl-\\ on the BBS's still-cooked pty) end it as
   SIGTERM does too: exit 0, no core, the counter file untouched.
@@ -52,6 +53,20 @@ def modes_back(d):
     return problems
 
 
+def record_problems(directory, name, sig, fault):
+    """One call record in the door's log; a fault's names the signal, with
+    the exit a shell shows for it, and the page's counts."""
+    path = os.path.join(directory, "grinbox.log")
+    with open(path, "rb") as f:
+        records = [l for l in f.read().splitlines(keepends=True) if b" call version=" in l]
+    if len(records) != 1:
+        return ["%d call records: %r" % (len(records), records)]
+    ending = b" ended=%s exit=%d\n" % (name.lower().encode(), 128 + sig) if fault else b" exit=0\n"
+    if not records[0].endswith(ending) or (fault and b" pages=1 jokes=7 pointer=15 total=1007" not in records[0]):
+        return ["the record %r, not one ending %r with the page's counts" % (records[0], ending)]
+    return []
+
+
 def at_a_page(binary, name, fault):
     sig = number(name)
     with scratch() as directory:
@@ -75,6 +90,7 @@ def at_a_page(binary, name, fault):
                 problems.append("exit %d, not %d" % (code, want))
             if counters(directory) != AFTER_PAGE:
                 problems.append("counter file %r" % counters(directory))
+            problems += record_problems(directory, name, sig, fault)
             return "; ".join(problems) or None
         except Exception as err:
             return "%s: %s" % (type(err).__name__, err)
@@ -118,7 +134,7 @@ def main():
     def label(case):
         kind, name = case
         return {"ending": "%s at a page ends the call as SIGTERM does",
-                "fault": "%s at a page: terminals put back, the page's counts kept, the signal ends it",
+                "fault": "%s at a page: terminals put back, the page's counts kept and recorded, the signal ends it",
                 "start": "%s pending as the door starts ends the call as SIGTERM does"}[kind] % name
 
     return run_cases(cases, run, label, workers=6)

@@ -155,13 +155,23 @@ def test_set_counts(top):
         code, _, err = run(["--set-counts"] + args, d)
         check(code == 2 and err.startswith("grinbox: --set-counts"), "--set-counts %s: exit %d %r" % (args, code, err))
     check(get(ptr) == b" 12            345 \r\n", "bad numbers changed the file")
+    # a call's counts left pending beside the file: --stats adds them up, a
+    # reset sets them aside with the rest and says so
+    put(ptr + ".pending-999", b" 20            7 \r\n")
+    code, out, _ = run(["--stats", d], d)
+    check(code == 0 and "total 345\n  and 7 jokes of 1 call wait in grinbox.ptr.pending-* files" in out,
+          "--stats with a pending file: %r" % out)
     code, _, err = run(["--reset-counts"], d)
     check(code == 0 and get(ptr) == b" 0             0 \r\n", "--reset-counts: exit %d, %r" % (code, get(ptr)))
     check("set by grinbox --reset-counts to pointer 0" in err, "--reset-counts told the sysop %r" % err)
+    check("and 7 jokes of 1 call that waited in pending files, now removed" in err,
+          "--reset-counts told the sysop %r" % err)
+    check(sorted(os.listdir(d)) == ["grinbox.log", "grinbox.ptr", "grinbox.ptr.lock"], "left behind: %s" % os.listdir(d))
 
 
 FORTUNES_A = b"Why?\nBecause.\n%\nSecond one.\n%\n"
 FORTUNES_B = b"Only one.\n"
+MARK = "% Made by grinbox --import-fortunes\r\n"
 
 
 def test_import(top):
@@ -177,7 +187,7 @@ def test_import(top):
         check(get(live) == jokes_file(), "-o with a missing input changed the joke file")
     check(sorted(os.listdir(d)) == ["a", "grinbox.dat"], "the failed import left %s" % os.listdir(d))
     code, out, err = run(["--import-fortunes", "a", "-o", "grinbox.dat"], d)
-    check(code == 0 and out == "" and get(live).startswith(b"-(A JOKES)\r\n=Why?\r\nBecause.\r\n"),
+    check(code == 0 and out == "" and get(live).startswith(MARK.encode() + b"-(A JOKES)\r\n=Why?\r\nBecause.\r\n"),
           "-o: exit %d, %r" % (code, get(live)))
     check(os.stat(live).st_mode & 0o777 == 0o604, "-o lost the joke file's mode")
 
@@ -193,7 +203,7 @@ def test_import(top):
     os.mkdir(os.path.join(f, "off"))
     put(os.path.join(f, "off", "gamma"), b"not imported\n")
     code, whole, err = run(["--import-fortunes", f], d)
-    check(code == 0 and whole.startswith("-(ALPHA JOKES)\r\n") and "\r\n-(BETA JOKES)\r\n=Only one.\r\n" in whole
+    check(code == 0 and whole.startswith(MARK + "-(ALPHA JOKES)\r\n") and "\r\n-(BETA JOKES)\r\n=Only one.\r\n" in whole
           and whole.count("JOKES)") == 2 and "never" not in whole and "not imported" not in whole,
           "a directory: exit %d %r %r" % (code, whole, err))
     check("2 files, 3 fortunes" in err and "3 skipped (.dat or .u8 beside its fortune file)" in err,
@@ -202,6 +212,15 @@ def test_import(top):
     names = sorted(n for n in os.listdir(f) if not n.startswith("."))
     code, globbed, err = run(["--import-fortunes"] + [os.path.join(f, n) for n in names if n != "off"], d)
     check(code == 0 and globbed == whole, "fortunes/*: exit %d %r" % (code, err))
+
+    # -o inside the directory imported: the next import leaves its own joke file out
+    inside = os.path.join(f, "grinbox.dat")
+    for _ in range(2):
+        code, _, err = run(["--import-fortunes", f, "-o", inside], d)
+        check(code == 0 and get(inside) == whole.encode("latin-1"),
+              "-o inside the directory: exit %d %r" % (code, err))
+    check("1 skipped (a joke file grinbox --import-fortunes writes)" in err, "-o inside: summary %r" % err)
+    os.unlink(inside)
 
     # --topic names the file after it only
     put(os.path.join(d, "c"), FORTUNES_B)

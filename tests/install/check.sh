@@ -133,7 +133,8 @@ done
 # package: a .deb with the same files under /usr, its libraries declared, and
 # no lintian error (make package runs lintian and fails on one).
 rm -f "$build"/grinbox_*.deb
-if run_make package; then
+# lintian leaves its cache files in TMPDIR: the check's own, which goes
+if run_make package TMPDIR="$tmp"; then
     deb=$(ls "$build"/grinbox_*.deb 2>/dev/null | head -n 1)
     if [ -z "$deb" ]; then
         fail "make package made no .deb in $build"
