@@ -63,7 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     c.comm_port = "3";
     bool usable = parse_drop_file(path, c);
     if (usable) {
-        if (c.drop_file_kind < 0 || c.drop_file_kind > DROP_DOOR32_SYS) abort();
+        bool known = c.drop_file_kind == DROP_NONE;
+        for (const DropFileKindRow& k : drop_file_kinds()) known = known || c.drop_file_kind == k.kind;
+        if (!known) abort();
         // every field is a piece of the file or a short fixed text; a path
         // that leads out of the scratch directory may find a larger file
         bool ours = resolve_path(path) == name;

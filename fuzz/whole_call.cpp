@@ -1,5 +1,5 @@
 // A whole call from one input, and what must hold of every call: it ends;
-// no page shows more than 20 text rows; the caller gets well-formed bytes
+// no page shows more than PAGE_LINES text rows; the caller gets well-formed bytes
 // of their emulation; the counter file stays well formed and never loses
 // counts (and is untouched when no page was drawn); nothing is written
 // outside the door's directory or left behind in it; the sysop's mirror
@@ -22,6 +22,7 @@
 
 #include "io/timekeeping.h"
 #include "jokes/counters.h"
+#include "jokes/pages.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/fake/fake.h"
@@ -411,18 +412,18 @@ struct Watch {
     void check_rows() {
         const VideoCells& cells = caller.door->io.screen.cells;
         bool prompt = false;
-        for (int row = 23; row <= 24; ++row)
+        for (int row = PROMPT_ROW; row <= REMOTE_PROMPT_ROW; ++row)
             if (row_text(cells, row).find(PAGE_PROMPT) != std::string::npos) prompt = true;
-        if (row_text(cells, 23).find(READER_STARTED) != std::string::npos) caller.reader_seen = true;
+        if (row_text(cells, WAIT_ROW).find(READER_STARTED) != std::string::npos) caller.reader_seen = true;
         if (!prompt) return;
         caller.prompt_seen = true;
         if (resync != Resync::OFF || !rows_checked) return;
-        // below a page of 20 rows only laugh marks
-        for (int row = 21; row <= 22; ++row) {
+        // below a full page only laugh marks
+        for (int row = PAGE_LINES + 1; row <= LAUGH_LAST_ROW; ++row) {
             const std::string text = row_text(cells, row);
             for (size_t col = 0; col < text.size(); ++col) {
-                if (text.compare(col, 4, " HA ") == 0) {
-                    col += 3;
+                if (text.compare(col, LAUGH.size(), LAUGH) == 0) {
+                    col += LAUGH.size() - 1;
                     continue;
                 }
                 if (!blank(uint8_t(text[col]))) {

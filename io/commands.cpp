@@ -108,7 +108,7 @@ void door_sysop_keys(DoorIo& io) {
         switch (const uint8_t scan = door_local_key(io).value_or(DoorKey{}).scan) {
         case SCAN_ALT_R:
         case SCAN_ALT_X:
-            if (io.kit.settings.exit_keys_on != 1) break;
+            if (!io.kit.settings.exit_keys_on) break;
             call_ended_by(io.machine.record, scan == SCAN_ALT_R ? "alt-r" : "alt-x");
             door_exit(io);
         case SCAN_ALT_H:
@@ -147,7 +147,7 @@ int32_t door_stuck_keys(DoorIo& io) {
         door_hang_up(io);
         door_exit(io);
     }
-    if (io.kit.settings.exit_keys_on == 1) {
+    if (io.kit.settings.exit_keys_on) {
         if (take_alt_key(io.machine.console, SCAN_ALT_X)) {
             call_ended_by(io.machine.record, "alt-x");
             door_exit(io);

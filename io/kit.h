@@ -7,7 +7,10 @@
 
 // The kit's own texts. Start-up fills them (startup/door_tables.cpp); the
 // numbers are their places in the door's message table, whose 30 to 35 are
-// the caller facts below.
+// the caller facts below. The table's 9 to 13, 16 and 20 to 23 (an error
+// prefix, the stop and pause prompts and keys, "Data file not found." and
+// the "More Y/n?" prompt with its keys) are for steps this door does not
+// have, so they are not kept.
 struct DoorMessages {
     std::string chat_entered;   // 1: the caller's screen cleared, then "Sysop Chat Mode Entered..."
     std::string chat_end_key;   // 2: the sysop's note "ESC to End Chat Mode", on the local screen only
@@ -17,21 +20,11 @@ struct DoorMessages {
     std::string chat_ended;     // 6
     std::string idle_warning;   // 7: inactivity, 30 seconds before the hang-up
     std::string idle_hang_up;   // 8
-    std::string error_prefix;   // 9: "ERROR: "
-    std::string stop_or_pause;  // 10: "Press S to Stop or P to Pause"
-    std::string pause_only;     // 11: "Press P to Pause"
-    std::string pause_key;      // 12: "P"
-    std::string stop_key;       // 13: "S"
     std::string hanging_up;     // 14: the status notice of a hang-up
     std::string no_carrier;     // 15: the status notice of a lost carrier
-    std::string no_data_file;   // 16: "Data file not found."
     std::string returning;      // 17: the status notice at the end, "  Returning to BBS..."
     std::string exceeded;       // 18: over the minutes field at the time limit
     std::string time_limit;     // 19: "**** Time Limit Exceeded. Call Back Tomorrow ****"
-    std::string more_prompt;    // 20: "More Y/n? "
-    std::string yes_key;        // 21: "Y"
-    std::string no_key;         // 22: "N"
-    std::string more_rub_out;   // 23: twelve backspaces
     std::string banner;         // 24: the status area's second row, 80 wide, with the labels
     std::string paused;         // 25: the minutes field while the clock is paused
     std::string shelled;        // 26: "The Sysop has shelled to DOS..."
@@ -64,7 +57,7 @@ struct DoorSettings {
     int16_t status_attr = 0;       // 8: the status area's colours
     bool clock_running = false;    // 9: the allowance counts down (not during a chat)
     int16_t shell_row = 0;         // 11: where the shell starts on the local screen
-    int16_t exit_keys_on = 0;      // 12: 1: Alt-X and Alt-R return to the BBS
+    bool exit_keys_on = false;     // 12: Alt-X and Alt-R return to the BBS
     int16_t low_time_secs = 0;     // 13: the low-time warning comes below this
     bool time_keys_on = false;     // 14: Alt-= and Alt-- give and take minutes
     bool in_chat = false;          // 16: while a chat runs

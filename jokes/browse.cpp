@@ -12,7 +12,7 @@
 // begin_reading up to the browsing loop, which loops rather than recursing
 // on each pass over the file.
 static void prepare_reading(DoorIo& io, JokeReader& r) {
-    print_centred(io, 23, 15, 1, "         Wait (hit [Enter])....        ");
+    print_centred(io, WAIT_ROW, 15, 1, "         Wait (hit [Enter])....        ");
     reset_page_buffers(r);
     r.state.at_end = false;
     skip_to_saved_position(r);

@@ -37,8 +37,8 @@ void show_page(DoorIo& io, JokeReader& r, const PageBuffer& page) {
         door_goto(io, i, 1);
         door_print(io, row);
     }
-    scatter_laughs(io, r, 13, n + 1, 22);
-    print_centred(io, r.remote_mode ? 24 : 23, 14, 1, "Press [Enter] to continue, ESC to exit.");
+    scatter_laughs(io, r, PAGE_LAUGHS, n + 1, LAUGH_LAST_ROW);
+    print_centred(io, r.remote_mode ? REMOTE_PROMPT_ROW : PROMPT_ROW, 14, 1, "Press [Enter] to continue, ESC to exit.");
 }
 
 void scatter_laughs(DoorIo& io, JokeReader& r, int number, int first_row, int last_row) {
@@ -48,9 +48,10 @@ void scatter_laughs(DoorIo& io, JokeReader& r, int number, int first_row, int la
         bool taken;
         do {
             row = first_row + random_int(r.random, last_row - first_row + 1) - 1;
-            column = random_int(r.random, 65);
+            column = random_int(r.random, LAUGH_LAST_COLUMN);
             taken = false;
-            for (int c = column; c <= column + 3; ++c) taken = taken || r.laughs[size_t(row - 1)][size_t(c - 1)];
+            for (int c = column; c < column + int(LAUGH.size()); ++c)
+                taken = taken || r.laughs[size_t(row - 1)][size_t(c - 1)];
         } while (taken);
         int foreground = 1, background = 1;
         while (foreground == background) {
@@ -59,8 +60,8 @@ void scatter_laughs(DoorIo& io, JokeReader& r, int number, int first_row, int la
         }
         door_set_color(io, foreground, background);
         door_goto(io, row, column);
-        door_print(io, " HA ");
-        for (int c = column; c <= column + 3; ++c) r.laughs[size_t(row - 1)][size_t(c - 1)] = true;
+        door_print(io, LAUGH);
+        for (int c = column; c < column + int(LAUGH.size()); ++c) r.laughs[size_t(row - 1)][size_t(c - 1)] = true;
     }
 }
 

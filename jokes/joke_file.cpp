@@ -1,5 +1,6 @@
 // grinbox.dat: read in large blocks, line ends found a window at a time, each
 // line trimmed and classified where it lies in the block.
+// Speed: make bench, bench/jokes_bench.cpp (the skip beside counting the lines); hot: marks a shape kept for it.
 #include "jokes/joke_file.h"
 
 #include <algorithm>
@@ -197,6 +198,7 @@ LineClass classify_joke_line(JokeLine& line, std::string_view& page_text) {
 }
 
 // Which of the 64 bytes from p are CRs, a bit each.
+// hot: sixteen bytes a compare
 static uint64_t cr_mask(const char* p) {
     uint64_t mask = 0;
 #ifdef __SSE2__
@@ -211,8 +213,8 @@ static uint64_t cr_mask(const char* p) {
     return mask;
 }
 
-// The bytes read into the block, as the line end scan sees them (in
-// locals: stores to the file record would otherwise reload them).
+// The bytes read into the block, as the line end scan sees them.
+// hot: a copy in locals, not reloaded after each store to the file record
 struct BlockBytes {
     const char* bytes;
     size_t len;
@@ -222,6 +224,7 @@ static BlockBytes block_bytes(const JokeFile& f) { return {f.block.get(), f.len}
 
 // The first CR in the block at or after from, else len. from never goes
 // back within a block.
+// hot: inlined, like line_end and past_line_end, with the scan in registers
 [[gnu::always_inline]] static inline size_t next_cr(BlockBytes b, CrScan& scan, size_t from) {
     if (scan.base == SIZE_MAX) {
         scan.base = from & ~(SCAN_WINDOW - 1);
@@ -354,6 +357,7 @@ bool next_joke_line(JokeFile& f, JokeLine& line) {
 
 // The lines that lie whole in the block, classified where they lie, up to
 // a topic header (whose page text is made) or the queue's end. Reads nothing.
+// hot: a batch at a time, so that most lines reach the reader without a call
 static void queue_block_lines(JokeFile& f) {
     f.queue_next = f.queue_count = 0;
     if (f.details_counted) return;
@@ -361,7 +365,7 @@ static void queue_block_lines(JokeFile& f) {
     const char* const block = b.bytes;
     size_t pos = f.pos, n = 0;
     const size_t lines_end = f.lines_end;
-    CrScan scan = f.scan;  // in registers
+    CrScan scan = f.scan;  // hot: in registers
     if (f.pending_lf && pos < lines_end) {
         f.pending_lf = false;
         if (block[pos] == '\n') ++pos;

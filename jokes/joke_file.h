@@ -62,7 +62,7 @@ void make_joke_line(std::string_view raw, JokeLine& line);
 // (at most 80 characters; it points into line).
 LineClass classify_joke_line(JokeLine& line, std::string_view& page_text);
 
-// Line ends are found a window of 64 bytes of the block at a time, not
+// hot: line ends are found a window of 64 bytes of the block at a time, not
 // with a call per line (a memchr per line spent most of its time starting up).
 struct CrScan {
     size_t base = SIZE_MAX;  // the window (SIZE_MAX: none since the block was read)

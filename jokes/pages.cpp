@@ -1,4 +1,5 @@
-// Pages of at most 20 lines, one read ahead while the caller looks at the other.
+// Pages of at most PAGE_LINES lines, one read ahead while the caller looks at the other.
+// Speed: make bench, bench/jokes_bench.cpp (the skip beside counting the lines); hot: marks a shape kept for it.
 #include "jokes/pages.h"
 
 #include <cstring>
@@ -51,7 +52,7 @@ static bool take_joke_line(JokeReader& r, LineClass& c, std::string_view& page_t
     in_block = true;
     if (next_queued_line(r.file, c, page_text)) return true;
     if (!joke_line_in_block(r.file)) keep_page_texts(r);
-    // locals whose address the call takes, so that c and page_text stay in registers
+    // hot: locals for the call to fill, so that c and page_text stay in registers
     LineClass next_class;
     std::string_view next_text;
     if (!next_line_beyond_queue(r.file, r.line, next_class, next_text)) return false;
@@ -62,8 +63,8 @@ static bool take_joke_line(JokeReader& r, LineClass& c, std::string_view& page_t
 }
 
 // Ends the filling page; the item being gathered moves to the other buffer
-// unless it began at the top. Gives the page now filling (by value, so that
-// the caller's copy stays in registers).
+// unless it began at the top. Gives the page now filling.
+// hot: by value, so that the caller's copy stays in registers
 static Filling break_page(JokeReader& r) {
     PageBuffer& from = r.pages[r.state.filling];
     const int other = 1 - r.state.filling;
@@ -83,6 +84,7 @@ static bool break_pending(const Filling& fl) { return !fl.ahead && (fl.page->hel
 
 // A line onto the page being filled; true when that page is complete. A
 // topic header ends a page read ahead.
+// hot: inlined into the gathering loop
 [[gnu::always_inline]] static inline bool add_page_line(JokeReader& r, Filling& fl, std::string_view text,
                                                         bool in_block, bool topic_line = false) {
     bool complete = false;
@@ -93,7 +95,7 @@ static bool break_pending(const Filling& fl) { return !fl.ahead && (fl.page->hel
         }
     } else {
         // The other buffer still waits to be drawn, so there is no break here:
-        // a topic header, or a line past slot 20, ends the page and its item
+        // a topic header, or a line past the page's last slot, ends the page and its item
         // moves on at the next break.
         if (fl.page->count >= PAGE_LINES - 1) complete = true;
         if (topic_line || fl.page->count >= PAGE_LINES) {
@@ -101,7 +103,7 @@ static bool break_pending(const Filling& fl) { return !fl.ahead && (fl.page->hel
             fl.page->held = true;
         }
     }
-    if (fl.page->count > PAGE_LINES) return true;  // slot 21 taken: cannot happen, the page was complete
+    if (fl.page->count > PAGE_LINES) return true;  // the spare slot taken: cannot happen, the page was complete
     PageLine& slot = fl.page->slots[size_t(fl.page->count++)];
     if (in_block)
         slot.refer(text);

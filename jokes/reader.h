@@ -5,7 +5,6 @@
 // the title screen.
 #pragma once
 #include <array>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,12 +19,12 @@ struct JokeReader {
     ReaderState state;
     ReadCounters counters;
     JokeLine line;  // the line being gathered
-    // rows 1 to 22, columns 1 to 68 (a laugh starts at column 65 at most),
-    // at [row - 1][column - 1]
-    std::array<std::array<bool, 68>, 22> laughs{};
+    // the cells laughs cover, rows 1 to LAUGH_LAST_ROW and columns 1 to
+    // LAUGH_COLUMNS, at [row - 1][column - 1]
+    std::array<std::array<bool, LAUGH_COLUMNS>, LAUGH_LAST_ROW> laughs{};
     RandomSource random;
     // from start-up
-    int16_t remote_mode = 0;   // -1: a remote call, whose page prompt goes on row 24
+    bool remote_mode = false;  // a remote call, whose page prompt goes on REMOTE_PROMPT_ROW
     std::string door_version;  // on the title screen
     std::string enter_glyph;   // the Enter key in the exit prompt
 };

@@ -11,6 +11,10 @@
 #include "platform/sysop_log.h"
 
 constexpr float GLUTTON_THRESHOLD = 10000;
+// the title's laughs, under its two lines
+constexpr int TITLE_LAUGHS = 40, TITLE_LAUGH_FIRST_ROW = 5, TITLE_LAUGH_LAST_ROW = 17;
+static_assert(TITLE_LAUGH_FIRST_ROW > 2 && TITLE_LAUGH_LAST_ROW <= LAUGH_LAST_ROW &&
+              laughs_always_fit(TITLE_LAUGHS, TITLE_LAUGH_LAST_ROW - TITLE_LAUGH_FIRST_ROW + 1));
 
 void show_title_screen(DoorIo& io, JokeReader& r) {
     door_clear_screen(io);
@@ -22,8 +26,8 @@ void show_title_screen(DoorIo& io, JokeReader& r) {
     door_goto(io, 2, 1);
     door_set_color(io, 15, 1);
     door_print(io, "Door Version: " + r.door_version);
-    scatter_laughs(io, r, 40, 5, 17);
-    print_centred(io, 23, 14, 1, "Press [Enter] to continue.");
+    scatter_laughs(io, r, TITLE_LAUGHS, TITLE_LAUGH_FIRST_ROW, TITLE_LAUGH_LAST_ROW);
+    print_centred(io, PROMPT_ROW, 14, 1, "Press [Enter] to continue.");
     // what came before the title was meant for the BBS (the Enter of the
     // caller's menu choice, which a BBS may relay): the caller answers what
     // the door shows
@@ -54,7 +58,7 @@ void show_closing_screen(DoorIo& io, JokeReader& r) {
                       "Total number read by all users at this installation:" + single_text(r.counters.jokes_total));
     }
     print_centred(io, 4, 15, 1, "Dr. Jestram welcomes you back anytime!");
-    print_centred(io, 23, 15, 1, "Hit Enter key " + r.enter_glyph + " to exit.");
+    print_centred(io, PROMPT_ROW, 15, 1, "Hit Enter key " + r.enter_glyph + " to exit.");
     pause_seconds(io, 0.5);
     wait_any_key(io);
     leave_door(io, r);

@@ -1,5 +1,6 @@
 // The emulator's state, the byte dispatcher, ordinary bytes and the cell and
 // window operations on the screen's own page.
+// Speed: make bench, bench/screen_bench.cpp (beside libvterm and a cell loop); hot: marks a shape kept for it.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -108,13 +109,12 @@ size_t text_length(const uint8_t* q, const uint8_t* end) {
 }
 
 // Stores the text of [q, stop) up to the first byte below 20h, each character
-// beside attr, and returns how many it stored. Text is most of what a door
-// sends, so this is the emulator's hot loop.
+// beside attr, and returns how many it stored.
+// hot: the emulator's loop, text being most of what a door sends
 size_t store_text(uint8_t* cell, const uint8_t* q, const uint8_t* stop, uint8_t attr) {
     const uint8_t* const from = q;
 #ifdef __SSE2__
-    // Sixteen characters at a time, interleaved with the attribute in
-    // registers and stored as 32 bytes of cells.
+    // hot: sixteen characters a step, stored with the attribute as 32 bytes of cells
     const __m128i a = _mm_set1_epi8(char(attr));
     const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     while (stop - q >= 16) {
@@ -130,8 +130,7 @@ size_t store_text(uint8_t* cell, const uint8_t* q, const uint8_t* stop, uint8_t 
             continue;
         }
         // The text ends among these sixteen: the cells past it are stored back
-        // as they were. All sixteen lie inside the window's row (stop is at
-        // its edge or before), so no cell outside it is touched.
+        // as they were, all inside the window's row (stop is at its edge or before).
         const int n = std::countr_zero(controls);
         const __m128i take = _mm_cmpgt_epi8(_mm_set1_epi8(char(n)), index);
         const __m128i take_lo = _mm_unpacklo_epi8(take, take), take_hi = _mm_unpackhi_epi8(take, take);
@@ -186,14 +185,12 @@ const uint8_t* plain_run(LocalScreen& s, const uint8_t* p, const uint8_t* end) {
     return q;
 }
 
-// Lines of text running off the window's bottom, as a door's scrolling
-// output does. Scrolled line by line, the whole window is copied for every
-// line; instead the lines are counted first, the window scrolls once by all
-// of them, and the ordinary path then writes only the text that stays on
-// the screen, from where it starts. The cells come out the same: up to the
-// first byte that is not text, CR or LF the cursor never moves up, so a
-// line scrolled off is never written again, and every new line is blanked
-// in the one attribute in force.
+// Lines of text running off the window's bottom, as scrolling output does.
+// hot: the window scrolls once by all of them, not once a line, and the
+// ordinary path then writes only the text that stays. The cells are the same:
+// until a byte that is not text, CR or LF the cursor never moves up, so a
+// line scrolled off is never written again, and each new line is blanked in
+// the one attribute in force.
 // p is at a line feed on the window's bottom row; returns where to go on.
 const uint8_t* scroll_lines(LocalScreen& s, const uint8_t* p, const uint8_t* end) {
     const int height = s.window_bottom - s.window_top + 1;
@@ -249,7 +246,7 @@ void screen_run(LocalScreen& s, const uint8_t* p, const uint8_t* end) {
     while (p < end) {
         switch (s.parse_state) {
         case ParseState::NORMAL:
-            if (*p == 0x1B) {  // the common way out of text, taken without the table
+            if (*p == 0x1B) {  // hot: the common way out of text, without the table
                 start_escape(s);
                 // and ESC [ straight on into the sequence
                 if (++p < end && *p == '[') escape_byte(s, *p++);

@@ -1,4 +1,5 @@
 // ANSI control sequences (ESC [ ...), graphic rendition and swallowed ANSI music.
+// Speed: make bench, bench/screen_bench.cpp (beside libvterm and a cell loop); hot: marks a shape kept for it.
 #include <algorithm>
 #include <array>
 
@@ -9,7 +10,8 @@ namespace {
 int count_param(LocalScreen& s) { return s.params[0] == 0 ? 1 : s.params[0]; }
 
 // A parameter ends: its number is stored once a digit came for it, while
-// there is room. The sequence's run keeps the number in registers.
+// there is room.
+// hot: number and digit_seen are the sequence's run's own, in registers
 template <class Number>
 void store_param(LocalScreen& s, Number& number, bool& digit_seen) {
     if (s.param_count < SCREEN_MAX_STORED && digit_seen) {
@@ -136,7 +138,7 @@ void sequence_end(LocalScreen& s, uint8_t b) {
 }  // namespace
 
 const uint8_t* screen_sequence_run(LocalScreen& s, const uint8_t* p, const uint8_t* end) {
-    // digits and separators in registers; the byte that ends the run ends the sequence
+    // hot: digits and separators in registers; the byte that ends the run ends the sequence
     int number = s.number;
     bool digit_seen = s.digit_seen;
     while (p < end) {

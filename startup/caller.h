@@ -1,6 +1,8 @@
 // The caller facts from the BBS's drop file, and the reader that fills them.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,7 +11,7 @@ struct CallRecord;
 
 struct CallerRecord {
     std::string drop_file_path;
-    int16_t drop_file_kind = 0;  // -1 missing or unknown, 0 none named, 1..10 the kinds
+    int16_t drop_file_kind = 0;  // -1 missing or unknown, 0 none named, else a DropFileKind
     std::string caller_name;
     std::string caller_location;
     std::string connect_speed;
@@ -37,6 +39,31 @@ enum DropFileKind : int16_t {
     DROP_GTUSER_BBS,
     DROP_DOOR32_SYS,
 };
+
+// How a kind's path is known: the upper-cased path, directories included,
+// contains part (and also, when given), or with at_end ends with part.
+struct DropPathMatch {
+    std::string_view part, also = {};
+    bool at_end = false;
+};
+
+struct DropLines;  // a file's lines, as a kind's reader takes them
+
+// A kind of drop file: one row, which the path's match, the reading, the
+// sysop's help and the fuzz target all take from drop_file_kinds().
+struct DropFileKindRow {
+    DropFileKind kind;
+    std::string_view name;  // as the sysop's help and the manual page name it
+    DropPathMatch path;
+    size_t lines_needed;  // up to the last line whose value it takes
+    size_t bytes_needed;  // a fixed record's, up to its last position read
+    void (*read)(const DropLines& line, CallerRecord& c);
+};
+
+// The kinds in the order their paths are tested; the last one that matches decides.
+std::span<const DropFileKindRow> drop_file_kinds();
+// Their names, "DORINFO*.DEF, DOOR.SYS, ... and DOOR32.SYS".
+std::string drop_file_kind_names();
 
 // Fills the record (whose comm_port holds the /com: value on entry) and the
 // call record's node, and tells the sysop the file's notes. On a missing or

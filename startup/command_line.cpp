@@ -38,5 +38,5 @@ void parse_command_line(CommandLine& command, CallerRecord& caller, std::string_
         tail = tail.substr(0, p);
     }
     command.command_tail = tail;
-    command.remote_mode = command.drop_file_argument.empty() ? 0 : -1;
+    command.remote_mode = !command.drop_file_argument.empty();
 }

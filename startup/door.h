@@ -2,7 +2,6 @@
 // and start-up's own (the caller record, the command line's results). main
 // makes one; a test makes a fresh one for each call it runs.
 #pragma once
-#include <cstdint>
 #include <string>
 
 #include "io/door_io.h"
@@ -13,7 +12,7 @@
 struct CommandLine {
     std::string command_tail;        // lower case, the /com: and /door: parts cut out
     std::string drop_file_argument;  // what followed /door:, trimmed
-    int16_t remote_mode = 0;         // -1 when /door: named a drop file and the port is not "0"
+    bool remote_mode = false;        // /door: named a drop file and the port is not "0"
 };
 
 struct Door {

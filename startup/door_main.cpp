@@ -32,7 +32,7 @@
 static void take_the_named_line(Door& door) {
     if (!serial_line_named(door.io.machine.line)) return;
     if (text_to_long(door.caller.comm_port) == 0) door.caller.comm_port = "1";
-    door.command.remote_mode = -1;
+    door.command.remote_mode = true;
 }
 
 void door_setup(Door& door) {
@@ -44,7 +44,7 @@ void door_setup(Door& door) {
     io.machine.record.allowed = io.machine.record.left = io.kit.caller.minutes;
     const int emulation = get_emulation(io.kit);
     io.machine.record.emulation = emulation == 0 ? "ascii" : emulation == 1 ? "ansi" : "avatar";
-    if (caller.comm_port == "0") door.command.remote_mode = 0;
+    if (caller.comm_port == "0") door.command.remote_mode = false;
     if (caller.drop_file_kind == DROP_DOOR32_SYS) {
         std::string_view handle = caller.door32_handle;
         bool numeric = !handle.empty() && handle.find_first_not_of(" 0123456789-") == std::string_view::npos;

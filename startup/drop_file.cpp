@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,34 +26,10 @@ std::string upper(std::string_view s) {
     return u;
 }
 
-bool contains(const std::string& s, const char* what) { return s.find(what) != std::string::npos; }
+bool contains(const std::string& s, std::string_view what) { return s.find(what) != std::string::npos; }
 
-bool ends_with(const std::string& s, const std::string& what) {
+bool ends_with(const std::string& s, std::string_view what) {
     return s.size() >= what.size() && s.compare(s.size() - what.size(), what.size(), what) == 0;
-}
-
-// The kind from the path: the tests in order, the last match decides.
-int16_t kind_of(const std::string& path) {
-    struct Test {
-        int16_t kind;
-        bool (*match)(const std::string&);
-    };
-    static const Test tests[] = {
-        {DROP_DORINFO, [](const std::string& p) { return contains(p, "DORINFO"); }},
-        {DROP_DOOR_SYS, [](const std::string& p) { return contains(p, "DOOR.SYS"); }},
-        {DROP_INFO_BBS, [](const std::string& p) { return ends_with(p, "INFO.BBS"); }},
-        {DROP_CALLINFO, [](const std::string& p) { return contains(p, "CALLINF"); }},
-        {DROP_SF_DAT, [](const std::string& p) { return contains(p, "SF") && contains(p, ".DAT"); }},
-        {DROP_CHAIN_TXT, [](const std::string& p) { return contains(p, "CHAIN.TXT"); }},
-        {DROP_PCBOARD, [](const std::string& p) { return contains(p, "PCBOARD"); }},
-        {DROP_DOBBS_BAT, [](const std::string& p) { return contains(p, "DOBBS.BAT"); }},
-        {DROP_GTUSER_BBS, [](const std::string& p) { return contains(p, "GTUSER.BBS"); }},
-        {DROP_DOOR32_SYS, [](const std::string& p) { return contains(p, "DOOR32.SYS"); }},
-    };
-    int16_t kind = -1;
-    for (const Test& t : tests)
-        if (t.match(path)) kind = t.kind;
-    return kind;
 }
 
 // The first `needed` lines: a line ends at CR (a LF after it skipped) or at
@@ -135,6 +112,8 @@ std::string dorinfo_node(const std::string& path) {
     return digits;
 }
 
+}  // namespace
+
 // Each kind's reader takes the file's lines (line(1) is the first) and, for
 // the lines past those it must hold, the whole text. A field the door relies
 // on that cannot be read as it stands becomes a note for the sysop.
@@ -147,6 +126,8 @@ struct DropLines {
         notes.push_back(where + " \"" + std::string(value.substr(0, 80)) + "\": " + what);
     }
 };
+
+namespace {
 
 std::string line_name(size_t n) { return "line " + std::to_string(n); }
 
@@ -318,20 +299,7 @@ void read_door32_sys(const DropLines& line, CallerRecord& c) {
     if (std::vector<std::string> more; take_lines(line.data, 11, more)) c.node = more[10];
 }
 
-// The lines each kind's file must hold and its reader, from DORINFO on
-// (PCBOARD's is a record, read in the same way with positions for lines).
-struct TextKind {
-    size_t lines_needed;
-    void (*read)(const DropLines& line, CallerRecord& c);
-};
-void read_pcboard(const DropLines& line, CallerRecord& c);
-const TextKind TEXT_KINDS[] = {
-    {12, read_dorinfo},   {20, read_door_sys}, {8, read_info_bbs},  {29, read_callinfo},  {10, read_sf_dat},
-    {21, read_chain_txt}, {0, read_pcboard},   {1, read_dobbs_bat}, {1, read_gtuser_bbs}, {10, read_door32_sys},
-};
-
 // The 127-byte PCBOARD record; position 126 is the last one read.
-constexpr size_t PCBOARD_BYTES_NEEDED = 126;
 void read_pcboard(const DropLines& line, CallerRecord& c) {
     const std::string& data = line.data;
     auto at = [&](size_t pos) { return uint8_t(data[pos - 1]); };
@@ -343,16 +311,54 @@ void read_pcboard(const DropLines& line, CallerRecord& c) {
     c.comm_port = std::string(1, char(at(126)));
 }
 
-bool read_kind(int16_t kind, const std::string& data, CallerRecord& c, std::vector<std::string>& notes) {
-    if (kind < DROP_DORINFO || kind > DROP_DOOR32_SYS) return false;
-    const TextKind& k = TEXT_KINDS[kind - DROP_DORINFO];
+// Every kind the door reads, in the order their paths are tested: the kind,
+// its name for the sysop, its path's match, the lines it needs (or the
+// record's bytes) and its reader.
+// clang-format off
+const DropFileKindRow KINDS[] = {
+    {DROP_DORINFO,    "DORINFO*.DEF", {"DORINFO"},              12,   0, read_dorinfo},
+    {DROP_DOOR_SYS,   "DOOR.SYS",     {"DOOR.SYS"},             20,   0, read_door_sys},
+    {DROP_INFO_BBS,   "*INFO.BBS",    {"INFO.BBS", {}, true},    8,   0, read_info_bbs},
+    {DROP_CALLINFO,   "CALLINFO.BBS", {"CALLINF"},              29,   0, read_callinfo},
+    {DROP_SF_DAT,     "SF*.DAT",      {"SF", ".DAT"},           10,   0, read_sf_dat},
+    {DROP_CHAIN_TXT,  "CHAIN.TXT",    {"CHAIN.TXT"},            21,   0, read_chain_txt},
+    {DROP_PCBOARD,    "PCBOARD.SYS",  {"PCBOARD"},               0, 126, read_pcboard},
+    {DROP_DOBBS_BAT,  "DOBBS.BAT",    {"DOBBS.BAT"},             1,   0, read_dobbs_bat},
+    {DROP_GTUSER_BBS, "GTUSER.BBS",   {"GTUSER.BBS"},            1,   0, read_gtuser_bbs},
+    {DROP_DOOR32_SYS, "DOOR32.SYS",   {"DOOR32.SYS"},           10,   0, read_door32_sys},
+};
+// clang-format on
+
+bool path_matches(const DropPathMatch& m, const std::string& path) {
+    if (m.at_end) return ends_with(path, m.part);
+    return contains(path, m.part) && (m.also.empty() || contains(path, m.also));
+}
+
+// The kind from the path: the tests in order, the last match decides.
+const DropFileKindRow* kind_of(const std::string& path) {
+    const DropFileKindRow* kind = nullptr;
+    for (const DropFileKindRow& k : KINDS)
+        if (path_matches(k.path, path)) kind = &k;
+    return kind;
+}
+
+bool read_kind(const DropFileKindRow& kind, const std::string& data, CallerRecord& c, std::vector<std::string>& notes) {
     std::vector<std::string> l;
-    if (kind == DROP_PCBOARD ? data.size() < PCBOARD_BYTES_NEEDED : !take_lines(data, k.lines_needed, l)) return false;
-    k.read(DropLines{l, data, notes}, c);
+    if (data.size() < kind.bytes_needed || !take_lines(data, kind.lines_needed, l)) return false;
+    kind.read(DropLines{l, data, notes}, c);
     return true;
 }
 
 }  // namespace
+
+std::span<const DropFileKindRow> drop_file_kinds() { return KINDS; }
+
+std::string drop_file_kind_names() {
+    std::string names;
+    for (const DropFileKindRow& k : KINDS)
+        names += (names.empty() ? "" : &k == std::end(KINDS) - 1 ? " and " : ", ") + std::string(k.name);
+    return names;
+}
 
 void split_words(std::string_view text, std::vector<std::string>& words, int& count, char separator) {
     words.clear();
@@ -394,8 +400,8 @@ static bool parse_drop_file(std::string_view path, CallerRecord& c, std::string&
         why = "not a file";
         return false;
     }
-    int16_t kind = kind_of(c.drop_file_path);
-    if (kind < 0) {
+    const DropFileKindRow* kind = kind_of(c.drop_file_path);
+    if (!kind) {
         why = "its name is none of the kinds the door reads";
         return false;
     }
@@ -404,12 +410,12 @@ static bool parse_drop_file(std::string_view path, CallerRecord& c, std::string&
         return false;
     }
     std::vector<std::string> notes;
-    if (!read_kind(kind, data, c, notes)) {
+    if (!read_kind(*kind, data, c, notes)) {
         why = "it ends before the lines its kind needs, or holds binary data";
         return false;
     }
     for (const std::string& n : notes) c.drop_file_notes.push_back("the drop file " + std::string(path) + ", " + n);
-    c.drop_file_kind = kind;
+    c.drop_file_kind = kind->kind;
     return true;
 }
 

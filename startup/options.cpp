@@ -1,5 +1,7 @@
 #include "startup/options.h"
 
+#include "startup/caller.h"
+
 namespace {
 
 // clang-format off
@@ -10,8 +12,7 @@ const ProgramOption OPTIONS[] = {
     {OptionId::log, "--log", "--log=LOG", 0, "[--log=LOG]", "the sysop's log, as GRINBOX_LOG"},
     {OptionId::com, "/com:", "/com:N", 0, "[/com:N]", "the port, for a GTUSER.BBS drop file"},
     {OptionId::door, "/door:", "/door:DROPFILE", 0, "[/door:DROPFILE]",
-     "the drop file the BBS wrote (DOOR32.SYS, DOOR.SYS, DORINFO1.DEF, CHAIN.TXT, ...); give it last. "
-     "Without it the door runs locally for the sysop"},
+     "the drop file the BBS wrote; give it last. Without it the door runs locally for the sysop. Understood:"},
     {OptionId::help_file, "/? /h", "/? or /h", 0, "[/? | /h]", "grinbox.hlp on the sysop's console"},
     {OptionId::check_jokes, "--check-jokes", "--check-jokes FILE", 1, "--check-jokes FILE",
      "reads FILE as the door reads its jokes and reports what callers would see; changes nothing"},
@@ -119,7 +120,9 @@ std::string help_text() {
             first.clear();
         }
         first.resize(HELP_COLUMN, ' ');
-        text += wrapped(first, o.help);
+        std::string help(o.help);
+        if (o.id == OptionId::door) help += " " + drop_file_kind_names();  // from the reader's own table
+        text += wrapped(first, help);
     }
     text += "\n";
     text += SETTINGS;

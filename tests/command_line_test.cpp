@@ -9,28 +9,28 @@ struct CommandCase {
     const char* expect_tail;
     const char* expect_path;
     const char* expect_port;
-    int16_t expect_remote;
+    bool expect_remote;  // a drop file named: a remote call
 };
 
 // The switches are found in any case; the path keeps the case it was given
 // in, since on Linux another case is another file.
 TEST(CommandLine, SwitchesAreCutOutOfTheTail) {
     const CommandCase cases[] = {
-        {"", "", "", "0", 0},
-        {"   ", "", "", "0", 0},
-        {"/com:3", "", "", "3", 0},
-        {"/COM:01 /door:c:\\bbs\\door.sys", " ", "c:\\bbs\\door.sys", "1", -1},
-        {"/com:2", "", "", "2", 0},
-        {"/door:", "", "", "0", 0},
-        {"/door:   ", "", "", "0", 0},
-        {"/door:x.sys /?", "", "x.sys /?", "0", -1},
-        {"/H", "/h", "", "0", 0},
-        {"/? /door:dorinfo1.def", "/? ", "dorinfo1.def", "0", -1},
-        {"  /com:1", "", "", "1", 0},
-        {"/com:", "", "", "", 0},
-        {"/com:7x", "", "", "7x", 0},
-        {"/COM:01 /door:/BBS/Grin/DOOR32.SYS", " ", "/BBS/Grin/DOOR32.SYS", "1", -1},
-        {"/H /door:Node1/Door.Sys", "/h ", "Node1/Door.Sys", "0", -1},
+        {"", "", "", "0", false},
+        {"   ", "", "", "0", false},
+        {"/com:3", "", "", "3", false},
+        {"/COM:01 /door:c:\\bbs\\door.sys", " ", "c:\\bbs\\door.sys", "1", true},
+        {"/com:2", "", "", "2", false},
+        {"/door:", "", "", "0", false},
+        {"/door:   ", "", "", "0", false},
+        {"/door:x.sys /?", "", "x.sys /?", "0", true},
+        {"/H", "/h", "", "0", false},
+        {"/? /door:dorinfo1.def", "/? ", "dorinfo1.def", "0", true},
+        {"  /com:1", "", "", "1", false},
+        {"/com:", "", "", "", false},
+        {"/com:7x", "", "", "7x", false},
+        {"/COM:01 /door:/BBS/Grin/DOOR32.SYS", " ", "/BBS/Grin/DOOR32.SYS", "1", true},
+        {"/H /door:Node1/Door.Sys", "/h ", "Node1/Door.Sys", "0", true},
     };
     for (const CommandCase& c : cases) {
         Door& door = reset_door();

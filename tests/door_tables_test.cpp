@@ -108,7 +108,7 @@ TEST(DoorTables, TheCallersNumbersAreItsTextsRead) {
 // chat, and the sysop's note on the local screen while the shell runs. Every
 // other text is checked exactly by the test of the step that shows it (chat,
 // inactivity, the time limit, the shell's words to the caller, the status
-// area); the kit's texts that nothing shows are not checked.
+// area).
 TEST(DoorTables, NoticesAndTheShellNoteShowAsWritten) {
     const struct {
         const char* what;

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <utility>
+#include <vector>
 
 #include "io/text.h"
 #include "startup/caller.h"
+#include "startup/options.h"
 #include "tests/harness.h"
 
 namespace {
@@ -198,26 +205,51 @@ TEST(DropFile, UnusableFilesAreRefused) {
 }
 
 // A file is usable once it holds the last line its kind takes a value from;
-// lines after that (not used) may be missing, one line fewer is refused.
+// lines after that (not used) may be missing, one line fewer is refused. Every
+// kind of the reader's table is tried, under the name the sysop's help gives it.
 TEST(DropFile, UsableUpToTheLastLineItUses) {
-    const std::pair<const char*, int> kinds[] = {
-        {"DORINFO1.DEF", 12}, {"DOOR.SYS", 20}, {"EXITINFO.BBS", 8}, {"CALLINFO.BBS", 29}, {"SFDOORS.DAT", 10},
-        {"CHAIN.TXT", 21},    {"DOBBS.BAT", 1}, {"GTUSER.BBS", 1},   {"DOOR32.SYS", 10},
+    const std::map<int16_t, int> last_line = {
+        {DROP_DORINFO, 12},   {DROP_DOOR_SYS, 20}, {DROP_INFO_BBS, 8},   {DROP_CALLINFO, 29},   {DROP_SF_DAT, 10},
+        {DROP_CHAIN_TXT, 21}, {DROP_DOBBS_BAT, 1}, {DROP_GTUSER_BBS, 1}, {DROP_DOOR32_SYS, 10},
     };
-    for (auto [path, last] : kinds) {
+    for (const DropFileKindRow& k : drop_file_kinds()) {
+        std::string path(k.name);
+        std::replace(path.begin(), path.end(), '*', '1');
+        if (k.kind == DROP_PCBOARD) {
+            for (size_t size : {126, 125}) {  // the record's last field is byte 126
+                reset_door();
+                fake::write_file(path, pcboard_record('Y', "9600", "X", 1, '1', size));
+                CallerRecord rec;
+                EXPECT_EQ(parse_drop_file(path, rec), size == 126) << size;
+                EXPECT_EQ(rec.drop_file_kind, size == 126 ? k.kind : -1) << path;
+            }
+            continue;
+        }
+        ASSERT_TRUE(last_line.count(k.kind)) << path << ": a kind with no case here";
+        const int last = last_line.at(k.kind);
         for (int count : {last, last - 1}) {
             reset_door();
             fake::write_file(path, numbered_lines(count));
             CallerRecord rec;
             EXPECT_EQ(parse_drop_file(path, rec), count == last) << path << " with " << count << " lines";
+            EXPECT_EQ(rec.drop_file_kind, count == last ? k.kind : -1) << path;
         }
     }
-    for (size_t size : {126, 125}) {  // the record's last field is byte 126
-        reset_door();
-        fake::write_file("PCBOARD.SYS", pcboard_record('Y', "9600", "X", 1, '1', size));
-        CallerRecord rec;
-        EXPECT_EQ(parse_drop_file("PCBOARD.SYS", rec), size == 126) << size;
+}
+
+// The sysop reads the kinds in --help, the manual page and the README.
+TEST(DropFile, EveryKindIsNamedForTheSysop) {
+    std::vector<std::pair<std::string, std::string>> texts = {{"grinbox --help", help_text()}};
+    for (const char* file : {"/grinbox.1", "/../README.md"}) {
+        std::ifstream f(std::string(GRINBOX_DOCS_DIR) + file);
+        std::stringstream text;
+        text << f.rdbuf();
+        ASSERT_FALSE(text.str().empty()) << file;
+        texts.emplace_back(file, text.str());
     }
+    for (const auto& [where, text] : texts)
+        for (const DropFileKindRow& k : drop_file_kinds())
+            EXPECT_NE(text.find(k.name), std::string::npos) << k.name << " is not named in " << where;
 }
 
 TEST(DropFile, LineEndsAndShortLines) {

@@ -195,22 +195,18 @@ TEST(Carrier, AGoneLineEndsTheCallAfterItsGraceAndALossInAPauseAtTheNextLook) {
 TEST(SysopKeys, EachAltKeyWithItsSwitch) {
     struct Case {
         uint8_t scan;
-        int16_t DoorSettings::*option;  // the switch, or none
-        int16_t value;
+        bool exit_keys_on;  // the switch for Alt-X and Alt-R
         bool ends;
         std::vector<int> dtr;
     };
     const Case cases[] = {
-        {SCAN_ALT_X, &DoorSettings::exit_keys_on, 1, true, {}},
-        {SCAN_ALT_R, &DoorSettings::exit_keys_on, 1, true, {}},
-        {SCAN_ALT_X, &DoorSettings::exit_keys_on, 0, false, {}},
-        {SCAN_ALT_R, &DoorSettings::exit_keys_on, 2, false, {}},
-        {SCAN_ALT_H, nullptr, 0, true, {0, 1}},
+        {SCAN_ALT_X, true, true, {}},   {SCAN_ALT_R, true, true, {}},      {SCAN_ALT_X, false, false, {}},
+        {SCAN_ALT_R, false, false, {}}, {SCAN_ALT_H, false, true, {0, 1}},  // the hang-up whatever the switch
     };
     for (const Case& c : cases) {
         Door& door = reset_door();
         open_test_door(door);
-        if (c.option) door.io.kit.settings.*c.option = c.value;
+        door.io.kit.settings.exit_keys_on = c.exit_keys_on;
         fake::key_at(3, 0, c.scan, true);
         fake::key_at(50, 'z');
         int code = run_door([&] { EXPECT_EQ(door_get_key(door.io), DoorKey{'z'}); });

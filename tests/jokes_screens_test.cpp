@@ -72,7 +72,7 @@ TEST(Display, CentredColumns) {
 TEST(Display, PageRowsColoursLaughsAndPrompt) {
     Door& door = reset_door();
     open_door(door);
-    door.reader.remote_mode = -1;
+    door.reader.remote_mode = true;
     const PageBuffer page = page_of({"first", std::string(80, 'e'), std::string(81, 'f'), " ", "next item"});
     show_page(door.io, door.reader, page);
     const std::string out = fake::take_line_output();
@@ -98,7 +98,7 @@ TEST(Display, PageRowsColoursLaughsAndPrompt) {
     EXPECT_EQ(laughs, 13);
     EXPECT_EQ(where(out, "Press [Enter] to continue, ESC to exit."), "24;22");
     // a local run puts the prompt on row 23
-    door.reader.remote_mode = 0;
+    door.reader.remote_mode = false;
     show_page(door.io, door.reader, page);
     EXPECT_EQ(where(fake::take_line_output(), "Press [Enter] to continue, ESC to exit."), "23;22");
     // a full page gets its laughs on rows 21 and 22

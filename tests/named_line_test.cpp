@@ -49,7 +49,7 @@ TEST_P(NamedLine, MakesADropFileThatSaysLocalARemoteCall) {
         ASSERT_TRUE(fake::state.sysop_messages.empty()) << fake::state.sysop_messages[0];
         EXPECT_EQ(fake::state.port, named ? 1 : 0);
         EXPECT_EQ(door.io.link.local_mode, !named);
-        EXPECT_EQ(door.command.remote_mode, named ? -1 : 0);
+        EXPECT_EQ(door.command.remote_mode, named);
         EXPECT_EQ(door.io.kit.settings.status_line_on, named);
         EXPECT_EQ(fake::state.line_out.find("Dr. Jestram") != std::string::npos, named);
         EXPECT_EQ(fake::screen_row(25).find("Returning to BBS") != std::string::npos, named);

@@ -22,7 +22,7 @@ TEST(StartUp, NoArgumentsIsALocalRunWithoutStatusArea) {
     fake::type_key(27);  // ESC on the title screen
     fake::type_key(13);  // a key at the closing screen
     EXPECT_EQ(run_door([&] { door_main(door, {}); }), 0);
-    EXPECT_EQ(door.command.remote_mode, 0);
+    EXPECT_FALSE(door.command.remote_mode);
     EXPECT_TRUE(door.io.link.local_mode);
     EXPECT_FALSE(door.io.kit.settings.status_line_on);
     EXPECT_EQ(fake::state.line_out, "");

@@ -21,10 +21,10 @@ struct TimedKey {
 struct StuckCase {
     const char* name;
     std::vector<TimedKey> keys;  // ticks after the page starts out; output moves at 200
-    int exit_keys_on;
-    bool ends;             // the call ends while output is stuck
-    std::vector<int> dtr;  // the hang-up's DTR changes
-    size_t keys_left;      // still queued afterwards
+    bool exit_keys_on;           // Alt-X and Alt-R return to the BBS
+    bool ends;                   // the call ends while output is stuck
+    std::vector<int> dtr;        // the hang-up's DTR changes
+    size_t keys_left;            // still queued afterwards
 };
 
 void PrintTo(const StuckCase& c, std::ostream* os) { *os << c.name; }
@@ -38,7 +38,7 @@ TEST_P(StuckOutput, SysopKeys) {
     const StuckCase& c = GetParam();
     Door& door = reset_door();
     open_test_door(door);
-    door.io.kit.settings.exit_keys_on = int16_t(c.exit_keys_on);
+    door.io.kit.settings.exit_keys_on = c.exit_keys_on;
     const int64_t start = fake::now();
     fake::state.line_stuck_until = start + MOVES_AT;
     for (const TimedKey& k : c.keys) fake::key_at(start + k.at, k.ascii, k.scan, k.alt);
@@ -60,22 +60,26 @@ TEST_P(StuckOutput, SysopKeys) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, StuckOutput,
-    testing::Values(
-        // behind typing and an Alt-J that waits, Alt-H still hangs up
-        StuckCase{
-            "AltHPastQueuedKeys", {{5, 'a', 30, false}, alt(6, SCAN_ALT_J), alt(10, SCAN_ALT_H)}, 1, true, {0, 1}, 2},
-        StuckCase{"AltXBackToTheBbs", {alt(10, SCAN_ALT_X)}, 1, true, {}, 0},
-        StuckCase{"AltRBackToTheBbs", {alt(10, SCAN_ALT_R)}, 1, true, {}, 0},
-        StuckCase{"AltXOffStaysQueued", {alt(10, SCAN_ALT_X)}, 0, false, {}, 1},
-        StuckCase{"ChatShellAndTimeKeysWait",
-                  {alt(5, SCAN_ALT_C), alt(6, SCAN_ALT_J), alt(7, SCAN_ALT_EQUALS), alt(8, SCAN_ALT_MINUS)},
-                  1,
-                  false,
-                  {},
-                  4}),
-    [](const testing::TestParamInfo<StuckCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, StuckOutput,
+                         testing::Values(
+                             // behind typing and an Alt-J that waits, Alt-H still hangs up
+                             StuckCase{"AltHPastQueuedKeys",
+                                       {{5, 'a', 30, false}, alt(6, SCAN_ALT_J), alt(10, SCAN_ALT_H)},
+                                       true,
+                                       true,
+                                       {0, 1},
+                                       2},
+                             StuckCase{"AltXBackToTheBbs", {alt(10, SCAN_ALT_X)}, true, true, {}, 0},
+                             StuckCase{"AltRBackToTheBbs", {alt(10, SCAN_ALT_R)}, true, true, {}, 0},
+                             StuckCase{"AltXOffStaysQueued", {alt(10, SCAN_ALT_X)}, false, false, {}, 1},
+                             StuckCase{"ChatShellAndTimeKeysWait",
+                                       {alt(5, SCAN_ALT_C), alt(6, SCAN_ALT_J), alt(7, SCAN_ALT_EQUALS),
+                                        alt(8, SCAN_ALT_MINUS)},
+                                       true,
+                                       false,
+                                       {},
+                                       4}),
+                         [](const testing::TestParamInfo<StuckCase>& p) { return std::string(p.param.name); });
 
 TEST(StuckOutput, AQueuedShellStartsOnceOutputMoves) {
     Door& door = reset_door();
