@@ -97,7 +97,7 @@ void door_idle_wait(DoorIo& io, const WaitFor& w) {
     // the rest of an escape sequence may still come: wake for it, or when
     // its window has passed, whichever is first; a slow link's window may
     // outlast what else falls due
-    const int64_t keys_due = caller_keys_due_ms(io.caller_keys);
+    const int64_t keys_due = key_decoder_due_ms(io.caller_keys);
     if (keys_due >= 0)
         yield_until_ms(
             io.machine,
