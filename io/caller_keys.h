@@ -39,6 +39,10 @@ inline KeyDecoder caller_key_decoder() {
 bool caller_key_waiting(KeyDecoder& c, CallerLine& line);
 // The next key, taken; none when none waits.
 std::optional<DoorKey> caller_read_key(KeyDecoder& c, CallerLine& line);
+// Keys taken from the line in one look and not yet given: what the door does
+// for that look (the check point, the sysop keys, a look at the clock)
+// serves them all, so a flood costs those once a batch, not once a key.
+inline bool caller_keys_in_hand(const KeyDecoder& c) { return !c.keys.empty(); }
 // Everything received and not yet taken is dropped (the line's too).
 void caller_flush_keys(KeyDecoder& c, CallerLine& line);
 // A cursor-position report that arrived since the last call.

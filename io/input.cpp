@@ -26,7 +26,7 @@ std::optional<DoorKey> door_local_key(DoorIo& io) {
 std::optional<DoorKey> door_poll_key(DoorIo& io) {
     // keys taken from the line in one look share that look's check point: a
     // caller who floods costs one clock reading a batch, not several a byte
-    if (io.caller_keys.keys.empty() || key_waiting(io.machine.console)) door_check_point(io);
+    if (!caller_keys_in_hand(io.caller_keys) || key_waiting(io.machine.console)) door_check_point(io);
     if (const std::optional<DoorKey> key = door_local_key(io)) return key;
     return caller_read_key(io.caller_keys, io.machine.line);
 }
