@@ -15,7 +15,7 @@ struct KeyDecoder {
     // With its queue full, a keyboard drops the key as a full BIOS buffer
     // does; a line takes no more bytes until keys are taken, and keeps them.
     bool drop_when_full = false;
-    size_t room = 64;          // keys queued at most (up to the queue's own room)
+    size_t room = 256;         // keys queued at most (up to the queue's own room)
     uint8_t pending[64] = {};  // bytes taken, not yet a whole key
     size_t pending_count = 0;
     int64_t last_bytes_ms = 0;  // when the latest bytes came (monotonic_ms)
@@ -24,7 +24,7 @@ struct KeyDecoder {
     // coming in, never decided alone
     int64_t answer_due_ms = -1;
     TerminalKeyState state;
-    KeyQueue<64> keys;  // keys decoded, not yet taken
+    KeyQueue<256> keys;  // keys decoded, not yet taken
     // Kept aside, never queued: the latest cursor-position report, and F1
     // while it is trapped.
     bool report_seen = false;

@@ -41,11 +41,11 @@ TEST(KeyDecoder, PiecesOfAnySizeGiveTheSameKeys) {
 }
 
 TEST(KeyDecoder, AFullQueueHoldsTheLineBackAndTheKeyboardDrops) {
-    const std::string s(100, 'x');
     KeyDecoder line = caller_key_decoder();
-    EXPECT_EQ(key_decoder_feed(line, bytes_of(s), s.size(), 0), 64u);  // the rest stays on the line
+    const std::string s(line.room + 100, 'x');
+    EXPECT_EQ(key_decoder_feed(line, bytes_of(s), s.size(), 0), line.room);  // the rest stays on the line
     EXPECT_TRUE(key_decoder_full(line));
-    EXPECT_EQ(line.keys.count, 64u);
+    EXPECT_EQ(line.keys.count, line.room);
     EXPECT_EQ(key_decoder_feed(line, bytes_of(s), 1, 0), 0u);  // nothing more until keys are taken
     KeyDecoder keyboard = line;
     keyboard.drop_when_full = true;

@@ -403,7 +403,7 @@ bool alt_key_held(SysopConsole& con) {
 
 bool take_alt_key(SysopConsole& con, uint8_t scan) {
     pump(con);
-    KeyQueue<64>& queued = con.keys.keys;
+    auto& queued = con.keys.keys;
     for (size_t i = 0; i < queued.count; ++i) {
         const TerminalKey& k = queued.at(i);
         if (!k.alt || k.key.scan != scan) continue;
