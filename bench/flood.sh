@@ -4,8 +4,11 @@
 # beside it, over the same window, `cat` reading the same flood from a pty
 # of its own (the reference: the least a reader can cost). Two floods: as
 # fast as each reader takes them (processor time per MiB, door/cat), and at
-# a fast line's speed, 1 MiB/s (the share of one core each takes). Goal: the
-# door at line speed takes a small fraction of a core.
+# a fast line's speed, 1 MiB/s (the share of one core each takes). Goals: the
+# door at line speed takes a small fraction of a core, and at most twice
+# cat's processor time per MiB (door/cat at most 2). It guards the key path:
+# the line's bytes fed to the decoder in pieces, a batch of keys sharing
+# one look's checks (platform/key_decoder.cpp, io/caller_keys.cpp).
 set -euo pipefail
 BUILD=${BUILD:-build}
 PYTHONPATH="$(dirname "$0")${PYTHONPATH:+:$PYTHONPATH}" exec python3 - "$BUILD/grinbox" "${FLOOD_SECONDS:-10}" <<'PY'

@@ -2,7 +2,10 @@
 // caller's: it never reads past its input, never stores more keys than it has
 // room for, always gets through the input when nothing more is coming, and
 // gives the same keys whether the bytes arrive at once or in pieces (a
-// cut-off sequence waits for the rest).
+// cut-off sequence waits for the rest). The decoder record that the line and
+// the console feed does the same: its keys do not depend on the pieces it is
+// fed nor on when its full queue is emptied, and it never holds more than
+// its room.
 // Input: one byte for the piece size and the room for keys, one for the
 // rules, then the bytes.
 #include <cstdint>
@@ -10,6 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/key_decoder.h"
 #include "platform/terminal_keys.h"
 
 namespace {
@@ -47,6 +51,34 @@ bool same(const std::vector<TerminalKey>& a, const std::vector<TerminalKey>& b) 
     return true;
 }
 
+// Every key the decoder gives for bytes fed piece bytes at a time, its
+// queue emptied only when it takes no more (or at the end), then settled.
+std::vector<TerminalKey> fed(const uint8_t* bytes, size_t size, size_t piece, const TerminalKeyRules& rules) {
+    KeyDecoder d;
+    d.rules = rules;
+    d.window_ms = 50;  // all of it within one window: a CR and its LF stay one Enter
+    std::vector<TerminalKey> keys;
+    auto take = [&] {
+        if (d.keys.count > d.room) broken("the decoder queued past its room");
+        while (!d.keys.empty()) keys.push_back(d.keys.pop());
+    };
+    for (size_t pos = 0; pos < size;) {
+        const size_t n = pos + piece <= size ? piece : size - pos;
+        const size_t taken = key_decoder_feed(d, bytes + pos, n, 0);
+        if (taken > n) broken("the decoder took more than it was given");
+        if (taken < n && !key_decoder_full(d)) broken("the decoder left bytes with room for keys");
+        if (taken < n) take();
+        pos += taken;
+    }
+    for (size_t rounds = 0; d.pending_count > 0; ++rounds) {
+        if (rounds > sizeof d.pending) broken("the decoder never settled");
+        take();
+        key_decoder_settle(d, key_decoder_due_ms(d));
+    }
+    take();
+    return keys;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -80,5 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<TerminalKey> rest = at_once(pending.data(), pending.size(), 4096, rules, state);
     streamed.insert(streamed.end(), rest.begin(), rest.end());
     if (!same(streamed, whole)) broken("the keys depend on how the bytes were cut");
+
+    if (!same(fed(bytes, size, piece, rules), fed(bytes, size, size, rules)))
+        broken("the decoder's keys depend on the pieces it was fed");
     return 0;
 }

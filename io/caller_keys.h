@@ -8,9 +8,8 @@
 #include <optional>
 
 #include "io/door_key.h"
-#include "platform/key_queue.h"
+#include "platform/key_decoder.h"
 #include "platform/machine.h"
-#include "platform/terminal_keys.h"
 
 // How long the rest of an escape sequence (or the LF of a CR LF) may take to
 // follow. A terminal sends a key's sequence in one write; over a network, or
@@ -25,36 +24,30 @@ constexpr int CALLER_KEY_WINDOW_MS = 50;
 constexpr int CALLER_KEY_DELAYED_ACK_MS = 40;
 constexpr int CALLER_KEY_WINDOW_MAX_MS = 1000;
 
-struct CallerKeys {
-    bool utf8 = false;         // the caller's terminal shows UTF-8
-    uint8_t pending[64] = {};  // bytes read, not yet a whole key
-    size_t pending_count = 0;
-    int64_t last_bytes_ms = 0;  // when the latest bytes were taken from the line
-    int window_ms = CALLER_KEY_WINDOW_MS;
-    // while the door waits for the answer to its own question (until this
-    // moment; -1 when it asks nothing), a sequence begun is that answer
-    // coming in, never decided alone
-    int64_t answer_due_ms = -1;
-    TerminalKeyState state;
-    KeyQueue<64> keys;         // keys decoded, not yet taken (a batch of them)
-    bool report_seen = false;  // the latest cursor-position report
-    int report_row = 0, report_column = 0;
-};
+// The caller's decoder: ESC never means Alt, a bare LF is Enter, a
+// character with no CP437 glyph is '?', and bytes are CP437 until the
+// caller's terminal is found to show UTF-8 (rules.utf8).
+constexpr TerminalKeyRules CALLER_KEY_RULES{false, false, '?', true};
+inline KeyDecoder caller_key_decoder() {
+    KeyDecoder d;
+    d.rules = CALLER_KEY_RULES;
+    d.window_ms = CALLER_KEY_WINDOW_MS;
+    return d;
+}
 
 // Takes what the line holds and tells whether a whole key waits.
-bool caller_key_waiting(CallerKeys& c, CallerLine& line);
+bool caller_key_waiting(KeyDecoder& c, CallerLine& line);
 // The next key, taken; none when none waits.
-std::optional<DoorKey> caller_read_key(CallerKeys& c, CallerLine& line);
+std::optional<DoorKey> caller_read_key(KeyDecoder& c, CallerLine& line);
+// Keys taken from the line in one look and not yet given: what the door does
+// for that look (the check point, the sysop keys, a look at the clock)
+// serves them all, so a flood costs those once a batch, not once a key.
+inline bool caller_keys_in_hand(const KeyDecoder& c) { return !c.keys.empty(); }
 // Everything received and not yet taken is dropped (the line's too).
-void caller_flush_keys(CallerKeys& c, CallerLine& line);
+void caller_flush_keys(KeyDecoder& c, CallerLine& line);
 // A cursor-position report that arrived since the last call.
-bool caller_take_cursor_report(CallerKeys& c, CallerLine& line, int& row, int& column);
-// While bytes wait that may still become one key with what follows, the
-// moment (on monotonic_ms) when they are decided alone; -1 when none wait.
-int64_t caller_keys_due_ms(const CallerKeys& c);
-// True while bytes wait that may still become one key (an answer begun).
-bool caller_keys_pending(const CallerKeys& c);
+bool caller_take_cursor_report(KeyDecoder& c, CallerLine& line, int& row, int& column);
 // The window for a link whose round trip (a question's answer, or the
 // socket's own measure) took round_trip_ms; it only ever grows.
 int caller_key_window_ms(int64_t round_trip_ms);
-void caller_keys_follow_link(CallerKeys& c, int64_t round_trip_ms);
+void caller_keys_follow_link(KeyDecoder& c, int64_t round_trip_ms);

@@ -30,13 +30,13 @@ std::string lower_trimmed(std::string_view text) {
 // key: a client that writes a byte per packet sends the rest a round trip
 // later. An answer begun by the deadline has one window more for its rest.
 bool await_cursor_report(DoorIo& io, int64_t limit_ms, int& row, int& column) {
-    CallerKeys& keys = io.caller_keys;
+    KeyDecoder& keys = io.caller_keys;
     int64_t deadline = monotonic_ms() + limit_ms;
     bool extended = false, answered = false;
     keys.answer_due_ms = deadline;
     // before the bytes are decided at the deadline, and after a read there
     auto extend_if_begun = [&] {
-        if (extended || !caller_keys_pending(keys) || monotonic_ms() < deadline) return;
+        if (extended || keys.pending_count == 0 || monotonic_ms() < deadline) return;
         extended = true;
         deadline = std::max(deadline, keys.last_bytes_ms + CALLER_KEY_WINDOW_MAX_MS);
         keys.answer_due_ms = deadline;
@@ -56,7 +56,7 @@ bool await_cursor_report(DoorIo& io, int64_t limit_ms, int& row, int& column) {
 }
 
 void use_charset(DoorIo& io, bool utf8) {
-    io.caller_keys.utf8 = utf8;
+    io.caller_keys.rules.utf8 = utf8;
     io.caller_output.utf8 = utf8;
     io.caller_output.ff_as_blank = !utf8 && serial_relayed_by_bbs(io.machine.line);
 }

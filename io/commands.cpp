@@ -20,6 +20,8 @@
 #include "platform/video.h"
 
 KeySide door_key_ready(DoorIo& io) {
+    // keys in hand share their look's sysop keys and carrier check
+    if (caller_keys_in_hand(io.caller_keys)) return KeySide::CALLER;
     door_sysop_keys(io);
     if (key_waiting(io.machine.console)) return KeySide::LOCAL;
     return caller_key_waiting(io.caller_keys, io.machine.line) ? KeySide::CALLER : KeySide::NONE;
@@ -54,7 +56,7 @@ std::optional<DoorKey> door_wait_key(DoorIo& io, KeyWait& wait) {
 }
 
 std::optional<DoorKey> door_get_key_until(DoorIo& io, KeyWait& wait) {
-    if (io.caller_keys.keys.empty()) door_check_point(io);  // else the batch's own look serves
+    if (!caller_keys_in_hand(io.caller_keys)) door_check_point(io);  // else the batch's own look serves
     return door_wait_key(io, wait);
 }
 

@@ -38,7 +38,7 @@ struct DoorIo {
     // status area below its window, and the PC's hardware cursor.
     LocalScreen screen;
     HardwareCursor cursor;
-    CallerKeys caller_keys;
+    KeyDecoder caller_keys = caller_key_decoder();
     CallerOutput caller_output;
     bool f1_armed = false;
     bool shell_guard = false;  // while the DOS shell sequence runs

@@ -26,7 +26,7 @@ std::optional<DoorKey> door_local_key(DoorIo& io) {
 std::optional<DoorKey> door_poll_key(DoorIo& io) {
     // keys taken from the line in one look share that look's check point: a
     // caller who floods costs one clock reading a batch, not several a byte
-    if (io.caller_keys.keys.empty() || key_waiting(io.machine.console)) door_check_point(io);
+    if (!caller_keys_in_hand(io.caller_keys) || key_waiting(io.machine.console)) door_check_point(io);
     if (const std::optional<DoorKey> key = door_local_key(io)) return key;
     return caller_read_key(io.caller_keys, io.machine.line);
 }
@@ -97,7 +97,7 @@ void door_idle_wait(DoorIo& io, const WaitFor& w) {
     // the rest of an escape sequence may still come: wake for it, or when
     // its window has passed, whichever is first; a slow link's window may
     // outlast what else falls due
-    const int64_t keys_due = caller_keys_due_ms(io.caller_keys);
+    const int64_t keys_due = key_decoder_due_ms(io.caller_keys);
     if (keys_due >= 0)
         yield_until_ms(
             io.machine,

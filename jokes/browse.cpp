@@ -49,7 +49,9 @@ static void save_page(DoorIo& io, ReadCounters& counters) {
 static DoorKey page_key(DoorIo& io, ReadCounters& counters) {
     KeyWait wait;
     for (;;) {
-        if (page_save_overdue(counters, monotonic_ms())) save_page(io, counters);
+        // keys in hand came in one look: the clock is looked at once for them
+        if (!caller_keys_in_hand(io.caller_keys) && page_save_overdue(counters, monotonic_ms()))
+            save_page(io, counters);
         wait.due_ms = counters.page_save_due_ms;
         const std::optional<DoorKey> key = door_get_key_until(io, wait);
         if (!key) {

@@ -2,6 +2,7 @@
 // The machine has one line; with port 0 nothing is opened and every other
 // operation is harmless.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,9 +20,13 @@ void serial_send(CallerLine& line, std::string_view text);
 // What serial_send gathered goes out now rather than at the next wait: the
 // caller's page is not held back by the slower work that follows it.
 void serial_push_output(CallerLine& line);
-int serial_data_waiting(CallerLine& line);
-uint8_t serial_read_char(CallerLine& line);  // only after serial_data_waiting() answered 1
-int serial_carrier_lost(CallerLine& line);   // 0 when no line is open
+// What the line has received and the door not yet taken, as one piece (read
+// from the line first when none waits); empty when nothing waits. Valid
+// until the line is next used.
+std::string_view serial_input(CallerLine& line);
+// The first n bytes of serial_input() taken.
+void serial_consume(CallerLine& line, size_t n);
+int serial_carrier_lost(CallerLine& line);  // 0 when no line is open
 // When the carrier was found lost, on monotonic_ms; -1 while it is there (or no line is open).
 int64_t serial_lost_at_ms(const CallerLine& line);
 void serial_set_dtr(CallerLine& line, int on);

@@ -249,6 +249,13 @@ size_t decode_terminal_keys(const uint8_t* bytes, size_t size, bool final, const
     size_t used = 0;
     *count = 0;
     while (used < size && *count < max_out) {
+        // hot: a printable ASCII byte outside a string is its own key (a flood is mostly these)
+        if (const uint8_t c = bytes[used]; c >= 0x20 && c < 0x7F && state.string_left == 0) {
+            state.after_cr = false;
+            out[(*count)++] = TerminalKey{BiosKey{c, 0}};
+            ++used;
+            continue;
+        }
         Decoded d = decode_one(bytes + used, size - used, final, rules, state);
         if (d.step == Step::NEED_MORE) break;
         if (d.step == Step::KEY) out[(*count)++] = d.key;

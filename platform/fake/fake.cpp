@@ -304,16 +304,14 @@ void serial_send(CallerLine&, std::string_view text) {
     }
 }
 void serial_push_output(CallerLine&) { ++state.pushes; }
-int serial_data_waiting(CallerLine&) {
-    if (!state.line_open || state.line_in.empty()) return 0;
-    return 1;
+std::string_view serial_input(CallerLine&) {
+    if (!state.line_open) return {};
+    return state.line_in;
 }
-uint8_t serial_read_char(CallerLine&) {
-    if (state.line_in.empty()) return 0;
-    uint8_t b = uint8_t(state.line_in.front());
-    state.line_in.erase(0, 1);
-    ++state.input_taken;
-    return b;
+void serial_consume(CallerLine&, size_t n) {
+    n = std::min(n, state.line_in.size());
+    state.line_in.erase(0, n);
+    state.input_taken += n;
 }
 int serial_carrier_lost(CallerLine&) { return state.line_open && !state.carrier ? 1 : 0; }
 int64_t serial_lost_at_ms(const CallerLine&) {

@@ -24,13 +24,11 @@
 #include "platform/posix/console.h"
 #include "platform/posix/posix.h"
 #include "platform/sysop_messages.h"
-#include "platform/terminal_keys.h"
 #include "platform/video.h"
 
 namespace {
 
-constexpr int ESC_WAIT_MS = 25;  // an ESC with nothing after it this long is the ESC key
-constexpr int PUMP_MS = 10;      // how often output-time check points look at the console
+constexpr int PUMP_MS = 10;  // how often output-time check points look at the console
 
 // PC colour order (black, blue, green, cyan, red, magenta, brown, white) to curses
 constexpr short PC_TO_CURSES[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -136,15 +134,6 @@ void take_resize(SysopConsole& con) {
     check_size(con);
 }
 
-void queue_key(SysopConsole& con, const TerminalKey& k) {
-    if (k.cursor_report) return;  // an answer to nobody's question
-    if (con.f1_trap && !k.alt && k.key.ascii == 0 && k.key.scan == SCAN_F1) {
-        con.f1_hit = true;  // kept aside for the trap, never queued
-        return;
-    }
-    con.keys.push(k);
-}
-
 void take_input(SysopConsole& con, bool known_readable);
 
 void pump(SysopConsole& con) {
@@ -213,7 +202,7 @@ void console_open(SysopConsole& con) {
 bool console_is_open(const SysopConsole& con) { return con.open; }
 int console_poll_fd(const SysopConsole& con) { return con.open && !con.input_gone ? con.fd : -1; }
 int console_tty_fd(const SysopConsole& con) { return con.open ? con.fd : -1; }
-bool console_keys_queued(const SysopConsole& con) { return !con.keys.empty(); }
+bool console_keys_queued(const SysopConsole& con) { return !con.keys.keys.empty(); }
 
 int console_message_fd(SysopConsole& con) {
     if (con.open) return con.fd;
@@ -229,8 +218,9 @@ int console_message_fd(SysopConsole& con) {
 }
 
 int console_timeout_ms(const SysopConsole& con) {
-    if (con.pending_n == 0) return -1;
-    int64_t left = ESC_WAIT_MS - (monotonic_ms() - con.pending_since);
+    const int64_t due = key_decoder_due_ms(con.keys);
+    if (due < 0) return -1;
+    const int64_t left = due - monotonic_ms();
     return left < 0 ? 0 : int(left);
 }
 
@@ -239,36 +229,30 @@ namespace {
 void take_input(SysopConsole& con, bool known_readable) {
     if (!con.open) return;
     if (winch_signalled) take_resize(con);
-    if (!con.input_gone && con.pending_n < sizeof con.pending) {
+    bool took = false;
+    if (!con.input_gone) {
         pollfd p = {con.fd, POLLIN, 0};
         if (known_readable || poll(&p, 1, 0) > 0) {
-            ssize_t n = read(con.fd, con.pending + con.pending_n, sizeof con.pending - con.pending_n);
+            uint8_t bytes[64];
+            ssize_t n = read(con.fd, bytes, sizeof bytes);
             if (n > 0) {
-                if (con.pending_n == 0) con.pending_since = monotonic_ms();
-                con.pending_n += size_t(n);
+                took = key_decoder_feed(con.keys, bytes, size_t(n), monotonic_ms()) > 0;  // all: it drops keys
             } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
                 con.input_gone = true;  // the sysop's terminal went away
             }
         }
     }
-    if (con.pending_n == 0) return;
-    bool final =
-        monotonic_ms() - con.pending_since >= ESC_WAIT_MS || con.input_gone || con.pending_n == sizeof con.pending;
-    TerminalKey keys[64];
-    size_t count = 0;
-    size_t used =
-        decode_terminal_keys(con.pending, con.pending_n, final, CONSOLE_KEY_RULES, con.key_state, keys, 64, &count);
-    for (size_t i = 0; i < count; ++i) queue_key(con, keys[i]);
-    std::memmove(con.pending, con.pending + used, con.pending_n - used);
-    con.pending_n -= used;
-    if (used > 0 && con.pending_n > 0) con.pending_since = monotonic_ms();
+    if (took || con.keys.pending_count == 0) return;
+    // a terminal gone sends no more: what it left is decided as it is
+    const int64_t due = key_decoder_due_ms(con.keys);
+    key_decoder_settle(con.keys, con.input_gone ? due : monotonic_ms());
 }
 
 }  // namespace
 
 void console_after_wait(SysopConsole& con, bool readable) {
     if (!con.open) return;
-    if (readable || con.pending_n > 0 || winch_signalled) take_input(con, readable);
+    if (readable || con.keys.pending_count > 0 || winch_signalled) take_input(con, readable);
     con.last_pump = monotonic_ms();  // the wait just looked: the check points need not
 }
 
@@ -351,7 +335,7 @@ void console_resume(SysopConsole& con) {
     if (!con.open) return;
     reset_prog_mode();
     clearok(curscr, TRUE);
-    con.pending_n = 0;
+    con.keys.pending_count = 0;
     check_size(con);
     console_refresh(con);
 }
@@ -403,26 +387,27 @@ void console_emergency_restore(const SysopConsole& con) {
 
 bool key_waiting(SysopConsole& con) {
     pump(con);
-    return !con.keys.empty();
+    return !con.keys.keys.empty();
 }
 
 BiosKey read_key(SysopConsole& con) {
-    if (con.keys.empty()) return {};
+    if (con.keys.keys.empty()) return {};
     ++con.keys_taken;
-    return con.keys.pop().key;
+    return con.keys.keys.pop().key;
 }
 
 bool alt_key_held(SysopConsole& con) {
     pump(con);
-    return !con.keys.empty() && con.keys.at(0).alt;
+    return !con.keys.keys.empty() && con.keys.keys.at(0).alt;
 }
 
 bool take_alt_key(SysopConsole& con, uint8_t scan) {
     pump(con);
-    for (size_t i = 0; i < con.keys.count; ++i) {
-        const TerminalKey& k = con.keys.at(i);
+    auto& queued = con.keys.keys;
+    for (size_t i = 0; i < queued.count; ++i) {
+        const TerminalKey& k = queued.at(i);
         if (!k.alt || k.key.scan != scan) continue;
-        con.keys.erase(i);
+        queued.erase(i);
         ++con.keys_taken;
         return true;
     }
@@ -430,13 +415,13 @@ bool take_alt_key(SysopConsole& con, uint8_t scan) {
 }
 
 void keyboard_trap_f1(SysopConsole& con, bool on) {
-    con.f1_trap = on;
-    if (!on) con.f1_hit = false;
+    con.keys.trap_f1 = on;
+    if (!on) con.keys.f1_hit = false;
 }
 
 bool keyboard_f1_trapped(SysopConsole& con) {
     pump(con);
-    bool hit = con.f1_hit;
-    con.f1_hit = false;
+    bool hit = con.keys.f1_hit;
+    con.keys.f1_hit = false;
     return hit;
 }

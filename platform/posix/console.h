@@ -10,11 +10,24 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_queue.h"
+#include "platform/key_decoder.h"
 #include "platform/video.h"
 
 struct MachineParts;
 struct screen;  // ncurses' SCREEN
+
+// The sysop's terminal sends Alt+key as ESC and the key at once: an ESC
+// with nothing after it for this long is the ESC key. Keys the door has not
+// taken are dropped past 32, as a full BIOS buffer drops them.
+constexpr int CONSOLE_ESC_WAIT_MS = 25;
+inline KeyDecoder console_key_decoder() {
+    KeyDecoder d;
+    d.rules = CONSOLE_KEY_RULES;
+    d.window_ms = CONSOLE_ESC_WAIT_MS;
+    d.drop_when_full = true;
+    d.room = 32;
+    return d;
+}
 
 struct SysopConsole {
     MachineParts* parts = nullptr;  // the machine it belongs to
@@ -38,13 +51,7 @@ struct SysopConsole {
     uint8_t shadow[VIDEO_BYTES];
     HardwareCursor shown{};
     int64_t last_pump = 0;
-    uint8_t pending[64];
-    size_t pending_n = 0;
-    TerminalKeyState key_state;
-    int64_t pending_since = 0;
-    KeyQueue<32> keys;
-    bool f1_trap = false;
-    bool f1_hit = false;
+    KeyDecoder keys = console_key_decoder();
     uint64_t keys_taken = 0;
     // The call's notices: the latest over the status row for a while (drawn
     // over the cells, which stay the door's), all of them again below the

@@ -385,23 +385,22 @@ void serial_send(CallerLine& cl, std::string_view text) {
 
 void serial_push_output(CallerLine& cl) { flush_output(cl, write_limit_ms(cl.open)); }
 
-int serial_data_waiting(CallerLine& cl) {
+std::string_view serial_input(CallerLine& cl) {
     const OpenLine& line = cl.open;
-    if (line.kind == LineKind::NONE) return 0;
+    if (line.kind == LineKind::NONE) return {};
     if (line.in_pos >= line.in.size() && monotonic_ms() - cl.idle_seen_at >= IDLE_TRUST_MS) line_take_input(cl, false);
-    return line.in_pos < line.in.size() ? 1 : 0;
+    return std::string_view(line.in).substr(line.in_pos);
 }
 
-uint8_t serial_read_char(CallerLine& cl) {
+void serial_consume(CallerLine& cl, size_t n) {
     OpenLine& line = cl.open;
-    if (line.in_pos >= line.in.size()) return 0;
-    uint8_t b = uint8_t(line.in[line.in_pos++]);
-    ++cl.bytes_taken;
+    n = std::min(n, line.in.size() - line.in_pos);
+    line.in_pos += n;
+    cl.bytes_taken += n;
     if (line.in_pos == line.in.size()) {
         line.in.clear();
         line.in_pos = 0;
     }
-    return b;
 }
 
 int serial_carrier_lost(CallerLine& cl) {

@@ -70,7 +70,7 @@ std::string door_reads(int ms) {
     std::string got;
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
-        while (serial_data_waiting(line())) got.push_back(char(serial_read_char(line())));
+        for (std::string_view in; !(in = serial_input(line())).empty(); serial_consume(line(), in.size())) got += in;
         wait_for_events(parts(), 20);
     }
     return got;
