@@ -13,6 +13,7 @@
 #include "fuzz/scratch.h"
 #include "jokes/counters.h"
 #include "platform/fake/fake.h"
+#include "platform/session.h"
 
 namespace {
 
@@ -34,10 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (fd < 0 || write(fd, data, size) != ssize_t(size)) abort();
     close(fd);
 
+    static PlatformSession session;
+    Machine machine = session.machine();
     ReadCounters counters;
     counters.joke_pointer = 77;
     counters.jokes_total = 77;
-    load_counters(counters);
+    load_counters(machine, counters);
     fake::state.sysop_notices.clear();  // told of a file that holds no counts: not kept across inputs
     const int16_t pointer = counters.joke_pointer;
     const float total = counters.jokes_total;

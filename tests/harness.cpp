@@ -36,7 +36,7 @@ int run_door(const std::function<void()>& f) {
             door_finish_call(*current_door);
         }
     } catch (const CallEnded& e) {
-        log_call_record(fake::state.record, e.code);
+        log_call_record(current_door->io.machine, e.code);
         return e.code;
     }
     return -1;

@@ -345,11 +345,12 @@ void serial_set_door32_hint(CallerLine&, int comm_type, long handle, const std::
 void run_shell(Machine&) {
     if (state.console) ++state.shells_run;
 }
-void sysop_error_message(std::string_view text, std::string_view reason) {
+void sysop_error_message(Machine&, std::string_view text, std::string_view reason) {
     state.sysop_messages.emplace_back(text);
     if (!reason.empty()) state.sysop_reasons.emplace_back(reason);
 }
-void sysop_notice(std::string_view text) { state.sysop_notices.emplace_back(text); }
+void sysop_notice(Machine&, std::string_view text) { state.sysop_notices.emplace_back(text); }
+void sysop_tool_notice(const LaunchOptions&, std::string_view text) { state.sysop_notices.emplace_back(text); }
 bool end_requested(Machine&) {
     if (state.end_requested) call_ended_by(state.record, "sigterm");
     return state.end_requested;
@@ -358,12 +359,13 @@ int end_request_signal() { return state.end_requested ? state.end_signal : 0; }
 void platform_take_signals() {}
 void platform_release_signals() {}
 bool sysop_text_utf8() { return state.sysop_utf8; }
-void log_call_record(const CallRecord& record, int exit_code) {
+void log_call_record(Machine& machine, int exit_code) {
+    const CallRecord& record = machine.record;
     state.call_records.push_back(call_record_text(record, record.start, exit_code, state.sysop_utf8));
 }
-bool platform_set_option(std::string_view, std::string_view) { return true; }
-std::string platform_log_setting() { return ""; }
-PlatformSession::PlatformSession() : parts(std::make_unique<MachineParts>()) {}
+bool platform_set_option(LaunchOptions&, std::string_view, std::string_view) { return true; }
+std::string platform_log_setting(const LaunchOptions&) { return ""; }
+PlatformSession::PlatformSession(const LaunchOptions&) : parts(std::make_unique<MachineParts>()) {}
 PlatformSession::~PlatformSession() {}
 Machine PlatformSession::machine() { return Machine{parts->line, parts->console, parts->clock, state.record}; }
 
