@@ -13,7 +13,6 @@
 #include "fuzz/scratch.h"
 #include "jokes/counters.h"
 #include "platform/fake/fake.h"
-#include "platform/session.h"
 
 namespace {
 
@@ -35,8 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (fd < 0 || write(fd, data, size) != ssize_t(size)) abort();
     close(fd);
 
-    static PlatformSession session;
-    Machine machine = session.machine();
+    Machine& machine = fake::test_machine();
     ReadCounters counters;
     counters.joke_pointer = 77;
     counters.jokes_total = 77;
