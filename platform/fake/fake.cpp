@@ -223,9 +223,11 @@ namespace fake {
 
 State& script_of(Machine& machine) { return machine.clock.script; }
 
+// Never destroyed: a door the harness keeps past the end of main lets go
+// of its line and console as it goes, on this machine.
 Machine& test_machine() {
-    static PlatformSession session;
-    static Machine machine = session.machine();
+    static PlatformSession* const session = new PlatformSession;
+    static Machine machine = session->machine();
     return machine;
 }
 
