@@ -25,7 +25,6 @@
 #include "platform/call_end.h"
 #include "platform/fake/fake.h"
 #include "platform/files.h"
-#include "platform/session.h"
 #include "startup/door.h"
 #include "startup/door_main.h"
 
@@ -167,8 +166,7 @@ int whole_call(const std::string& joke_file) {
     fake::type_key(13);  // title; the skip to 32767 then reads the whole file
     fake::type_key(27);  // leave on the last page
     fake::type_key(13);  // exit prompt
-    PlatformSession session;
-    Door door(session.machine());
+    Door door(fake::test_machine());
     try {
         door_main(door, {});
     } catch (const CallEnded&) {

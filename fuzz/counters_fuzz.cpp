@@ -34,10 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (fd < 0 || write(fd, data, size) != ssize_t(size)) abort();
     close(fd);
 
+    Machine& machine = fake::test_machine();
     ReadCounters counters;
     counters.joke_pointer = 77;
     counters.jokes_total = 77;
-    load_counters(counters);
+    load_counters(machine, counters);
     fake::state.sysop_notices.clear();  // told of a file that holds no counts: not kept across inputs
     const int16_t pointer = counters.joke_pointer;
     const float total = counters.jokes_total;

@@ -110,7 +110,7 @@ void door_choose_charset(DoorIo& io) {
     Charset charset = Charset::AUTO;
     const std::string setting = serial_charset_setting(io.machine.line);
     if (!parse_charset(setting, charset))
-        sysop_notice("GRINBOX_CHARSET=" + setting + " is not auto, cp437 or utf8; using auto");
+        sysop_notice(io.machine, "GRINBOX_CHARSET=" + setting + " is not auto, cp437 or utf8; using auto");
     if (charset != Charset::AUTO) {
         use_charset(io, charset == Charset::UTF8);
         io.machine.record.charset = charset == Charset::UTF8 ? "set:utf8" : "set:cp437";

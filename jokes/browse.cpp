@@ -42,7 +42,7 @@ constexpr int MOST_EMPTY_PAGES_IN_A_ROW = 20;
 // otherwise wait idle, so a key already in hand is answered first; a stream
 // of keys that leaves no idle moment still has it once it is overdue.
 static void save_page(DoorIo& io, ReadCounters& counters) {
-    save_page_counts(counters);
+    save_page_counts(io.machine, counters);
     counts_into_record(counters, io.machine.record, false);
 }
 

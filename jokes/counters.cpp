@@ -140,7 +140,7 @@ std::string not_saved_text(const std::string& why) {
 
 }  // namespace
 
-void load_counters(ReadCounters& counters) {
+void load_counters(Machine& machine, ReadCounters& counters) {
     int16_t pointer = 0;
     float total = 0;
     std::string why;
@@ -148,7 +148,7 @@ void load_counters(ReadCounters& counters) {
         pointer = 0;
         total = 0;
         if (!why.empty())
-            sysop_notice(counter_file_shown() + " " + why + "; this call starts at the top with a total of 0");
+            sysop_notice(machine, counter_file_shown() + " " + why + "; this call starts at the top with a total of 0");
     }
     counters.joke_pointer = pointer;
     counters.jokes_total = total;
@@ -203,6 +203,7 @@ namespace {
 struct Replaced {
     std::string failure;  // for the sysop; empty when the file was written
     bool lock_timed_out = false;
+    std::vector<std::string> notices;  // for the sysop, whether or not it was written
 };
 
 // Under the file's lock: what the file holds now and what the pending files
@@ -214,11 +215,12 @@ struct Replaced {
 template <class MakeLine>
 Replaced replace_under_lock(MakeLine make_line, int lock_wait_ms) {
     FileLock lock;
-    if (!file_lock_exclusive(COUNTER_FILE, lock, lock_wait_ms)) return {lock.error, lock.timed_out};
+    if (!file_lock_exclusive(COUNTER_FILE, lock, lock_wait_ms)) return {lock.error, lock.timed_out, {}};
     file_remove_orphan_temporaries(COUNTER_FILE);
     int16_t pointer = 0;
     float total = 0;
     std::string why, failure, kept, reason;
+    std::vector<std::string> notices;
     switch (read_counter_file(COUNTER_FILE, pointer, total, why)) {
     case CounterFile::COUNTS: break;
     case CounterFile::MISSING:
@@ -235,28 +237,30 @@ Replaced replace_under_lock(MakeLine make_line, int lock_wait_ms) {
         if (kept.empty())
             failure = "it " + why + " and cannot be kept aside: " + reason;
         else
-            sysop_notice(counter_file_shown() + " " + why + ": kept as " + kept + "; the total starts again from 0");
+            notices.push_back(counter_file_shown() + " " + why + ": kept as " + kept +
+                              "; the total starts again from 0");
         break;
     }
     }
-    if (!failure.empty()) return {failure};
+    if (!failure.empty()) return {failure, false, notices};
     PendingCounts pending = read_pending_counts(COUNTER_FILE);
     for (const std::string& path : pending.bad) {
         const std::string aside = file_keep_aside(path, ".bad", reason);
-        sysop_notice(path + " does not hold a pointer and a count of jokes; it is left out of the total" +
-                     (aside.empty() ? "" : " and kept as " + aside));
+        notices.push_back(path + " does not hold a pointer and a count of jokes; it is left out of the total" +
+                          (aside.empty() ? "" : " and kept as " + aside));
     }
-    if (!file_replace_atomic(COUNTER_FILE, make_line(pointer, total, pending), reason, kept)) return {reason};
+    if (!file_replace_atomic(COUNTER_FILE, make_line(pointer, total, pending), reason, kept))
+        return {reason, false, notices};
     // A door killed between the rename and here leaves a pending file whose
     // jokes are in the total already: counted twice rather than lost.
     for (const std::string& path : pending.paths)
-        if (!file_remove(path, reason)) sysop_notice(reason + "; its jokes may be counted again");
-    return {};
+        if (!file_remove(path, reason)) notices.push_back(reason + "; its jokes may be counted again");
+    return {"", false, notices};
 }
 
 // The save itself; empty when it went through, else what the sysop is told.
 // With carry, a lock that stayed taken sends the jokes to a pending file.
-std::string save_under_lock(ReadCounters& counters, int lock_wait_ms, bool carry) {
+std::string save_under_lock(Machine& machine, ReadCounters& counters, int lock_wait_ms, bool carry) {
     // Other nodes may have saved since this call loaded the file: under the
     // lock, this call's jokes go onto the total the file holds now.
     const float unsaved = counters.jokes_read - counters.jokes_saved;
@@ -267,6 +271,7 @@ std::string save_under_lock(ReadCounters& counters, int lock_wait_ms, bool carry
             return counter_line(counters.joke_pointer, total);
         },
         lock_wait_ms);
+    for (const std::string& n : replaced.notices) sysop_notice(machine, n);
     if (replaced.failure.empty()) {
         counters.jokes_total = total;
         counters.jokes_saved = counters.jokes_read;  // a second save adds nothing twice
@@ -292,23 +297,24 @@ std::string save_under_lock(ReadCounters& counters, int lock_wait_ms, bool carry
 
 }  // namespace
 
-bool save_counters(ReadCounters& counters) {
-    const std::string failure = save_under_lock(counters, COUNTER_LOCK_WAIT_MS, true);
-    if (!failure.empty()) sysop_notice(failure);
+bool save_counters(Machine& machine, ReadCounters& counters) {
+    const std::string failure = save_under_lock(machine, counters, COUNTER_LOCK_WAIT_MS, true);
+    if (!failure.empty()) sysop_notice(machine, failure);
     return counters.saved == CountsSaved::YES;
 }
 
 std::string set_counter_file(int16_t pointer, float total, int16_t& old_pointer, float& old_total,
-                             PendingCounts& old_pending) {
-    return replace_under_lock(
-               [&](int16_t file_pointer, float file_total, const PendingCounts& pending) {
-                   old_pointer = file_pointer;
-                   old_total = file_total;
-                   old_pending = pending;
-                   return counter_line(pointer, total);
-               },
-               COUNTER_LOCK_WAIT_MS)
-        .failure;
+                             PendingCounts& old_pending, std::vector<std::string>& notices) {
+    Replaced replaced = replace_under_lock(
+        [&](int16_t file_pointer, float file_total, const PendingCounts& pending) {
+            old_pointer = file_pointer;
+            old_total = file_total;
+            old_pending = pending;
+            return counter_line(pointer, total);
+        },
+        COUNTER_LOCK_WAIT_MS);
+    notices = std::move(replaced.notices);
+    return replaced.failure;
 }
 
 void counts_in_file(const ReadCounters& counters, int16_t& pointer, float& total) {
@@ -322,10 +328,10 @@ void counts_in_file(const ReadCounters& counters, int16_t& pointer, float& total
     }
 }
 
-void save_counters_if_due(ReadCounters& counters) {
+void save_counters_if_due(Machine& machine, ReadCounters& counters) {
     if (!counters.save_due) return;
     counters.save_due = false;
-    save_counters(counters);
+    save_counters(machine, counters);
 }
 
 void page_counts_drawn(ReadCounters& counters, int64_t now_ms) {
@@ -346,9 +352,9 @@ bool page_save_overdue(const ReadCounters& counters, int64_t now_ms) {
 
 // Quiet when it fails: nothing is lost yet, and the call's end, which saves
 // too, tells the sysop of a failure that lasts.
-void save_page_counts(ReadCounters& counters) {
+void save_page_counts(Machine& machine, ReadCounters& counters) {
     const CountsSaved ending = counters.saved;  // the call's end says where its counts are
-    const bool landed = save_under_lock(counters, PAGE_LOCK_WAIT_MS, false).empty();
+    const bool landed = save_under_lock(machine, counters, PAGE_LOCK_WAIT_MS, false).empty();
     counters.saved = ending;
     // the next one a second after this one ended: nodes whose saves met at
     // the lock leave it one by one, and so do not meet there again

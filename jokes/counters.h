@@ -13,6 +13,7 @@ enum class CountsSaved {
 };
 
 struct CallRecord;  // platform/sysop_log.h
+struct Machine;     // platform/machine.h
 
 struct ReadCounters {
     int16_t joke_pointer = 0;  // joke starts passed since the top of the joke file
@@ -32,7 +33,7 @@ struct ReadCounters {
     float file_total = 0;
 };
 
-void load_counters(ReadCounters& counters);
+void load_counters(Machine& machine, ReadCounters& counters);
 void count_joke_start(ReadCounters& counters);
 // Under the file's lock, this call's jokes since its last save onto the
 // total the file holds now (and the pending files' jokes, which it then
@@ -40,11 +41,11 @@ void count_joke_start(ReadCounters& counters);
 // within its wait, those jokes and the pointer go to a pending file of this
 // call's beside the counter file instead. False when the file was not
 // written (the old one is then left as it was); the sysop is told why.
-bool save_counters(ReadCounters& counters);
+bool save_counters(Machine& machine, ReadCounters& counters);
 // Where every ending passes: saves when a page was drawn since the last
 // save at an ending, so a call ends with one save however it ends, and one
 // that drew no page leaves the file untouched.
-void save_counters_if_due(ReadCounters& counters);
+void save_counters_if_due(Machine& machine, ReadCounters& counters);
 // At a call's end, the pointer and total the counter file holds: those its
 // last save wrote, or else the file's as it is now (0 and 0 when it cannot
 // be read).
@@ -65,7 +66,7 @@ bool page_save_overdue(const ReadCounters& counters, int64_t now_ms);
 // quiet: one that did not land is due again a second after it was tried,
 // until one lands (the next page's is due a second after it too); the call's end saves as well, and tells the sysop of a
 // failure that lasts.
-void save_page_counts(ReadCounters& counters);
+void save_page_counts(Machine& machine, ReadCounters& counters);
 // The call record's counts: this call's jokes, whether they are saved, and
 // the counts the file holds, as this call's saves have left them (at the
 // call's end, call_over: as counts_in_file finds them).
@@ -111,7 +112,8 @@ PendingCounts read_pending_counts(std::string_view counter_path);
 // grinbox --set-counts: the file replaced by these counts, under the same
 // lock and in the same way as a save, the pending files removed (the counts
 // set stand for theirs too); old_pointer and old_total get what the file
-// held (0 and 0 for none), old_pending what the pending files did. The
-// failure for the sysop, empty when written.
+// held (0 and 0 for none), old_pending what the pending files did, and
+// notices what the sysop is told of the files found. The failure for the
+// sysop, empty when written.
 std::string set_counter_file(int16_t pointer, float total, int16_t& old_pointer, float& old_total,
-                             PendingCounts& old_pending);
+                             PendingCounts& old_pending, std::vector<std::string>& notices);

@@ -44,7 +44,7 @@ void show_closing_screen(DoorIo& io, JokeReader& r) {
     call_ended_by(io.machine.record, "closing-screen");  // unless F1, the help or the title's ESC led here
     // before the counts are drawn, so that they are what the file holds; the
     // caller may well hang up rather than press the key
-    save_counters_if_due(r.counters);
+    save_counters_if_due(io.machine, r.counters);
     door_set_color(io, 15, 0);
     clear_and_home(io);
     door_set_color(io, 15, 1);

@@ -2,17 +2,23 @@
 // takes, and what is put back at the end.
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/machine.h"
 
-// Launch options given before the DOS-style switches (--line=, --console=);
-// false for one the platform does not know.
-bool platform_set_option(std::string_view name, std::string_view value);
+// Launch options given before the DOS-style switches (--line=, --console=,
+// --log=), each over its environment variable: a value the program hands
+// to its session, or to a sysop's tool, which runs no call.
+struct LaunchOptions {
+    std::optional<std::string> line, console, log;
+};
+// False for one the platform does not know.
+bool platform_set_option(LaunchOptions& options, std::string_view name, std::string_view value);
 // The sysop's log as a door would take it: the --log= option when given,
 // else GRINBOX_LOG; empty for grinbox.log in the door's directory.
-std::string platform_log_setting();
+std::string platform_log_setting(const LaunchOptions& options);
 
 struct MachineParts;  // the backend's line, console and clock
 
@@ -20,7 +26,7 @@ struct MachineParts;  // the backend's line, console and clock
 // (signals, the console, what the line will be); when it goes, the line and
 // the console are put back as they were found.
 struct PlatformSession {
-    PlatformSession();
+    explicit PlatformSession(const LaunchOptions& options = {});
     ~PlatformSession();
     PlatformSession(const PlatformSession&) = delete;
     PlatformSession& operator=(const PlatformSession&) = delete;

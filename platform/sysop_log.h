@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+struct Machine;  // platform/machine.h
+
 // What the call record line tells of one call. The layers fill it in as the
 // call goes; its end writes it (log_call_record).
 struct CallRecord {
@@ -62,6 +64,6 @@ std::string save_refused_hint_for(int refused, unsigned door_user, unsigned owne
 // The backend's part. Whether the sysop's terminal (and log reader) takes
 // UTF-8, by the locale settings.
 bool sysop_text_utf8();
-// The record's line, on the routes of the sysop's messages (not the
-// console's screen: a record is no notice).
-void log_call_record(const CallRecord& record, int exit_code);
+// The machine's record (Machine::record) as its line, on the routes of the
+// sysop's messages (not the console's screen: a record is no notice).
+void log_call_record(Machine& machine, int exit_code);

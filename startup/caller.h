@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-struct CallRecord;
+struct Machine;
 
 struct CallerRecord {
     std::string drop_file_path;
@@ -66,10 +66,10 @@ std::span<const DropFileKindRow> drop_file_kinds();
 std::string drop_file_kind_names();
 
 // Fills the record (whose comm_port holds the /com: value on entry) and the
-// call record's node, and tells the sysop the file's notes. On a missing or
+// machine's call record's node, and tells the sysop the file's notes. On a missing or
 // unusable file it tells the sysop and ends the call (CallEnded), named so in
 // the call's record.
-void read_drop_file(CallerRecord& caller, std::string_view path, CallRecord& record);
+void read_drop_file(CallerRecord& caller, std::string_view path, Machine& machine);
 // The same without ending the call: false when the file is not usable.
 bool parse_drop_file(std::string_view path, CallerRecord& caller);
 

@@ -63,14 +63,14 @@ void door_setup(Door& door) {
     reader.remote_mode = door.command.remote_mode;
     door_arm_f1(io, true);
     reader.counters.jokes_read = 0;
-    load_counters(reader.counters);
+    load_counters(door.io.machine, reader.counters);
 }
 
 // The call from its start-up to the reader's end, where every way ends in
 // door_exit (CallEnding), F1 aside.
 [[noreturn]] static void run_call(Door& door, const std::vector<std::string>& args) {
     parse_command_line(door.command, door.caller, join_command_tail(args));
-    read_drop_file(door.caller, door.command.drop_file_argument, door.io.machine.record);
+    read_drop_file(door.caller, door.command.drop_file_argument, door.io.machine);
     door_setup(door);
     const std::string& tail = door.command.command_tail;
     if (tail.find("/?") != std::string::npos || tail.find("/h") != std::string::npos) {

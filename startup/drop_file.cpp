@@ -424,18 +424,18 @@ bool parse_drop_file(std::string_view path, CallerRecord& c) {
     return parse_drop_file(path, c, why);
 }
 
-void read_drop_file(CallerRecord& caller, std::string_view path, CallRecord& record) {
+void read_drop_file(CallerRecord& caller, std::string_view path, Machine& machine) {
     std::string why;
     if (parse_drop_file(path, caller, why)) {
-        record.node = text_to_long(caller.node);
-        for (const std::string& n : caller.drop_file_notes) sysop_notice(n);
+        machine.record.node = text_to_long(caller.node);
+        for (const std::string& n : caller.drop_file_notes) sysop_notice(machine, n);
         return;
     }
     caller.drop_file_kind = -1;
-    call_ended_by(record, "drop-file-error");
+    call_ended_by(machine.record, "drop-file-error");
     // the path as the BBS gave it: the upper-cased one is another file on Linux
     const std::string from =
         path_is_absolute(path) ? "" : "resolved against the door's directory " + door_directory() + ": ";
-    sysop_error_message("ERROR: " + std::string(path) + " not found or BBS type not recognized.", from + why);
+    sysop_error_message(machine, "ERROR: " + std::string(path) + " not found or BBS type not recognized.", from + why);
     throw CallEnded{0};
 }

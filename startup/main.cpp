@@ -89,9 +89,10 @@ void print_version() {
     std::printf("\n");
 }
 
-int set_counts_tool(std::string_view pointer, std::string_view total, std::string_view tool) {
+int set_counts_tool(std::string_view pointer, std::string_view total, std::string_view tool,
+                    const LaunchOptions& options) {
     std::string message;
-    int code = set_counts(pointer, total, message, tool);
+    int code = set_counts(pointer, total, message, tool, options);
     std::fputs(message.c_str(), stderr);
     return code;
 }
@@ -103,6 +104,7 @@ int main(int argc, char** argv) {
     platform_take_signals();
     std::vector<std::string> args(argv + 1, argv + argc);
     bool rot13 = false;
+    LaunchOptions options;
     // Launch options come before the DOS-style switches and are not part of the command tail.
     size_t first = 0;
     for (; first < args.size() && args[first].rfind("--", 0) == 0; ++first) {
@@ -149,7 +151,7 @@ int main(int argc, char** argv) {
         case OptionId::stats: {  // reads only: no call, no lock; the log the doors would write, as --log= before it
             std::string dir = valued ? value : first + 1 < args.size() ? args[first + 1] : ".";
             const std::string report =
-                door_stats(dir, platform_log_setting(), calendar_local_midnight(0), calendar_local_midnight(6));
+                door_stats(dir, platform_log_setting(options), calendar_local_midnight(0), calendar_local_midnight(6));
             std::fputs(report.c_str(), stdout);
             return 0;
         }
@@ -158,17 +160,17 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "grinbox: --set-counts takes two numbers: POINTER TOTAL\n");
                 return 2;
             }
-            return set_counts_tool(args[first + 1], args[first + 2], "--set-counts");
+            return set_counts_tool(args[first + 1], args[first + 2], "--set-counts", options);
         case OptionId::reset_counts:
             if (valued || first + 1 != args.size()) {
                 std::fprintf(stderr, "grinbox: --reset-counts takes nothing more\n");
                 return 2;
             }
-            return set_counts_tool("0", "0", "--reset-counts");
+            return set_counts_tool("0", "0", "--reset-counts", options);
         case OptionId::line:
         case OptionId::console:
         case OptionId::log:
-            if (platform_set_option(name, value)) continue;
+            if (platform_set_option(options, name, value)) continue;
             break;
         case OptionId::topic:
         case OptionId::output: std::fprintf(stderr, "grinbox: %s goes with --import-fortunes\n", a.c_str()); return 2;
@@ -193,12 +195,12 @@ int main(int argc, char** argv) {
     // Every way a call ends comes here as a CallEnded. On the way out the
     // door's state goes first, then the session puts the line and the
     // console back.
-    PlatformSession session;
+    PlatformSession session(options);
     Door door(session.machine());
     try {
         door_main(door, std::vector<std::string>(args.begin() + long(first), args.end()));
     } catch (const CallEnded& ended) {
-        log_call_record(door.io.machine.record, ended.code);
+        log_call_record(door.io.machine, ended.code);
         return ended.code;
     }
 }

@@ -9,6 +9,7 @@
 #include "jokes/joke_file.h"
 #include "platform/files.h"
 #include "platform/gzip_file.h"
+#include "platform/session.h"
 #include "platform/sysop_log.h"
 #include "platform/sysop_messages.h"
 #include "platform/trusted_links.h"
@@ -447,8 +448,8 @@ std::string pending_text(const PendingCounts& pending) {
 
 }  // namespace
 
-int set_counts(std::string_view pointer_text, std::string_view total_text, std::string& message,
-               std::string_view tool) {
+int set_counts(std::string_view pointer_text, std::string_view total_text, std::string& message, std::string_view tool,
+               const LaunchOptions& options) {
     double pointer = 0, total = 0;
     if (!digits(pointer_text, pointer) || pointer > MAX_POINTER) {
         message = "grinbox: --set-counts: the pointer must be a whole number from 0 to 32767, not \"" +
@@ -464,14 +465,18 @@ int set_counts(std::string_view pointer_text, std::string_view total_text, std::
     float old_total = 0;
     PendingCounts old_pending;
     const std::string path = file_full_path("grinbox.ptr");
-    const std::string failure = set_counter_file(int16_t(pointer), float(total), old_pointer, old_total, old_pending);
+    std::vector<std::string> notices;
+    const std::string failure =
+        set_counter_file(int16_t(pointer), float(total), old_pointer, old_total, old_pending, notices);
+    for (const std::string& n : notices) sysop_tool_notice(options, n);
     if (!failure.empty()) {
         message = "grinbox: " + std::string(tool) + ": " + path + " was not changed: " + failure + "\n";
         return 1;
     }
     message.clear();
-    sysop_notice(path + ": counts set by grinbox " + std::string(tool) + " to pointer " + number(pointer) + ", total" +
-                 single_text(float(total)) + " (they were pointer " + std::to_string(old_pointer) + ", total" +
-                 single_text(old_total) + pending_text(old_pending) + ")");
+    sysop_tool_notice(options, path + ": counts set by grinbox " + std::string(tool) + " to pointer " +
+                                   number(pointer) + ", total" + single_text(float(total)) + " (they were pointer " +
+                                   std::to_string(old_pointer) + ", total" + single_text(old_total) +
+                                   pending_text(old_pending) + ")");
     return 0;
 }

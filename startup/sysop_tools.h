@@ -33,5 +33,8 @@ std::string door_stats(std::string_view dir, std::string_view log_setting, int64
 // grinbox --set-counts POINTER TOTAL in the working directory: the counter
 // file replaced under the doors' lock. The exit code: 0 done, 1 not written,
 // 2 numbers that are not counts; message says which. tool: the option the
-// sysop gave (--set-counts, --reset-counts), as the messages name it.
-int set_counts(std::string_view pointer, std::string_view total, std::string& message, std::string_view tool);
+// sysop gave (--set-counts, --reset-counts), as the messages name it; the
+// sysop's log hears of it by the launch options given.
+struct LaunchOptions;  // platform/session.h
+int set_counts(std::string_view pointer, std::string_view total, std::string& message, std::string_view tool,
+               const LaunchOptions& options);

@@ -284,7 +284,7 @@ TEST(DropFile, MissingFileTellsTheSysopThePathAsGivenAndEndsQuietly) {
                         : "") +
             std::string("No such file or directory");
         door.caller.comm_port = "1";
-        int code = run_door([&] { read_drop_file(door.caller, c.path, door.io.machine.record); });
+        int code = run_door([&] { read_drop_file(door.caller, c.path, door.io.machine); });
         EXPECT_EQ(code, 0) << c.path;
         ASSERT_EQ(fake::state.sysop_messages.size(), 1u) << c.path;
         EXPECT_EQ(fake::state.sysop_messages[0],

@@ -21,29 +21,30 @@
 static std::optional<Door> current_door;
 
 Door& reset_door(int32_t start_tick) {
-    static PlatformSession session;
     current_door.reset();  // the last call's door lets go of the screen first
     fake::reset(start_tick);
-    return current_door.emplace(session.machine());
+    return current_door.emplace(fake::test_machine());
 }
 
-int run_door(const std::function<void()>& f) {
+int run_call(Door& door, const std::function<void()>& f) {
     try {
         try {
             f();
         } catch (const CallEnding&) {
             // a step of the kit's, run on its own, ends as door_main ends it
-            door_finish_call(*current_door);
+            door_finish_call(door);
         }
     } catch (const CallEnded& e) {
-        log_call_record(fake::state.record, e.code);
+        log_call_record(door.io.machine, e.code);
         return e.code;
     }
     return -1;
 }
 
+int run_door(const std::function<void()>& f) { return run_call(*current_door, f); }
+
 int visit(Door& door, const std::vector<std::string>& args) {
-    return run_door([&] { door_main(door, args); });
+    return run_call(door, [&] { door_main(door, args); });
 }
 
 std::string numbered_jokes(int first, int last, int lines) {

@@ -15,12 +15,15 @@
 Door& reset_door(int32_t start_tick = 100000);
 
 // Runs f until the call ends (CallEnded); an ending reached inside f is
-// finished on the door of the last reset, as door_main finishes it. Returns
-// the exit code, or -1 when f returned without ending it.
+// finished on the door given, as door_main finishes it, and the call's
+// record goes to its machine. Returns the exit code, or -1 when f returned
+// without ending it.
+int run_call(Door& door, const std::function<void()>& f);
+// The same on the door of the last reset.
 int run_door(const std::function<void()>& f);
 
 // A whole call: door_main with the command line args, until the call ends;
-// the exit code, as run_door.
+// the exit code, as run_call.
 int visit(Door& door, const std::vector<std::string>& args = {"/door:DOOR.SYS"});
 
 // Jokes first to last, each "=Joke N" and lines 2 to lines "line I of joke N".

@@ -99,7 +99,7 @@ TEST(Counters, LoadAcceptsTheSeparatorsAndRejectsTheRest) {
         door.reader.counters.joke_pointer = 99;
         door.reader.counters.jokes_total = 99;
         if (c.content) fake::write_file("grinbox.ptr", c.content);
-        load_counters(door.reader.counters);
+        load_counters(door.io.machine, door.reader.counters);
         const std::string name = c.content ? c.content : "(none)";
         EXPECT_EQ(door.reader.counters.joke_pointer, c.pointer) << name;
         EXPECT_EQ(door.reader.counters.jokes_total, c.total) << name;
@@ -109,22 +109,22 @@ TEST(Counters, LoadAcceptsTheSeparatorsAndRejectsTheRest) {
 
 TEST(Counters, SaveWritesTheLineAndAddsOnlyOnce) {
     Door& door = reset_door();
-    load_counters(door.reader.counters);  // first run: no file
+    load_counters(door.io.machine, door.reader.counters);  // first run: no file
     door.reader.counters.joke_pointer = 12;
     door.reader.counters.jokes_read = 7;
-    ASSERT_TRUE(save_counters(door.reader.counters));
+    ASSERT_TRUE(save_counters(door.io.machine, door.reader.counters));
     EXPECT_EQ(fake::read_file("grinbox.ptr"), " 12            7 \r\n");
-    ASSERT_TRUE(save_counters(door.reader.counters));  // a second save adds nothing again
+    ASSERT_TRUE(save_counters(door.io.machine, door.reader.counters));  // a second save adds nothing again
     EXPECT_EQ(fake::read_file("grinbox.ptr"), " 12            7 \r\n");
     EXPECT_EQ(directory_entries(), (std::vector<std::string>{"grinbox.ptr", "grinbox.ptr.lock"}));
-    load_counters(door.reader.counters);
+    load_counters(door.io.machine, door.reader.counters);
     EXPECT_EQ(door.reader.counters.joke_pointer, 12);
     EXPECT_EQ(door.reader.counters.jokes_total, 7.0f);
     // a tab, a byte-order mark and a blank first line are the sysop's edits, not a reset
     fake::write_file("grinbox.ptr", "\xEF\xBB\xBF\r\n5\t1000\r\n");
-    load_counters(door.reader.counters);
+    load_counters(door.io.machine, door.reader.counters);
     door.reader.counters.jokes_saved = 0;
-    ASSERT_TRUE(save_counters(door.reader.counters));
+    ASSERT_TRUE(save_counters(door.io.machine, door.reader.counters));
     EXPECT_EQ(fake::read_file("grinbox.ptr"), " 5             1007 \r\n");
     EXPECT_TRUE(fake::state.sysop_notices.empty());
 }
@@ -132,7 +132,7 @@ TEST(Counters, SaveWritesTheLineAndAddsOnlyOnce) {
 TEST(Counters, ASaveThatFailsHalfWayLeavesTheOldFile) {
     Door& door = reset_door();
     fake::write_file("grinbox.ptr", " 3             41 \r\n");
-    load_counters(door.reader.counters);
+    load_counters(door.io.machine, door.reader.counters);
     door.reader.counters.jokes_read = 2;
     door.reader.counters.joke_pointer = 5;
     // the disk fills after 5 bytes of the new file
@@ -142,7 +142,7 @@ TEST(Counters, ASaveThatFailsHalfWayLeavesTheOldFile) {
     struct rlimit small = old;
     small.rlim_cur = 5;
     setrlimit(RLIMIT_FSIZE, &small);
-    const bool saved = save_counters(door.reader.counters);
+    const bool saved = save_counters(door.io.machine, door.reader.counters);
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, old_handler);
     EXPECT_FALSE(saved);
@@ -153,7 +153,7 @@ TEST(Counters, ASaveThatFailsHalfWayLeavesTheOldFile) {
               std::string::npos)
         << fake::state.sysop_notices[0];
     EXPECT_NE(fake::state.sysop_notices[0].find("File too large"), std::string::npos);
-    ASSERT_TRUE(save_counters(door.reader.counters));  // the jokes are still this call's to add
+    ASSERT_TRUE(save_counters(door.io.machine, door.reader.counters));  // the jokes are still this call's to add
     EXPECT_EQ(fake::read_file("grinbox.ptr"), " 5             43 \r\n");
 }
 
@@ -166,10 +166,10 @@ TEST(Counters, TheNextSaveAddsThePendingFiles) {
     fake::write_file("grinbox.ptr.pending-100", " 9             5 \r\n");
     fake::write_file("grinbox.ptr.pending-200.1", " 2             4 \r\n");
     fake::write_file("grinbox.ptr.pending-300", "five\r\n");
-    load_counters(door.reader.counters);
+    load_counters(door.io.machine, door.reader.counters);
     door.reader.counters.joke_pointer = 6;
     door.reader.counters.jokes_read = 2;
-    ASSERT_TRUE(save_counters(door.reader.counters));
+    ASSERT_TRUE(save_counters(door.io.machine, door.reader.counters));
     EXPECT_EQ(fake::read_file("grinbox.ptr"), " 6             52 \r\n");
     EXPECT_EQ(door.reader.counters.jokes_total, 52.0f);
     EXPECT_EQ(directory_entries(),
@@ -178,7 +178,7 @@ TEST(Counters, TheNextSaveAddsThePendingFiles) {
     EXPECT_NE(fake::state.sysop_notices[0].find("left out of the total and kept as"), std::string::npos)
         << fake::state.sysop_notices[0];
     door.reader.counters.jokes_read = 3;
-    ASSERT_TRUE(save_counters(door.reader.counters));
+    ASSERT_TRUE(save_counters(door.io.machine, door.reader.counters));
     EXPECT_EQ(fake::read_file("grinbox.ptr"), " 6             53 \r\n");
     EXPECT_EQ(fake::state.sysop_notices.size(), 1u);
 }
@@ -195,10 +195,10 @@ TEST(Counters, TwoNodesSavingAtOnceLoseNoCount) {
             bool ok = true;
             for (int i = 0; i < SAVES; ++i) {
                 door.reader.counters = ReadCounters{};
-                load_counters(door.reader.counters);
+                load_counters(door.io.machine, door.reader.counters);
                 door.reader.counters.joke_pointer = int16_t(n + 1);
                 door.reader.counters.jokes_read = float(n + 1);
-                ok = save_counters(door.reader.counters) && ok;
+                ok = save_counters(door.io.machine, door.reader.counters) && ok;
             }
             _exit(ok ? 0 : 1);
         }
@@ -208,19 +208,20 @@ TEST(Counters, TwoNodesSavingAtOnceLoseNoCount) {
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    load_counters(door.reader.counters);
+    load_counters(door.io.machine, door.reader.counters);
     EXPECT_EQ(door.reader.counters.jokes_total, 1000.0f + SAVES * 1 + SAVES * 2);
 }
 
 namespace {
 // A call that read jokes saves: what the sysop hears, one notice a line.
-std::string call_saves(ReadCounters& counters, int16_t pointer, float read) {
+std::string call_saves(Door& door, int16_t pointer, float read) {
+    ReadCounters& counters = door.reader.counters;
     counters = ReadCounters{};
     fake::state.sysop_notices.clear();
-    load_counters(counters);
+    load_counters(door.io.machine, counters);
     counters.joke_pointer = pointer;
     counters.jokes_read = read;
-    std::string told = save_counters(counters) ? "saved\n" : "not saved\n";
+    std::string told = save_counters(door.io.machine, counters) ? "saved\n" : "not saved\n";
     for (const std::string& n : fake::state.sysop_notices) told += n + "\n";
     return told;
 }
@@ -252,7 +253,7 @@ TEST(CounterFile, AReadOnlyFileIsStillLockedAndKeepsItsMode) {
     }
     char c;
     ASSERT_EQ(read(ready[0], &c, 1), 1);
-    const std::string told = as_unprivileged([&] { return call_saves(door.reader.counters, 9, 7); });
+    const std::string told = as_unprivileged([&] { return call_saves(door, 9, 7); });
     int status = 0;
     waitpid(holder, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save went ahead under another node's lock";
@@ -272,7 +273,7 @@ TEST(CounterFile, TheReplacedFileKeepsItsOwnerWhereAllowed) {
     if (root) {
         ASSERT_EQ(chown("grinbox.ptr", nobody->pw_uid, nobody->pw_gid), 0);
     }
-    EXPECT_EQ(call_saves(door.reader.counters, 6, 1), "saved\n");
+    EXPECT_EQ(call_saves(door, 6, 1), "saved\n");
     struct stat st;
     ASSERT_EQ(stat("grinbox.ptr", &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -300,11 +301,11 @@ TEST(CounterFile, OneThatCannotBeReadAsCountersIsKeptAsideNeverOverwritten) {
         ASSERT_EQ(chmod(".", 0777), 0);
         const std::string told = as_unprivileged([&] {
             door.reader.counters = ReadCounters{};
-            load_counters(door.reader.counters);
+            load_counters(door.io.machine, door.reader.counters);
             std::string loaded = std::to_string(door.reader.counters.joke_pointer) + " " +
                                  std::to_string(int(door.reader.counters.jokes_total)) + "\n";
             for (const std::string& n : fake::state.sysop_notices) loaded += n + "\n";
-            return loaded + call_saves(door.reader.counters, 9, 7);
+            return loaded + call_saves(door, 9, 7);
         });
         // at the load: told, and the reading starts over
         EXPECT_EQ(told.substr(0, 4), "0 0\n") << c.name << ": " << told;
@@ -324,16 +325,16 @@ TEST(CounterFile, OneThatCannotBeReadAsCountersIsKeptAsideNeverOverwritten) {
     // bad at the load, mended by another node before the save: its total counts
     Door& door = reset_door();
     fake::write_file("grinbox.ptr", "garbage");
-    load_counters(door.reader.counters);
+    load_counters(door.io.machine, door.reader.counters);
     fake::write_file("grinbox.ptr", " 3             500 \r\n");
     door.reader.counters.jokes_read = 7;
-    ASSERT_TRUE(save_counters(door.reader.counters));
+    ASSERT_TRUE(save_counters(door.io.machine, door.reader.counters));
     EXPECT_EQ(fake::read_file("grinbox.ptr"), " 0             507 \r\n");
     EXPECT_FALSE(std::filesystem::exists("grinbox.ptr.bad"));
     // an empty file has nothing to keep
     reset_door();
     fake::write_file("grinbox.ptr", "");
-    EXPECT_EQ(call_saves(door.reader.counters, 2, 3), "saved\n");
+    EXPECT_EQ(call_saves(door, 2, 3), "saved\n");
     EXPECT_EQ(directory_entries(), (std::vector<std::string>{"grinbox.ptr", "grinbox.ptr.lock"}));
 }
 
@@ -342,7 +343,7 @@ TEST(CounterFile, ASymlinkIsWrittenThroughToItsTarget) {
     std::filesystem::create_directory("shared");
     fake::write_file("shared/counts", " 5             1000 \r\n");
     std::filesystem::create_symlink("shared/counts", "grinbox.ptr");
-    EXPECT_EQ(call_saves(door.reader.counters, 9, 7), "saved\n");
+    EXPECT_EQ(call_saves(door, 9, 7), "saved\n");
     EXPECT_TRUE(std::filesystem::is_symlink("grinbox.ptr"));
     EXPECT_EQ(fake::read_file("shared/counts"), " 9             1007 \r\n");
     // the lock and the rename live beside the target, where every node's link leads
@@ -353,7 +354,7 @@ TEST(CounterFile, ASymlinkIsWrittenThroughToItsTarget) {
     // a link to a file not made yet: the save makes it
     std::filesystem::remove("grinbox.ptr");
     std::filesystem::create_symlink(fake::directory() + "/shared/new", "grinbox.ptr");
-    EXPECT_EQ(call_saves(door.reader.counters, 2, 3), "saved\n");
+    EXPECT_EQ(call_saves(door, 2, 3), "saved\n");
     EXPECT_EQ(fake::read_file("shared/new"), " 2             3 \r\n");
     EXPECT_TRUE(std::filesystem::is_symlink("grinbox.ptr"));
 }
@@ -376,7 +377,7 @@ TEST(CounterFile, ALinkAnotherUserMadeIsNotFollowed) {
             ASSERT_EQ(lchown("grinbox.ptr", OTHER, OTHER), 0);
         }
         const std::string link = fake::directory() + (on_the_way ? "/sub" : "/grinbox.ptr");
-        const std::string told = call_saves(door.reader.counters, 9, 7);
+        const std::string told = call_saves(door, 9, 7);
         EXPECT_EQ(door.reader.counters.jokes_total, 0.0f) << "read through the link";
         EXPECT_TRUE(has(told, "not saved\n")) << told;
         EXPECT_TRUE(
@@ -419,7 +420,7 @@ TEST(CounterFile, ASaveThatCannotGoAheadChangesNothingAndTellsTheSysop) {
         fake::write_file("grinbox.ptr", old);
         ASSERT_EQ(chmod(".", 0777), 0);
         c.set_up();
-        const std::string told = as_unprivileged([&] { return call_saves(door.reader.counters, 9, 7); });
+        const std::string told = as_unprivileged([&] { return call_saves(door, 9, 7); });
         chmod(".", 0777);
         EXPECT_EQ(told.substr(0, 10), "not saved\n") << c.name << ": " << told;
         EXPECT_TRUE(has(told, "grinbox.ptr: this call's counts were not saved: ")) << c.name << ": " << told;

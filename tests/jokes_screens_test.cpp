@@ -177,7 +177,7 @@ TEST(Screens, ClosingScreenRowsForEachCount) {
         Door& door = reset_door();
         open_door(door);
         fake::write_file("grinbox.ptr", counter_line(0, 100));
-        load_counters(door.reader.counters);
+        load_counters(door.io.machine, door.reader.counters);
         door.reader.counters.jokes_read = c.read;
         door.reader.counters.jokes_total = 100 + c.read;
         door.reader.counters.save_due = true;  // as after a page

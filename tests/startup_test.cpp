@@ -72,7 +72,7 @@ TEST(StartUp, TheBundledHelpFitsOneWindow) {
     EXPECT_LE(lines.size(), 22u) << "the last line end must not scroll the screen";
     EXPECT_EQ(run_door([&] {
                   parse_command_line(door.command, door.caller, "/h /door:door.sys");
-                  read_drop_file(door.caller, door.command.drop_file_argument, door.io.machine.record);
+                  read_drop_file(door.caller, door.command.drop_file_argument, door.io.machine);
                   door_setup(door);
                   const std::string status24 = fake::screen_row(24), status25 = fake::screen_row(25);
                   clear_and_home(door.io);

@@ -15,7 +15,6 @@
 
 #include "platform/call_end.h"
 #include "platform/fake/fake.h"
-#include "platform/session.h"
 #include "platform/video.h"
 #include "startup/door.h"
 #include "startup/door_main.h"
@@ -86,8 +85,7 @@ int main(int argc, char** argv) {
     }
 
     bool stopped_idle = false;
-    PlatformSession session;
-    Door door(session.machine());  // still showing its screen after the call
+    Door door(fake::test_machine());  // still showing its screen after the call
     try {
         fake::state.max_ticks = IDLE_TICKS;
         door_main(door, args);

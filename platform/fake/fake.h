@@ -2,7 +2,9 @@
 // are played from a script; the line's output and DTR changes are recorded.
 // A whole call runs in-process: the test catches its CallEnded and then
 // inspects the line, the cells and the files. Files are real files in a
-// temporary directory.
+// temporary directory. Each session is a machine with a script of its own;
+// the tests' doors run on one of them, the test's machine, whose script is
+// fake::state.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "platform/machine.h"
 #include "platform/sysop_log.h"
 #include "platform/video.h"
 
@@ -96,7 +99,13 @@ struct State {
     const VideoCells* shown_cells = nullptr;
     const HardwareCursor* shown_cursor = nullptr;
 };
-extern State state;
+
+// The script a machine runs on: its session's own.
+State& script_of(Machine& machine);
+// The test's machine: one session for the process, made at its start. The
+// procedures below that take no script act on its script, fake::state.
+Machine& test_machine();
+extern State& state;
 
 // Empties everything; the clock starts at start_tick; a fresh temporary
 // directory (under $TMPDIR, else /tmp) becomes the current directory.
@@ -104,6 +113,7 @@ void reset(int32_t start_tick = 100000);
 // Absolute tick of the script clock
 int64_t now();
 
+// Each also for another machine's script, given first.
 void key_at(int64_t tick, uint8_t ascii, uint8_t scan = 0, bool alt = false);
 void line_at(int64_t tick, const std::string& bytes);
 void carrier_drop_at(int64_t tick);
@@ -115,9 +125,18 @@ void type_alt(uint8_t scan);
 void type_line(const std::string& bytes);
 void type_carrier_drop();
 void type_call(std::function<void()> call);
+void key_at(State& script, int64_t tick, uint8_t ascii, uint8_t scan = 0, bool alt = false);
+void line_at(State& script, int64_t tick, const std::string& bytes);
+void carrier_drop_at(State& script, int64_t tick);
+void call_at(State& script, int64_t tick, std::function<void()> call);
+void type_key(State& script, uint8_t ascii, uint8_t scan = 0, bool alt = false);
+void type_line(State& script, const std::string& bytes);
+void type_carrier_drop(State& script);
+void type_call(State& script, std::function<void()> call);
 
 // Takes and empties what was sent to the caller.
 std::string take_line_output();
+std::string take_line_output(State& script);
 
 // The temporary directory of this test (the current directory).
 const std::string& directory();
@@ -126,6 +145,7 @@ std::string read_file(const std::string& name);
 
 // Of the screen attached: text of row r (1-based) as 80 characters, and a cell.
 std::string screen_row(int row);
+std::string screen_row(const State& script, int row);
 uint8_t screen_attr(int row, int col);
 uint8_t screen_char(int row, int col);
 

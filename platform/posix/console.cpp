@@ -23,6 +23,7 @@
 #include "platform/keyboard.h"
 #include "platform/posix/console.h"
 #include "platform/posix/posix.h"
+#include "platform/serial.h"
 #include "platform/sysop_messages.h"
 #include "platform/video.h"
 
@@ -54,9 +55,9 @@ int open_terminal(const std::string& setting, std::string* why = nullptr) {
 // remote call stdin's terminal may be the caller's (a BBS's pty relayed to
 // the caller while the line is a socket, as Magicka does).
 std::string console_choice(const SysopConsole& con) {
-    const std::string& s = posix_settings.console;
+    const std::string& s = con.parts->settings.console;
     if (!s.empty()) return s;
-    if (line_is_open(con.parts->line) || !posix_settings.line.empty()) return "none";
+    if (line_is_open(con.parts->line) || serial_line_named(con.parts->line)) return "none";
     return isatty(0) ? "tty" : "none";
 }
 
@@ -156,11 +157,11 @@ void console_open(SysopConsole& con) {
     int fd = con.fd >= 0 ? con.fd : open_terminal(choice, &why);
     con.fd = -1;
     if (fd < 0) {
-        sysop_notice("the console " + choice + " cannot be opened: " + why + "; running headless");
+        parts_notice(*con.parts, "the console " + choice + " cannot be opened: " + why + "; running headless");
         return;
     }
     if (line_is_callers_session(con.parts->line, fd)) {
-        sysop_notice("the console " + choice + " is the caller's session; running headless");
+        parts_notice(*con.parts, "the console " + choice + " is the caller's session; running headless");
         close(fd);
         return;
     }
@@ -173,7 +174,8 @@ void console_open(SysopConsole& con) {
     con.in = fdopen(dup(fd), "r");
     if (con.out && con.in) con.curses = newterm(term, con.out, con.in);
     if (!con.curses) {
-        sysop_notice("the console has no terminal description for TERM=" + std::string(term) + "; running headless");
+        parts_notice(*con.parts,
+                     "the console has no terminal description for TERM=" + std::string(term) + "; running headless");
         if (con.out) fclose(con.out);
         if (con.in) fclose(con.in);
         con.out = con.in = nullptr;
@@ -207,7 +209,7 @@ bool console_keys_queued(const SysopConsole& con) { return !con.keys.keys.empty(
 int console_message_fd(SysopConsole& con) {
     if (con.open) return con.fd;
     if (con.fd >= 0) return con.fd;
-    const std::string& s = posix_settings.console;
+    const std::string& s = con.parts->settings.console;
     if (s.empty() || s == "none") return -1;
     con.fd = open_terminal(s);  // kept: console_open takes it over
     if (con.fd >= 0 && line_is_callers_session(con.parts->line, con.fd)) {

@@ -144,7 +144,7 @@ void mark_lost(CallerLine& cl) {
 // stdio's terminal may be the caller's, so nothing but the message is shown.
 [[noreturn]] void named_line_unusable(CallerLine& cl, const std::string& why) {
     call_ended_by(cl.parts->record, "line-error");
-    sysop_error_message("grinbox: the caller's line " + why + "; the call cannot run");
+    parts_error_message(*cl.parts, "grinbox: the caller's line " + why + "; the call cannot run");
     throw CallEnded{0};
 }
 
@@ -160,10 +160,11 @@ std::string device_hint(const std::string& path) {
 }
 
 bool telnet_wanted(const CallerLine& cl) {
-    const std::string& t = posix_settings.telnet;
+    const std::string& t = cl.parts->settings.telnet;
     if (t == "on") return true;
     if (t == "off") return false;
-    if (!t.empty() && t != "auto") sysop_notice("GRINBOX_TELNET=" + t + " is not on, off or auto; using auto");
+    if (!t.empty() && t != "auto")
+        parts_notice(*cl.parts, "GRINBOX_TELNET=" + t + " is not on, off or auto; using auto");
     // a BBS that listens for its door relays the caller already free of telnet
     if (cl.open.connected) return false;
     // Synchronet's handle is a loopback it already filters
@@ -317,6 +318,14 @@ void close_line(CallerLine& cl) {
 
 }  // namespace
 
+NamedLine parse_named_line(const std::string& setting) {
+    if (setting.empty()) return {};
+    if (setting == "stdio") return {NamedKind::STDIO, setting, ""};
+    if (setting.rfind("fd:", 0) == 0) return {NamedKind::FD, setting, setting.substr(3)};
+    if (setting.rfind("tcp:", 0) == 0) return {NamedKind::TCP, setting, setting.substr(4)};
+    return {NamedKind::DEVICE, setting, setting};
+}
+
 void serial_set_door32_hint(CallerLine& cl, int comm_type, long handle, const std::string& bbs_name) {
     cl.door32_type = comm_type;
     cl.door32_handle = handle;
@@ -327,42 +336,49 @@ void serial_open(CallerLine& cl, int port, LineHandshake handshake) {
     close_line(cl);
     OpenLine& line = cl.open;
     if (port != 0) {
-        const std::string& setting = posix_settings.line;
+        const NamedLine& named = cl.parts->settings.line;
         int fd = -1;
-        if (setting == "stdio") {
+        switch (named.kind) {
+        case NamedKind::STDIO:
             if (fcntl(0, F_GETFD) < 0) named_line_unusable(cl, "stdio has no standard input");
             open_fd_line(line, 0, true, handshake);
-        } else if (setting.rfind("fd:", 0) == 0) {
-            if (!parse_fd(setting.substr(3), fd)) named_line_unusable(cl, setting + " is not an open descriptor");
+            break;
+        case NamedKind::FD:
+            if (!parse_fd(named.value, fd)) named_line_unusable(cl, named.setting + " is not an open descriptor");
             open_fd_line(line, fd, false, handshake);
-        } else if (setting.rfind("tcp:", 0) == 0) {
+            break;
+        case NamedKind::TCP:
             line.owns_fd = line.connected = true;
-            open_fd_line(line, tcp_line_open(*cl.parts, setting.substr(4)), false, handshake);
-        } else if (!setting.empty()) {
-            fd = open(setting.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            open_fd_line(line, tcp_line_open(*cl.parts, named.value), false, handshake);
+            break;
+        case NamedKind::DEVICE:
+            fd = open(named.value.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0) {
                 const std::string why = std::strerror(errno);
-                named_line_unusable(cl, setting + " cannot be opened: " + why + device_hint(setting));
+                named_line_unusable(cl, named.setting + " cannot be opened: " + why + device_hint(named.value));
             }
             if (!isatty(fd)) {
                 close(fd);
-                named_line_unusable(cl, setting + " is not a terminal device");
+                named_line_unusable(cl, named.setting + " is not a terminal device");
             }
             line.owns_fd = true;
             open_fd_line(line, fd, false, handshake);
-        } else if ((cl.door32_type == 1 || cl.door32_type == 2) && usable_handle(cl.door32_handle)) {
-            open_fd_line(line, int(cl.door32_handle), false, handshake);
-        } else {
-            open_fd_line(line, 0, true, handshake);
+            break;
+        case NamedKind::NONE:
+            if ((cl.door32_type == 1 || cl.door32_type == 2) && usable_handle(cl.door32_handle))
+                open_fd_line(line, int(cl.door32_handle), false, handshake);
+            else
+                open_fd_line(line, 0, true, handshake);
+            break;
         }
         if (line.kind == LineKind::SOCKET && telnet_wanted(cl)) {
             line.telnet = true;
             telnet_codec_start(line.codec);
         }
-        cl.parts->record.line = line.connected                  ? "tcp"
+        cl.parts->record.line = named.kind == NamedKind::TCP    ? "tcp"
                                 : line.kind == LineKind::SOCKET ? "socket"
                                 : line.kind == LineKind::STDIO  ? "stdio"
-                                : !setting.empty()              ? setting
+                                : named.kind != NamedKind::NONE ? named.setting
                                                                 : "fd:" + std::to_string(cl.door32_handle);
         cl.parts->record.telnet = line.telnet;
     }
@@ -454,14 +470,14 @@ void serial_time_left(CallerLine& cl, int32_t seconds) {
     cl.open.seconds_told_at = monotonic_ms();
 }
 
-bool serial_line_named(const CallerLine&) { return !posix_settings.line.empty(); }
+bool serial_line_named(const CallerLine& cl) { return cl.parts->settings.line.kind != NamedKind::NONE; }
 
 void serial_set_stuck_handler(CallerLine& cl, int32_t (*handler)(void*), void* context) {
     cl.stuck_handler = handler;
     cl.stuck_context = context;
 }
 
-std::string serial_charset_setting(const CallerLine&) { return posix_settings.charset; }
+std::string serial_charset_setting(const CallerLine& cl) { return cl.parts->settings.charset; }
 
 bool serial_is_interactive(const CallerLine& cl) {
     const OpenLine& line = cl.open;
@@ -535,29 +551,30 @@ bool same_session(int fd, int line_fd) {
 bool line_is_callers_session(const CallerLine& cl, int fd) {
     const OpenLine& line = cl.open;
     if (line.kind != LineKind::NONE) return same_session(fd, line.in_fd) || same_session(fd, line.out_fd);
-    return named_line_is_session(fd);
+    return named_line_is_session(cl.parts->settings.line, fd);
 }
 
-bool named_line_is_session(int fd) {
+bool named_line_is_session(const NamedLine& named, int fd) {
     // not open yet: what the sysop named for it; a named line that cannot be
     // reached leaves the caller anywhere, stdio's terminal included
-    const std::string& setting = posix_settings.line;
-    if (setting.empty()) return false;
-    int named = -1;
+    int reached_fd = -1;
     bool reached = false, same = false;
-    if (setting.rfind("fd:", 0) == 0) {
-        reached = parse_fd(setting.substr(3), named);
-        same = reached && same_session(fd, named);
-    } else if (setting.rfind("tcp:", 0) == 0) {
-        reached = false;  // not connected yet
-    } else if (setting != "stdio") {
-        named = open(setting.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        reached = named >= 0 && isatty(named);
-        same = reached && same_session(fd, named);
-        if (named >= 0) close(named);
+    switch (named.kind) {
+    case NamedKind::NONE: return false;
+    case NamedKind::STDIO: return same_session(fd, 0) || same_session(fd, 1);
+    case NamedKind::FD:
+        reached = parse_fd(named.value, reached_fd);
+        same = reached && same_session(fd, reached_fd);
+        break;
+    case NamedKind::TCP: break;  // not connected yet
+    case NamedKind::DEVICE:
+        reached_fd = open(named.value.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        reached = reached_fd >= 0 && isatty(reached_fd);
+        same = reached && same_session(fd, reached_fd);
+        if (reached_fd >= 0) close(reached_fd);
+        break;
     }
     if (same) return true;
-    if (setting == "stdio") return same_session(fd, 0) || same_session(fd, 1);
     return !reached && (same_terminal(fd, 0) || same_terminal(fd, 1) || same_terminal(fd, 2));
 }
 

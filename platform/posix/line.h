@@ -12,6 +12,17 @@ struct MachineParts;
 
 enum class LineKind { NONE, DEVICE, STDIO, SOCKET, STREAM };
 
+// The line as the sysop's setting names it (GRINBOX_LINE, --line=), parsed
+// once: the open, the check for the caller's session and the record's name
+// all take this one reading, so they cannot disagree on a kind.
+enum class NamedKind { NONE, STDIO, FD, TCP, DEVICE };
+struct NamedLine {
+    NamedKind kind = NamedKind::NONE;
+    std::string setting;  // as written
+    std::string value;    // FD: the number; TCP: HOST:PORT; DEVICE: the path
+};
+NamedLine parse_named_line(const std::string& setting);
+
 // What one open of the line holds; a close leaves a fresh one (the
 // DOOR32.SYS hint aside).
 struct OpenLine {
@@ -77,7 +88,7 @@ void line_flush(CallerLine& line);
 // socket, or, before the line is open, the one the sysop named for it?
 bool line_is_callers_session(const CallerLine& line, int fd);
 // The same for the line the sysop named, as if not open yet (no session needed).
-bool named_line_is_session(int fd);
+bool named_line_is_session(const NamedLine& named, int fd);
 bool line_is_open(const CallerLine& line);
 void line_note_lost(CallerLine& line);
 // From a fatal signal: only async-signal-safe calls put the terminal modes back.

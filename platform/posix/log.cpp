@@ -21,6 +21,7 @@
 
 #include "platform/posix/posix.h"
 #include "platform/serial.h"
+#include "platform/session.h"
 #include "platform/sysop_log.h"
 #include "platform/sysop_messages.h"
 #include "platform/trusted_links.h"
@@ -28,29 +29,34 @@
 
 namespace {
 
-// Whether the session's log failure was told (outside a session, as for the
-// sysop's tools, nothing is kept: each is told).
-bool log_failure_told() {
-    const MachineParts* m = session_machine();
-    return m && m->log_failure_told;
-}
+// Where a message goes: the settings it is sent under, and the machine of
+// the call it is about (nullptr for a sysop's tool, which runs no call).
+struct Routes {
+    const PosixSettings& settings;
+    MachineParts* m;
+};
+
+Routes routes_of(MachineParts& m) { return {m.settings, &m}; }
+
+// Whether the call's log failure was told (for a sysop's tool nothing is
+// kept: each is told).
+bool log_failure_told(const Routes& r) { return r.m && r.m->log_failure_told; }
 
 // The log as the sysop set it: a file, or "syslog", "stderr", "none".
-const std::string& log_setting() {
+const std::string& log_setting(const Routes& r) {
     static const std::string file = "grinbox.log";
-    return posix_settings.log.empty() ? file : posix_settings.log;
+    return r.settings.log.empty() ? file : r.settings.log;
 }
 
-bool log_is(const char* route) { return log_setting() == route; }
+bool log_is(const Routes& r, const char* route) { return log_setting(r) == route; }
 
 // On a remote call (a line open or named) a terminal on stderr may be the
 // caller's: the line itself, or a BBS's pty relayed to the caller. Before
 // the line is open, a sysop who named stdio says the same.
-bool stderr_may_be_callers() {
-    const MachineParts* m = session_machine();
-    const bool open = m && line_is_open(m->line);
-    const bool remote = open || !posix_settings.line.empty();
-    const bool callers = m ? line_is_callers_session(m->line, 2) : named_line_is_session(2);
+bool stderr_may_be_callers(const Routes& r) {
+    const bool open = r.m && line_is_open(r.m->line);
+    const bool remote = open || r.settings.line.kind != NamedKind::NONE;
+    const bool callers = r.m ? line_is_callers_session(r.m->line, 2) : named_line_is_session(r.settings.line, 2);
     return fcntl(2, F_GETFD) < 0 || callers || (remote && isatty(2));
 }
 
@@ -61,19 +67,19 @@ std::string_view bare(std::string_view text) {
 }
 
 // A notice says whose it is; an error message is shown as it stands.
-void to_stderr(std::string_view text, bool notice) {
-    if (stderr_may_be_callers()) return;
+void to_stderr(const Routes& r, std::string_view text, bool notice) {
+    if (stderr_may_be_callers(r)) return;
     const std::string shown = sysop_escape(notice ? bare(text) : text, sysop_text_utf8());
     write_all(2, (notice ? "grinbox: " : "") + shown + "\n");
 }
 
-void to_other_routes(std::string_view text, int priority);
+void to_other_routes(const Routes& r, std::string_view text, int priority);
 
 // Told once, on the routes that still work; the call goes on.
-void log_failed(const std::string& why) {
-    if (log_failure_told()) return;
-    if (MachineParts* m = session_machine()) m->log_failure_told = true;
-    to_other_routes("the log " + why + "; the door goes on without it", LOG_ERR);
+void log_failed(const Routes& r, const std::string& why) {
+    if (log_failure_told(r)) return;
+    if (r.m) r.m->log_failure_told = true;
+    to_other_routes(r, "the log " + why + "; the door goes on without it", LOG_ERR);
 }
 
 // The log file for one line; a link in its place is followed only when
@@ -149,37 +155,38 @@ bool append_log_line(int fd, const char* text, size_t length, uint64_t limit, in
     return n >= 0 && size_t(n) == length;
 }
 
-// The node of the call the line is about; 0 outside a call (the sysop's tools).
-long logged_node() {
-    const MachineParts* m = session_machine();
-    return m ? m->record.node : 0;
-}
-
-// One stamped line to the log route.
-void to_log(std::string_view message) {
-    if (log_is("none") || log_is("syslog")) return;
-    const std::string line = log_line(time(nullptr), logged_node(), long(getpid()), bare(message), sysop_text_utf8());
-    if (log_is("stderr")) {
-        if (stderr_may_be_callers()) return log_failed("cannot go to standard error: it may be the caller's");
+// One stamped line to the log route, about the call's node (0 for a tool's).
+void to_log(const Routes& r, std::string_view message) {
+    if (log_is(r, "none") || log_is(r, "syslog")) return;
+    const long node = r.m ? r.m->record.node : 0;
+    const std::string line = log_line(time(nullptr), node, long(getpid()), bare(message), sysop_text_utf8());
+    if (log_is(r, "stderr")) {
+        if (stderr_may_be_callers(r)) return log_failed(r, "cannot go to standard error: it may be the caller's");
         write_all(2, line);
         return;
     }
     std::string why;
-    const int fd = open_log(log_setting(), why);
-    if (fd < 0) return log_failed(door_file_path(log_setting()) + " cannot be written: " + why);
+    const int fd = open_log(log_setting(r), why);
+    if (fd < 0) return log_failed(r, door_file_path(log_setting(r)) + " cannot be written: " + why);
     const std::string text = "\n" + line;
     const bool written = append_log_line(fd, text.data(), text.size(), size_limit(), 50);
     const int error = errno;
     close(fd);
-    if (!written) log_failed(door_file_path(log_setting()) + " cannot be written: " + std::strerror(error));
+    if (!written) log_failed(r, door_file_path(log_setting(r)) + " cannot be written: " + std::strerror(error));
 }
 
-void to_other_routes(std::string_view text, int priority) {
+void to_other_routes(const Routes& r, std::string_view text, int priority) {
     syslog(priority, "%s", sysop_escape(bare(text), sysop_text_utf8()).c_str());
-    if (MachineParts* m = session_machine(); m && console_is_open(m->console))
-        console_notice(m->console, sysop_escape(bare(text), sysop_text_utf8()));
-    else if (!log_is("stderr") || log_failure_told())
-        to_stderr(text, true);
+    if (r.m && console_is_open(r.m->console))
+        console_notice(r.m->console, sysop_escape(bare(text), sysop_text_utf8()));
+    else if (!log_is(r, "stderr") || log_failure_told(r))
+        to_stderr(r, text, true);
+}
+
+// In syslog too: the console's copy is gone when the terminal is.
+void notice(const Routes& r, std::string_view text) {
+    to_log(r, text);
+    to_other_routes(r, text, LOG_WARNING);
 }
 
 }  // namespace
@@ -195,29 +202,40 @@ bool sysop_text_utf8() {
     return false;
 }
 
-void sysop_error_message(std::string_view text, std::string_view reason) {
+void parts_error_message(MachineParts& m, std::string_view text, std::string_view reason) {
+    const Routes r = routes_of(m);
     const std::string full = reason.empty() ? std::string(text) : std::string(text) + " (" + std::string(reason) + ")";
-    to_log(full);
+    to_log(r, full);
     syslog(LOG_ERR, "%s", sysop_escape(bare(full), sysop_text_utf8()).c_str());
-    MachineParts* m = session_machine();
-    int fd = m ? console_message_fd(m->console) : -1;
+    int fd = console_message_fd(m.console);
     if (fd >= 0)
         write_all(fd, "\r\n" + sysop_escape(text, sysop_text_utf8()) + "\r\n");
-    else if (!log_is("stderr") || log_failure_told())
-        to_stderr(full, false);
+    else if (!log_is(r, "stderr") || log_failure_told(r))
+        to_stderr(r, full, false);
 }
 
-// In syslog too: the console's copy is gone when the terminal is.
-void sysop_notice(std::string_view text) {
-    to_log(text);
-    to_other_routes(text, LOG_WARNING);
+void sysop_error_message(Machine& machine, std::string_view text, std::string_view reason) {
+    parts_error_message(parts_of(machine), text, reason);
 }
 
-void log_call_record(const CallRecord& record, int exit_code) {
-    const std::string text = call_record_text(record, time(nullptr), exit_code, sysop_text_utf8());
-    to_log(text);
+void parts_notice(MachineParts& m, std::string_view text) { notice(routes_of(m), text); }
+
+void sysop_notice(Machine& machine, std::string_view text) { parts_notice(parts_of(machine), text); }
+
+void sysop_tool_notice(const LaunchOptions& options, std::string_view text) {
+    // as given on the command line: a tool's routes are its options alone
+    PosixSettings settings;
+    settings.line = parse_named_line(options.line ? *options.line : "");
+    settings.log = options.log ? *options.log : "";
+    notice(Routes{settings, nullptr}, text);
+}
+
+void log_call_record(Machine& machine, int exit_code) {
+    MachineParts& m = parts_of(machine);
+    const std::string text = call_record_text(m.record, time(nullptr), exit_code, sysop_text_utf8());
+    to_log(routes_of(m), text);
     syslog(LOG_INFO, "%s", text.c_str());
-    if (MachineParts* m = session_machine()) m->fault.ready = -1;  // the call has its record
+    m.fault.ready = -1;  // the call has its record
 }
 
 namespace {
@@ -225,9 +243,11 @@ namespace {
 // Where a fault's record goes: the log file, held open from the call's
 // start, or standard error where the log is that and it cannot be the
 // caller's. Syslog takes no record from a signal handler.
-void choose_fault_route(FaultRecord& f) {
-    const std::string& path = log_setting();
-    const bool file = !log_is("none") && !log_is("syslog") && !log_is("stderr");
+void choose_fault_route(MachineParts& m) {
+    const Routes r = routes_of(m);
+    FaultRecord& f = m.fault;
+    const std::string& path = log_setting(r);
+    const bool file = !log_is(r, "none") && !log_is(r, "syslog") && !log_is(r, "stderr");
     // a plain file only: a FIFO's reader would see no end while the call held it
     struct stat st;
     if (file && f.file_fd < 0 && (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))) {
@@ -240,7 +260,7 @@ void choose_fault_route(FaultRecord& f) {
         const bool fits = path.size() < sizeof f.path;
         std::memcpy(f.path, fits ? path.c_str() : "", fits ? path.size() + 1 : 1);
     }
-    f.fd = file ? f.file_fd : log_is("stderr") && !stderr_may_be_callers() ? 2 : -1;
+    f.fd = file ? f.file_fd : log_is(r, "stderr") && !stderr_may_be_callers(r) ? 2 : -1;
     f.size_limit = size_limit();
 }
 
@@ -273,7 +293,7 @@ void log_prepare_fault_record(MachineParts& m) {
     // the places the handler fills in
     std::string text = call_record_text(m.record, m.record.start, 0, utf8);
     if (f.ready >= 0 && now == f.made_at && text == f.made) return;
-    choose_fault_route(f);
+    choose_fault_route(m);
     const std::string line = log_line(now, m.record.node, long(getpid()), text, utf8);
     const size_t stamp = line.find(' ');
     const size_t duration = line.find(" duration=0 ");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "platform/clock.h"
 #include "platform/machine.h"
@@ -13,17 +14,15 @@
 #include "platform/posix/line.h"
 #include "platform/sysop_log.h"
 
-// The process's launch settings: read once, as the session starts (the
-// sysop's tools, which run no call, read them as the options left them).
+// The launch settings of one machine: read once, as the session starts
+// (the sysop's tools, which run no call, take the options alone).
 struct PosixSettings {
-    std::string line;     // GRINBOX_LINE / --line=: "", "stdio", "fd:N" or a device path
+    NamedLine line;       // GRINBOX_LINE / --line=: none, stdio, fd:N, tcp:HOST:PORT or a device path
     std::string console;  // GRINBOX_CONSOLE / --console=: "", "tty", "none" or a device path
     std::string telnet;   // GRINBOX_TELNET: "on", "off", "auto" (also "")
     std::string charset;  // GRINBOX_CHARSET, as written: the door reads it
     std::string log;      // GRINBOX_LOG / --log=: "" (grinbox.log), a file, "syslog", "stderr" or "none"
-    bool line_given = false, console_given = false, log_given = false;  // by an option, over the environment
 };
-extern PosixSettings posix_settings;
 
 // The tick count's base: the time of day and the monotonic clock read
 // together when the machine is made, never changed after.
@@ -59,6 +58,7 @@ struct FaultRecord {
 // The machine of one session: its objects, and what the waits keep between
 // them.
 struct MachineParts {
+    PosixSettings settings;
     MachineClock clock;
     CallerLine line;
     SysopConsole console;
@@ -74,9 +74,10 @@ struct MachineParts {
     MachineParts& operator=(const MachineParts&) = delete;
 };
 MachineParts& parts_of(Machine& machine);
-// The session's machine, for the sysop's messages and a fatal signal's
-// restore; nullptr outside a session.
-MachineParts* session_machine();
+
+// The sysop's messages from the backend's own parts (sysop_messages.h).
+void parts_notice(MachineParts& m, std::string_view text);
+void parts_error_message(MachineParts& m, std::string_view text, std::string_view reason = {});
 
 // The system asked the call to end (end_requested, on the machine's parts).
 bool machine_end_requested(MachineParts& m);

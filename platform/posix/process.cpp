@@ -25,7 +25,6 @@
 #include "platform/video.h"
 #include "platform/write_all.h"
 
-PosixSettings posix_settings;
 int signal_pipe_read = -1;
 volatile sig_atomic_t hangup_signalled = 0;
 volatile sig_atomic_t winch_signalled = 0;
@@ -96,26 +95,18 @@ std::string env_or(const char* name, const std::string& fallback) {
 
 }  // namespace
 
-bool platform_set_option(std::string_view name, std::string_view value) {
-    if (name == "line") {
-        posix_settings.line = std::string(value);
-        posix_settings.line_given = true;
-        return true;
-    }
-    if (name == "console") {
-        posix_settings.console = std::string(value);
-        posix_settings.console_given = true;
-        return true;
-    }
-    if (name == "log") {
-        posix_settings.log = std::string(value);
-        posix_settings.log_given = true;
-        return true;
-    }
-    return false;
+bool platform_set_option(LaunchOptions& options, std::string_view name, std::string_view value) {
+    std::optional<std::string>* option = name == "line"      ? &options.line
+                                         : name == "console" ? &options.console
+                                         : name == "log"     ? &options.log
+                                                             : nullptr;
+    if (option) *option = std::string(value);
+    return option != nullptr;
 }
 
-std::string platform_log_setting() { return posix_settings.log_given ? posix_settings.log : env_or("GRINBOX_LOG", ""); }
+std::string platform_log_setting(const LaunchOptions& options) {
+    return options.log ? *options.log : env_or("GRINBOX_LOG", "");
+}
 
 MachineParts::MachineParts() : clock(clock_now_based()) {
     line.parts = this;
@@ -124,15 +115,15 @@ MachineParts::MachineParts() : clock(clock_now_based()) {
 
 MachineParts& parts_of(Machine& machine) { return *machine.line.parts; }
 
-MachineParts* session_machine() { return open_machine; }
-
-PlatformSession::PlatformSession() {
-    if (!posix_settings.line_given) posix_settings.line = env_or("GRINBOX_LINE", "");
-    if (!posix_settings.console_given) posix_settings.console = env_or("GRINBOX_CONSOLE", "");
-    posix_settings.telnet = env_or("GRINBOX_TELNET", "auto");
-    posix_settings.charset = env_or("GRINBOX_CHARSET", "");
-    posix_settings.log = platform_log_setting();
+PlatformSession::PlatformSession(const LaunchOptions& options) {
+    PosixSettings settings;
+    settings.line = parse_named_line(options.line ? *options.line : env_or("GRINBOX_LINE", ""));
+    settings.console = options.console ? *options.console : env_or("GRINBOX_CONSOLE", "");
+    settings.telnet = env_or("GRINBOX_TELNET", "auto");
+    settings.charset = env_or("GRINBOX_CHARSET", "");
+    settings.log = platform_log_setting(options);
     parts = std::make_unique<MachineParts>();  // the clock starts now
+    parts->settings = std::move(settings);
     open_machine = parts.get();
     log_call_start(*parts);
     int fds[2];

@@ -35,7 +35,7 @@
 namespace {
 
 // The machine of the tests: one session for them all, made before any test
-// sets the launch settings (the session reads them from the environment).
+// sets its launch settings (the session reads them from the environment).
 Machine& machine() {
     static PlatformSession session;
     static Machine m = session.machine();
@@ -78,9 +78,9 @@ std::string door_reads(int ms) {
 
 void open_line(const std::string& setting) {
     machine();  // the session first: it reads the environment
-    posix_settings = PosixSettings{};
-    posix_settings.line = setting;
-    posix_settings.console = "none";
+    parts().settings = PosixSettings{};
+    parts().settings.line = parse_named_line(setting);
+    parts().settings.console = "none";
     serial_open(line(), 1, LineHandshake::RTS_CTS);
 }
 
@@ -168,9 +168,9 @@ TEST(PosixLine, SocketTelnetStripsCommandsDoublesIacAndRefusesOnce) {
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
     machine();  // the session first: it reads the environment
-    posix_settings = PosixSettings{};
-    posix_settings.console = "none";
-    posix_settings.telnet = "auto";
+    parts().settings = PosixSettings{};
+    parts().settings.console = "none";
+    parts().settings.telnet = "auto";
     serial_set_door32_hint(line(), 2, sv[0], "Test BBS");
     serial_open(line(), 1, LineHandshake::RTS_CTS);
 
@@ -204,10 +204,10 @@ TEST(PosixLine, SynchronetHandleBytesAsTheyAreAndTheCharsetSetting) {
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
     machine();  // the session first: it reads the environment
-    posix_settings = PosixSettings{};
-    posix_settings.console = "none";
-    posix_settings.telnet = "auto";
-    posix_settings.charset = "utf8";
+    parts().settings = PosixSettings{};
+    parts().settings.console = "none";
+    parts().settings.telnet = "auto";
+    parts().settings.charset = "utf8";
     serial_set_door32_hint(line(), 2, sv[0], "Synchronet BBS 3.19");
     serial_open(line(), 1, LineHandshake::RTS_CTS);
     write_str(sv[1], IAC + "x");  // no telnet here: the BBS filtered it
@@ -251,9 +251,9 @@ TEST(PosixLine, InheritedTcpSocketSendsWithoutDelayAndIsLeftAsFound) {
     };
     ASSERT_EQ(nodelay(), 0);
     machine();
-    posix_settings = PosixSettings{};
-    posix_settings.console = "none";
-    posix_settings.telnet = "off";
+    parts().settings = PosixSettings{};
+    parts().settings.console = "none";
+    parts().settings.telnet = "off";
     serial_set_door32_hint(line(), 2, bbs_socket, "Test BBS");
     serial_open(line(), 1, LineHandshake::NONE);
     EXPECT_NE(nodelay(), 0);
@@ -436,10 +436,10 @@ TEST(PosixLine, TcpLineConnectsWithTelnetOffAndLosesCarrierWhenTheBbsCloses) {
 
     // GRINBOX_TELNET=on still turns it on
     machine();  // the session first: it reads the environment
-    posix_settings = PosixSettings{};
-    posix_settings.line = "tcp:127.0.0.1:" + std::to_string(port);
-    posix_settings.console = "none";
-    posix_settings.telnet = "on";
+    parts().settings = PosixSettings{};
+    parts().settings.line = parse_named_line("tcp:127.0.0.1:" + std::to_string(port));
+    parts().settings.console = "none";
+    parts().settings.telnet = "on";
     serial_open(line(), 1, LineHandshake::RTS_CTS);
     bbs = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     ASSERT_GE(bbs, 0);
@@ -546,8 +546,8 @@ TEST(PosixConsole, PaintsGlyphsNeverRawBytesAndDecodesKeys) {
     setenv("LC_ALL", "C.UTF-8", 1);
     setenv("TERM", "xterm", 1);
     machine();  // the session first: it reads the environment
-    posix_settings = PosixSettings{};
-    posix_settings.console = name;
+    parts().settings = PosixSettings{};
+    parts().settings.console = name;
     static VideoCells cells;
     static HardwareCursor cursor;
     console_show(console(), &cells, &cursor);  // as the door does before its line and console open
