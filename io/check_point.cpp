@@ -23,10 +23,7 @@ static int32_t check_start(DoorIo& io) {
         throw F1Pressed{};
     }
     if (end_requested(io.machine)) door_exit(io);
-    if (door_line_gone_past_grace(io)) {
-        call_ended_by(io.machine.record, "hangup");
-        door_exit(io);
-    }
+    if (door_line_gone_past_grace(io)) door_lost_carrier(io);
     return door_read_clock(io);
 }
 

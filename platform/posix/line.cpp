@@ -134,7 +134,7 @@ void drop_output(OpenLine& line) {
 
 void mark_lost(CallerLine& cl) {
     OpenLine& line = cl.open;
-    if (hangup_signalled) call_ended_by(cl.parts->record, "sighup");  // the BBS's word that the caller is gone
+    hangup_seen(*cl.parts);
     if (!line.lost) line.lost_at = monotonic_ms();
     line.lost = true;
     drop_output(line);
