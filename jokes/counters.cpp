@@ -359,9 +359,9 @@ void save_page_counts(ReadCounters& counters) {
 void counts_into_record(const ReadCounters& counters, CallRecord& record, bool call_over) {
     record.jokes = counters.jokes_read;
     const bool unsaved = counters.jokes_saved < counters.jokes_read;
-    record.saved = counters.saved == CountsSaved::LATE                 ? "late"
+    record.saved = counters.saved == CountsSaved::LATE            ? "late"
                    : counters.saved == CountsSaved::NO || unsaved ? "no"
-                                                                   : "yes";
+                                                                  : "yes";
     int16_t pointer = counters.file_pointer;
     float total = counters.file_total;
     if (call_over) counts_in_file(counters, pointer, total);

@@ -7,14 +7,28 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "platform/cp437.h"
 #include "platform/sysop_messages.h"
 
-void call_ended_by(CallRecord& record, std::string_view kind) {
-    if (record.ended.empty()) record.ended = std::string(kind);
+void call_ended_by(CallRecord& record, CallEnd end) {
+    if (record.ended.empty()) record.ended = std::string(call_end_name(end));
+}
+
+std::string signal_ending_name(int sig) {
+    if (sig >= SIGRTMIN && sig <= SIGRTMAX) return "sigrtmin+" + std::to_string(sig - SIGRTMIN);
+    const char* name = sigabbrev_np(sig);
+    std::string kind = "sig" + std::string(name ? name : std::to_string(sig).c_str());
+    for (char& c : kind) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return kind;
+}
+
+void call_ended_by_signal(CallRecord& record, int sig) {
+    if (record.ended.empty()) record.ended = signal_ending_name(sig);
 }
 
 namespace {

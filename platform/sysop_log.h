@@ -2,7 +2,9 @@
 // is written as one line. The routes a line takes (the log file, syslog,
 // the console, stderr) belong to the backend (sysop_notice in sysop_messages.h).
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -24,11 +26,60 @@ struct CallRecord {
     std::string ended;          // the first way of ending named wins
 };
 
-// How the call ends (closing-screen, hangup, alt-x, sigterm ...). The first
-// one named stands: a call that ends by a time limit and then loses its
-// carrier while the notice is shown ended by the time limit. The record is
-// the machine's (Machine::record), one for the call.
-void call_ended_by(CallRecord& record, std::string_view kind);
+// The ways a call ends that the door names itself; a signal that ends it is
+// named by the signal (call_ended_by_signal).
+enum class CallEnd : uint8_t {
+    CLOSING_SCREEN,
+    ESC_AT_TITLE,
+    HELP,
+    HANGUP,
+    TIME_LIMIT,
+    INACTIVITY,
+    ALT_H,
+    ALT_X,
+    ALT_R,
+    F1,
+    STUCK_OUTPUT,
+    REFUSED_EMULATION,
+    DROP_FILE_ERROR,
+    LINE_ERROR,
+};
+// Each ending's name in the record (ended=), the one list of them.
+struct CallEndName {
+    CallEnd end;
+    std::string_view name;
+};
+inline constexpr CallEndName CALL_END_NAMES[] = {
+    {CallEnd::CLOSING_SCREEN, "closing-screen"},
+    {CallEnd::ESC_AT_TITLE, "esc-at-title"},
+    {CallEnd::HELP, "help"},
+    {CallEnd::HANGUP, "hangup"},
+    {CallEnd::TIME_LIMIT, "time-limit"},
+    {CallEnd::INACTIVITY, "inactivity"},
+    {CallEnd::ALT_H, "alt-h"},
+    {CallEnd::ALT_X, "alt-x"},
+    {CallEnd::ALT_R, "alt-r"},
+    {CallEnd::F1, "f1"},
+    {CallEnd::STUCK_OUTPUT, "stuck-output"},
+    {CallEnd::REFUSED_EMULATION, "refused-emulation"},
+    {CallEnd::DROP_FILE_ERROR, "drop-file-error"},
+    {CallEnd::LINE_ERROR, "line-error"},
+};
+constexpr bool call_end_names_in_order() {
+    for (size_t i = 0; i < std::size(CALL_END_NAMES); ++i)
+        if (CALL_END_NAMES[i].end != CallEnd(i)) return false;
+    return true;
+}
+static_assert(call_end_names_in_order(), "CALL_END_NAMES: one row for each CallEnd, in its order");
+constexpr std::string_view call_end_name(CallEnd end) { return CALL_END_NAMES[size_t(end)].name; }
+
+// How the call ends. The first one named stands: a call that ends by a time
+// limit and then loses its carrier while the notice is shown ended by the
+// time limit. The record is the machine's (Machine::record), one for the call.
+void call_ended_by(CallRecord& record, CallEnd end);
+// By a signal: its own name, lower-cased (sigterm, sighup, sigrtmin+3 ...).
+void call_ended_by_signal(CallRecord& record, int sig);
+std::string signal_ending_name(int sig);
 
 // Text for the sysop's terminal or log: control bytes, DEL and the C1
 // controls written \xNN, so nothing in it can act on a terminal. In UTF-8

@@ -351,7 +351,7 @@ void sysop_error_message(std::string_view text, std::string_view reason) {
 }
 void sysop_notice(std::string_view text) { state.sysop_notices.emplace_back(text); }
 bool end_requested(Machine&) {
-    if (state.end_requested) call_ended_by(state.record, "sigterm");
+    if (state.end_requested) call_ended_by_signal(state.record, state.end_signal);
     return state.end_requested;
 }
 int end_request_signal() { return state.end_requested ? state.end_signal : 0; }

@@ -143,7 +143,7 @@ void mark_lost(CallerLine& cl) {
 // A line the sysop named that cannot be opened: there is no call to run, and
 // stdio's terminal may be the caller's, so nothing but the message is shown.
 [[noreturn]] void named_line_unusable(CallerLine& cl, const std::string& why) {
-    call_ended_by(cl.parts->record, "line-error");
+    call_ended_by(cl.parts->record, CallEnd::LINE_ERROR);
     sysop_error_message("grinbox: the caller's line " + why + "; the call cannot run");
     throw CallEnded{0};
 }
@@ -216,7 +216,7 @@ void flush_output(CallerLine& cl, int limit_ms) {
         if (machine_end_requested(*cl.parts)) deadline = std::min(deadline, monotonic_ms() + END_REQUEST_WRITE_MS);
         int64_t left = deadline - monotonic_ms();
         if (left <= 0) {
-            call_ended_by(cl.parts->record, "stuck-output");
+            call_ended_by(cl.parts->record, CallEnd::STUCK_OUTPUT);
             mark_lost(cl);
             return;
         }
