@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // What the call record line tells of one call. The layers fill it in as the
 // call goes; its end writes it (log_call_record).
@@ -102,9 +103,30 @@ size_t decimal_chars(char* out, int64_t v, int width = 1);
 // cut to a bounded length).
 std::string log_line(int64_t now, long node, long pid, std::string_view message, bool utf8);
 
-// The record's part of its line after node and pid:
-// "call version=1.2 start=... exit=N".
+// One field of a call record: its name and its value, as the record's line
+// writes it (a value of blanks, quotes, = or \\ quoted) or as the reader gives
+// it back (taken out of its quotes).
+struct RecordField {
+    std::string name, value;
+};
+// The record's fields in their order, which the line keeps: version first,
+// ended and exit last.
+std::vector<RecordField> call_record_fields(const CallRecord& record, int64_t now, int exit_code, bool utf8);
+// The record's part of its line after node and pid: "call" and the fields
+// joined, "call version=1.2 start=... exit=N".
 std::string call_record_text(const CallRecord& record, int64_t now, int exit_code, bool utf8);
+
+// The reader of the log's lines. The next name=value field of line, taken
+// off it (assigned: it had its "="; a value in quotes holds \" and \\, given
+// as " and \, and a control byte's \xNN, given as written); false at the
+// line's end or at a quote that is not closed.
+bool next_log_field(std::string_view& line, std::string& name, std::string& value, bool& assigned);
+// A call record read back from its text, "call" and its fields (a log
+// line's time, node and pid taken off first): false for a text that is no
+// whole record as the writer makes it (a field without its value or given
+// twice, a stray quote, more fields than a record has), such as one cut
+// short with the next line glued on. The values are checked by their reader.
+bool read_call_record(std::string_view text, std::vector<RecordField>& fields);
 
 // For a save that failed: the hint for a door directory that refused its
 // user (refused: the errno of that refusal), fitted to who the door runs as.

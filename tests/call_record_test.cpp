@@ -1,11 +1,12 @@
 // The call record as the sysop reads of it: the README's and the manual
-// page's lists of its ended= values against the door's one table of them.
+// page's fields and ended= values against the door's own lists of them.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/sysop_log.h"
 #include "tests/docs.h"
@@ -46,6 +47,22 @@ std::set<std::string> manual_endings() {
     return found;
 }
 
+std::vector<std::string> names_of(const std::vector<RecordField>& fields) {
+    std::vector<std::string> names;
+    for (const RecordField& f : fields) names.push_back(f.name);
+    return names;
+}
+
+// The names of the fields of a document's example record (the first line
+// with "call version=" in it), read back by the log's reader.
+std::vector<std::string> example_fields(const std::string& text) {
+    const size_t at = text.find("call version=");
+    if (at == std::string::npos) return {};
+    std::vector<RecordField> fields;
+    EXPECT_TRUE(read_call_record(text.substr(at, text.find('\n', at) - at), fields));
+    return names_of(fields);
+}
+
 bool a_signals_name(const std::string& name) {
     for (int sig = 1; sig <= SIGRTMAX; ++sig)
         if (signal_ending_name(sig) == name) return true;
@@ -78,4 +95,31 @@ TEST(CallRecord, ASignalIsNamedByItsOwnName) {
     call_ended_by_signal(record, SIGHUP);
     call_ended_by(record, CallEnd::HANGUP);  // the first named stands
     EXPECT_EQ(record.ended, "sighup");
+}
+
+TEST(CallRecord, TheDocumentsShowEveryFieldInItsPlace) {
+    const std::vector<std::string> fields = names_of(call_record_fields(CallRecord{}, 0, 0, true));
+    ASSERT_GE(fields.size(), 15u);
+    const std::string text = readme(), page = manual_page();
+    EXPECT_EQ(example_fields(text), fields) << "the README's example record";
+    EXPECT_EQ(example_fields(page), fields) << "the manual page's example record";
+    // the README's table, a row for a field or two, in the record's order
+    const size_t table = text.find("\n| Field | Holds |\n"), end = text.find("\n\n", table);
+    ASSERT_NE(table, std::string::npos);
+    std::vector<std::string> rows;
+    const std::regex row(R"(\n\| ([^|]*)\|)"), name("`([^`]+)`");
+    const std::string rows_text = text.substr(table, end - table);
+    for (auto it = std::sregex_iterator(rows_text.begin(), rows_text.end(), row); it != std::sregex_iterator(); ++it) {
+        const std::string cell = (*it)[1];
+        for (auto n = std::sregex_iterator(cell.begin(), cell.end(), name); n != std::sregex_iterator(); ++n)
+            rows.push_back((*n)[1]);
+    }
+    EXPECT_EQ(rows, fields) << "the README's table of the record's fields";
+    // the manual page names each field in its list of them
+    const size_t from = page.find("\nA call record is\n"), to = page.find("\n.EX\n", from);
+    ASSERT_NE(from, std::string::npos);
+    const std::string list = page.substr(from, to - from);
+    for (const std::string& f : fields)
+        EXPECT_TRUE(std::regex_search(list, std::regex("\\n\\.[BIR]+ ([^\\n]* )?" + f + "( |\\n)")))
+            << "the manual page's list of fields lacks " << f;
 }

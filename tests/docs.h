@@ -14,8 +14,8 @@ inline std::string read_text_file(const std::string& path) {
 
 // The manual page, roff's dashes and font changes out of the way of the words.
 inline std::string manual_page() {
-    const std::string s = std::regex_replace(read_text_file(std::string(GRINBOX_DOCS_DIR) + "/grinbox.1"),
-                                             std::regex(R"(\\-)"), "-");
+    const std::string s =
+        std::regex_replace(read_text_file(std::string(GRINBOX_DOCS_DIR) + "/grinbox.1"), std::regex(R"(\\-)"), "-");
     return std::regex_replace(s, std::regex(R"(\\f[BIRP])"), "");
 }
 
