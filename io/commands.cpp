@@ -136,7 +136,7 @@ void chat_key(DoorIo& io) {
 struct SysopKey {
     uint8_t scan;
     bool while_stuck;
-    bool exit_key;
+    bool needs_exit_keys;
     void (*act)(DoorIo& io);
 };
 // clang-format off
@@ -151,7 +151,9 @@ constexpr SysopKey SYSOP_KEYS[] = {
 };
 // clang-format on
 
-bool key_allowed(const DoorIo& io, const SysopKey& key) { return !key.exit_key || io.kit.settings.exit_keys_on == 1; }
+bool key_allowed(const DoorIo& io, const SysopKey& key) {
+    return !key.needs_exit_keys || io.kit.settings.exit_keys_on == 1;
+}
 
 }  // namespace
 
