@@ -23,10 +23,7 @@ static int32_t check_start(DoorIo& io) {
         throw F1Pressed{};
     }
     if (end_requested(io.machine)) door_exit(io);
-    if (door_line_gone_past_grace(io)) {
-        call_ended_by(io.machine.record, "hangup");
-        door_exit(io);
-    }
+    if (door_line_gone_past_grace(io)) door_lost_carrier(io);
     return door_read_clock(io);
 }
 
@@ -49,7 +46,7 @@ void door_redraw_status(DoorIo& io) {
 }
 
 void door_time_exceeded(DoorIo& io) {
-    call_ended_by(io.machine.record, "time-limit");
+    call_ended_by(io.machine.record, CallEnd::TIME_LIMIT);
     write_screen_text(io.screen.cells, io.kit.messages.exceeded, io.kit.settings.window_last_row + 1, 70,
                       uint8_t(io.kit.settings.status_attr));
     door_beep(io);

@@ -99,66 +99,83 @@ void door_chat(DoorIo& io) {
     door_chat_end(io);
 }
 
-static bool time_keys_allowed(const DoorIo& io) {
-    return io.kit.settings.time_keys_on && io.kit.settings.clock_running;
+namespace {
+
+[[noreturn]] void hang_up_key(DoorIo& io) {
+    call_ended_by(io.machine.record, CallEnd::ALT_H);
+    door_hang_up(io);
+    door_exit(io);
 }
+
+[[noreturn]] void exit_key(DoorIo& io, CallEnd end) {
+    call_ended_by(io.machine.record, end);
+    door_exit(io);
+}
+
+bool time_keys_allowed(const DoorIo& io) { return io.kit.settings.time_keys_on && io.kit.settings.clock_running; }
+
+void take_a_minute(DoorIo& io) {
+    if (!time_keys_allowed(io)) return;
+    io.idle.idle_start = door_seconds_reading(io);
+    io.clock.start_tick -= TIME_KEY_TICKS;
+}
+
+void give_a_minute(DoorIo& io) {
+    if (!time_keys_allowed(io)) return;
+    door_reset_idle(io);
+    io.clock.start_tick += TIME_KEY_TICKS;
+}
+
+void chat_key(DoorIo& io) {
+    door_reset_idle(io);
+    if (!io.kit.settings.in_chat) door_chat(io);
+}
+
+// The sysop's Alt keys, which both the key poll and a write stuck on a
+// caller who stops reading look up here. Those that do not act while output
+// is stuck stay queued until it moves, since each of them sends to the
+// caller; those that need the exit keys do nothing while those are off.
+struct SysopKey {
+    uint8_t scan;
+    bool while_stuck;
+    bool needs_exit_keys;
+    void (*act)(DoorIo& io);
+};
+// clang-format off
+constexpr SysopKey SYSOP_KEYS[] = {
+    {SCAN_ALT_H,      true,  false, hang_up_key},
+    {SCAN_ALT_X,      true,  true,  [](DoorIo& io) { exit_key(io, CallEnd::ALT_X); }},
+    {SCAN_ALT_R,      true,  true,  [](DoorIo& io) { exit_key(io, CallEnd::ALT_R); }},
+    {SCAN_ALT_J,      false, false, dos_shell},
+    {SCAN_ALT_MINUS,  false, false, take_a_minute},
+    {SCAN_ALT_EQUALS, false, false, give_a_minute},
+    {SCAN_ALT_C,      false, false, chat_key},
+};
+// clang-format on
+
+bool key_allowed(const DoorIo& io, const SysopKey& key) {
+    return !key.needs_exit_keys || io.kit.settings.exit_keys_on;
+}
+
+}  // namespace
 
 void door_sysop_keys(DoorIo& io) {
     const bool lost = door_carrier_gone(io);
     if (alt_key_held(io.machine.console) && !io.shell_guard) {
-        // an ordinary key (scan 0 here) is no command
-        switch (const uint8_t scan = door_local_key(io).value_or(DoorKey{}).scan) {
-        case SCAN_ALT_R:
-        case SCAN_ALT_X:
-            if (!io.kit.settings.exit_keys_on) break;
-            call_ended_by(io.machine.record, scan == SCAN_ALT_R ? "alt-r" : "alt-x");
-            door_exit(io);
-        case SCAN_ALT_H:
-            call_ended_by(io.machine.record, "alt-h");
-            door_hang_up(io);
-            door_exit(io);
-        case SCAN_ALT_J: dos_shell(io); break;
-        case SCAN_ALT_MINUS:
-            if (time_keys_allowed(io)) {
-                io.idle.idle_start = door_seconds_reading(io);
-                io.clock.start_tick -= TIME_KEY_TICKS;
-            }
-            break;
-        case SCAN_ALT_EQUALS:
-            if (time_keys_allowed(io)) {
-                door_reset_idle(io);
-                io.clock.start_tick += TIME_KEY_TICKS;
-            }
-            break;
-        case SCAN_ALT_C:
-            door_reset_idle(io);
-            if (!io.kit.settings.in_chat) door_chat(io);
-            break;
-        default: break;  // any other key taken with Alt held is swallowed
-        }
+        // an ordinary key (scan 0 here) is no command, and any key that is
+        // none of the table's is swallowed with its Alt
+        const uint8_t scan = door_local_key(io).value_or(DoorKey{}).scan;
+        for (const SysopKey& key : SYSOP_KEYS)
+            if (key.scan == scan && key_allowed(io, key)) key.act(io);
     }
     if (lost) door_lost_carrier(io);
 }
 
 // From inside a write that waits for a caller who stops reading: the keys
-// that end the call act at once. The rest (chat, the shell, the time keys,
-// F1) stay queued until output moves, since each of them sends to the caller.
+// that end the call act at once, the rest stay queued. F1 waits too.
 int32_t door_stuck_keys(DoorIo& io) {
-    if (take_alt_key(io.machine.console, SCAN_ALT_H)) {
-        call_ended_by(io.machine.record, "alt-h");
-        door_hang_up(io);
-        door_exit(io);
-    }
-    if (io.kit.settings.exit_keys_on) {
-        if (take_alt_key(io.machine.console, SCAN_ALT_X)) {
-            call_ended_by(io.machine.record, "alt-x");
-            door_exit(io);
-        }
-        if (take_alt_key(io.machine.console, SCAN_ALT_R)) {
-            call_ended_by(io.machine.record, "alt-r");
-            door_exit(io);
-        }
-    }
+    for (const SysopKey& key : SYSOP_KEYS)
+        if (key.while_stuck && key_allowed(io, key) && take_alt_key(io.machine.console, key.scan)) key.act(io);
     // the low-time warning waits until output moves: sent now it would be dropped
     if (door_show_time(io, door_read_clock(io)).time_up) door_time_exceeded(io);
     return tick_count(io.machine.clock) + door_ticks_until_due(io, WaitFor{});

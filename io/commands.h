@@ -35,7 +35,8 @@ void door_sysop_keys(DoorIo& io);
 // A chat with the caller, run from the sysop's Alt-C.
 void door_chat(DoorIo& io);
 // The sysop's keys while output is stuck (the line's stuck handler): only
-// Alt-H, Alt-X and Alt-R act, every other key stays queued. The clock goes
+// those the keys' table lets act then (Alt-H, Alt-X and Alt-R), every other
+// key stays queued. The clock goes
 // on meanwhile: the minutes field is drawn and the time limit ends the call.
 // The tick count by which it wants to run again.
 int32_t door_stuck_keys(DoorIo& io);

@@ -38,7 +38,7 @@ void door_hang_up(DoorIo& io) {
 }
 
 void door_lost_carrier(DoorIo& io) {
-    call_ended_by(io.machine.record, "hangup");
+    call_ended_by(io.machine.record, CallEnd::HANGUP);
     door_status_notice(io, io.kit.messages.no_carrier);
     wait_ticks(io.machine, io.kit.settings.no_carrier_ticks);
     door_exit(io);

@@ -20,5 +20,8 @@ struct CallEnding {};
 [[noreturn]] void door_finish_exit(DoorIo& io);
 // The status notice, then DTR dropped for a moment (nothing on a local run).
 void door_hang_up(DoorIo& io);
-// The notice, the pause, then door_exit.
+// The one handler of a lost line, whichever look found it (the sysop keys'
+// step, an "any key" wait, the check point once the line's grace is over):
+// the ending named (the BBS's SIGHUP, when the backend saw it, named it
+// first), the notice, the pause, then door_exit.
 [[noreturn]] void door_lost_carrier(DoorIo& io);

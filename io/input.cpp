@@ -48,7 +48,7 @@ void door_idle_step(DoorIo& io, bool& warned) {
         warned = true;
     }
     if (t.idle_now - t.idle_start <= limit) return;
-    call_ended_by(io.machine.record, "inactivity");
+    call_ended_by(io.machine.record, CallEnd::INACTIVITY);
     door_print_line(io, io.kit.messages.idle_hang_up);
     wait_ticks(io.machine, 54);
     door_hang_up(io);

@@ -43,7 +43,8 @@ void door_idle_wait(DoorIo& io, const WaitFor& w);
 // ends the call at the door's next look for keys (door_check_carrier, the
 // sysop keys' step); whatever the watch, a line gone for LOST_LINE_GRACE_MS
 // ends it at the next check point, so no wait that does not look can hold
-// the node until the time limit.
+// the node until the time limit. Each ends it the same way, by
+// door_lost_carrier (io/door_exit.h).
 constexpr int64_t LOST_LINE_GRACE_MS = 5000;
 bool door_carrier_gone(const DoorIo& io);
 void door_check_carrier(DoorIo& io);

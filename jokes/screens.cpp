@@ -33,7 +33,7 @@ void show_title_screen(DoorIo& io, JokeReader& r) {
     // the door shows
     flush_keys(io);
     if (get_enter_or_esc(io) == ESC_KEY) {
-        call_ended_by(io.machine.record, "esc-at-title");
+        call_ended_by(io.machine.record, CallEnd::ESC_AT_TITLE);
         show_closing_screen(io, r);
     }
     open_joke_file(io, r);
@@ -41,7 +41,7 @@ void show_title_screen(DoorIo& io, JokeReader& r) {
 }
 
 void show_closing_screen(DoorIo& io, JokeReader& r) {
-    call_ended_by(io.machine.record, "closing-screen");  // unless F1, the help or the title's ESC led here
+    call_ended_by(io.machine.record, CallEnd::CLOSING_SCREEN);  // unless F1, the help or the title's ESC led here
     // before the counts are drawn, so that they are what the file holds; the
     // caller may well hang up rather than press the key
     save_counters_if_due(io.machine, r.counters);

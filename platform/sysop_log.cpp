@@ -6,15 +6,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "platform/cp437.h"
 #include "platform/sysop_messages.h"
 
-void call_ended_by(CallRecord& record, std::string_view kind) {
-    if (record.ended.empty()) record.ended = std::string(kind);
+void call_ended_by(CallRecord& record, CallEnd end) {
+    if (record.ended.empty()) record.ended = std::string(call_end_name(end));
+}
+
+std::string signal_ending_name(int sig) {
+    if (sig >= SIGRTMIN && sig <= SIGRTMAX) return "sigrtmin+" + std::to_string(sig - SIGRTMIN);
+    const char* name = sigabbrev_np(sig);
+    std::string kind = "sig" + std::string(name ? name : std::to_string(sig).c_str());
+    for (char& c : kind) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return kind;
+}
+
+void call_ended_by_signal(CallRecord& record, int sig) {
+    if (record.ended.empty()) record.ended = signal_ending_name(sig);
 }
 
 namespace {
@@ -190,15 +205,93 @@ std::string log_line(int64_t now, long node, long pid, std::string_view message,
     return log_time_text(now) + " node=" + std::to_string(node) + " pid=" + std::to_string(pid) + " " + text + "\n";
 }
 
-std::string call_record_text(const CallRecord& r, int64_t now, int exit_code, bool utf8) {
+std::vector<RecordField> call_record_fields(const CallRecord& r, int64_t now, int exit_code, bool utf8) {
     const int64_t duration = now >= r.start ? now - r.start : 0;
     // the version first: a sysop who upgraded tells the calls apart
-    const std::string head = "call version=" GRINBOX_VERSION " start=";
-    return head + log_time_text(r.start) + " duration=" + std::to_string(duration) +
-           " caller=" + value_text(r.caller.substr(0, 200), utf8) + " line=" + value_text(r.line, utf8) +
-           " telnet=" + (r.telnet ? "on" : "off") + " charset=" + value_text(r.charset, utf8) +
-           " emulation=" + value_text(r.emulation, utf8) + " allowed=" + std::to_string(r.allowed) +
-           " left=" + std::to_string(r.left) + " pages=" + std::to_string(r.pages) + " jokes=" + number(r.jokes) +
-           " pointer=" + std::to_string(r.pointer) + " total=" + number(r.total) + " saved=" + r.saved +
-           " ended=" + value_text(r.ended.empty() ? "unknown" : r.ended, utf8) + " exit=" + std::to_string(exit_code);
+    return {
+        {"version", GRINBOX_VERSION},
+        {"start", log_time_text(r.start)},
+        {"duration", std::to_string(duration)},
+        {"caller", value_text(r.caller.substr(0, 200), utf8)},
+        {"line", value_text(r.line, utf8)},
+        {"telnet", r.telnet ? "on" : "off"},
+        {"charset", value_text(r.charset, utf8)},
+        {"emulation", value_text(r.emulation, utf8)},
+        {"allowed", std::to_string(r.allowed)},
+        {"left", std::to_string(r.left)},
+        {"pages", std::to_string(r.pages)},
+        {"jokes", number(r.jokes)},
+        {"pointer", std::to_string(r.pointer)},
+        {"total", number(r.total)},
+        {"saved", r.saved},
+        {"ended", value_text(r.ended.empty() ? "unknown" : r.ended, utf8)},
+        {"exit", std::to_string(exit_code)},
+    };
+}
+
+std::string call_record_text(const CallRecord& r, int64_t now, int exit_code, bool utf8) {
+    std::string text = "call";
+    for (const RecordField& f : call_record_fields(r, now, exit_code, utf8)) text += " " + f.name + "=" + f.value;
+    return text;
+}
+
+namespace {
+
+constexpr size_t MAX_RECORD_FIELDS = 100;  // a record has a score; more is no record of the door's
+
+// A quote or backslash, which the writer puts only inside a quoted value.
+bool has_quote(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return c == '"' || c == '\\'; });
+}
+
+}  // namespace
+
+bool next_log_field(std::string_view& line, std::string& key, std::string& value, bool& assigned) {
+    size_t start = line.find_first_not_of(' ');
+    if (start == std::string_view::npos) return false;
+    line.remove_prefix(start);
+    // a plain loop: find_first_of looks up the set once a byte
+    size_t end = 0;
+    while (end < line.size() && line[end] != '=' && line[end] != ' ') ++end;
+    key = std::string(line.substr(0, end));
+    value.clear();
+    assigned = end < line.size() && line[end] == '=';
+    if (!assigned) {
+        line.remove_prefix(end);
+        return true;
+    }
+    line.remove_prefix(end + 1);
+    if (!line.empty() && line[0] == '"') {
+        size_t i = 1;
+        for (; i < line.size() && line[i] != '"'; ++i) {
+            // the writer's \" and \\; its \xNN stays as written, as the sysop reads it
+            if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) ++i;
+            value.push_back(line[i]);
+        }
+        if (i >= line.size()) return false;  // no closing quote: a torn line
+        line.remove_prefix(i + 1);
+        return true;
+    }
+    end = line.find(' ');
+    value = std::string(line.substr(0, end));
+    if (has_quote(value)) return false;  // the writer quotes such a value
+    line.remove_prefix(end == std::string_view::npos ? line.size() : end);
+    return true;
+}
+
+bool read_call_record(std::string_view text, std::vector<RecordField>& fields) {
+    fields.clear();
+    std::string key, value;
+    bool assigned = false;
+    if (!next_log_field(text, key, value, assigned) || key != "call" || assigned) return false;
+    while (next_log_field(text, key, value, assigned)) {
+        // The writer gives every field a value, once, and quotes a value with
+        // a quote or backslash in it: a bare word, a field seen before or a
+        // stray quote is a record cut short with the next line glued on.
+        if (!assigned || has_quote(key) || fields.size() >= MAX_RECORD_FIELDS ||
+            std::any_of(fields.begin(), fields.end(), [&](const RecordField& f) { return f.name == key; }))
+            return false;
+        fields.push_back({key, value});
+    }
+    return text.find_first_not_of(' ') == std::string_view::npos;  // else a quote torn off
 }

@@ -18,7 +18,7 @@
 #include "startup/door_tables.h"
 
 [[noreturn]] static void refuse_caller(DoorIo& io) {
-    call_ended_by(io.machine.record, "refused-emulation");
+    call_ended_by(io.machine.record, CallEnd::REFUSED_EMULATION);
     door_clear_screen(io);
     door_print_line(io, "Sorry, you need ANSI or AVATAR capabilities to run this door.");
     while (door_get_key(io) != ENTER_KEY) {}
@@ -74,7 +74,7 @@ void door_setup(Door& door) {
     door_setup(door);
     const std::string& tail = door.command.command_tail;
     if (tail.find("/?") != std::string::npos || tail.find("/h") != std::string::npos) {
-        call_ended_by(door.io.machine.record, "help");
+        call_ended_by(door.io.machine.record, CallEnd::HELP);
         clear_and_home(door.io);
         show_help_file(door.io.screen.cells, door.io.cursor, "grinbox.hlp");
         wait_any_key(door.io);
@@ -89,7 +89,7 @@ void door_main(Door& door, const std::vector<std::string>& args) {
             run_call(door, args);
         } catch (const F1Pressed&) {
             // whatever step F1 interrupted, the call goes on to its closing screen
-            call_ended_by(door.io.machine.record, "f1");
+            call_ended_by(door.io.machine.record, CallEnd::F1);
             show_closing_screen(door.io, door.reader);
         }
     } catch (const CallEnding&) {

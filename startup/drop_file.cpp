@@ -432,7 +432,7 @@ void read_drop_file(CallerRecord& caller, std::string_view path, Machine& machin
         return;
     }
     caller.drop_file_kind = -1;
-    call_ended_by(machine.record, "drop-file-error");
+    call_ended_by(machine.record, CallEnd::DROP_FILE_ERROR);
     // the path as the BBS gave it: the upper-cased one is another file on Linux
     const std::string from =
         path_is_absolute(path) ? "" : "resolved against the door's directory " + door_directory() + ": ";

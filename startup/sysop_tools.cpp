@@ -19,7 +19,6 @@ namespace {
 constexpr size_t LOG_LINE_MAX = 64 * 1024;  // a longer one is no line of the door's
 constexpr long MAX_POINTER = 32767;         // the joke pointer is a 16-bit count
 constexpr double MAX_TOTAL = 1e15;
-constexpr size_t MAX_RECORD_FIELDS = 100;  // a record has a score; more is no record of the door's
 
 std::string in_dir(std::string_view dir, std::string_view name) {
     std::string d(dir);
@@ -31,45 +30,6 @@ std::string number(double n) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.0f", n);
     return buf;
-}
-
-// A quote or backslash, which the writer puts only inside a quoted value.
-bool has_quote(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) { return c == '"' || c == '\\'; });
-}
-
-// One key=value field of a log line (assigned: it had its "="): a value in
-// quotes holds \" and \\.
-bool next_field(std::string_view& line, std::string& key, std::string& value, bool& assigned) {
-    size_t start = line.find_first_not_of(' ');
-    if (start == std::string_view::npos) return false;
-    line.remove_prefix(start);
-    // a plain loop: find_first_of looks up the set once a byte
-    size_t end = 0;
-    while (end < line.size() && line[end] != '=' && line[end] != ' ') ++end;
-    key = std::string(line.substr(0, end));
-    value.clear();
-    assigned = end < line.size() && line[end] == '=';
-    if (!assigned) {
-        line.remove_prefix(end);
-        return true;
-    }
-    line.remove_prefix(end + 1);
-    if (!line.empty() && line[0] == '"') {
-        size_t i = 1;
-        for (; i < line.size() && line[i] != '"'; ++i) {
-            if (line[i] == '\\' && i + 1 < line.size()) ++i;
-            value.push_back(line[i]);
-        }
-        if (i >= line.size()) return false;  // no closing quote: a torn line
-        line.remove_prefix(i + 1);
-        return true;
-    }
-    end = line.find(' ');
-    value = std::string(line.substr(0, end));
-    if (has_quote(value)) return false;  // the writer quotes such a value
-    line.remove_prefix(end == std::string_view::npos ? line.size() : end);
-    return true;
 }
 
 bool digits(std::string_view text, double& value) {
@@ -129,33 +89,28 @@ void tally_log_line(LogTally& tally, std::string_view line, int64_t today, int64
     std::string key, value, stamp;
     bool assigned = false;
     // the line's own time, node= and pid=, then "call" for a call record
-    if (!next_field(line, stamp, value, assigned) || assigned) return;
+    if (!next_log_field(line, stamp, value, assigned) || assigned) return;
     for (const char* expected : {"node", "pid"})
-        if (!next_field(line, key, value, assigned) || key != expected) return;
-    if (!next_field(line, key, value, assigned) || key != "call" || assigned) return;
+        if (!next_log_field(line, key, value, assigned) || key != expected) return;
+    std::string_view record = line;
+    if (!next_log_field(record, key, value, assigned) || key != "call" || assigned) return;
     int64_t at = 0;
-    bool timed = iso_time_seconds(stamp, at), has_jokes = false, has_exit = false, whole = true;
+    bool timed = iso_time_seconds(stamp, at), has_jokes = false, has_exit = false;
     double jokes = 0, exit_code = 0;
-    std::string ended;
-    std::vector<std::string> keys;  // a score of short names: a look along them is quickest
-    keys.reserve(32);
-    while (whole && next_field(line, key, value, assigned)) {
-        // The writer gives every field a value, once, and quotes a value with
-        // a quote or backslash in it: a bare word, a field seen before or a
-        // stray quote is a record cut short with the next line glued on.
-        whole = assigned && !has_quote(key) && keys.size() < MAX_RECORD_FIELDS &&
-                std::find(keys.begin(), keys.end(), key) == keys.end();
-        keys.push_back(key);
-        if (key == "start")
-            timed = iso_time_seconds(value, at);
-        else if (key == "jokes")
-            has_jokes = digits(value, jokes);
-        else if (key == "ended")
-            ended = value;
-        else if (key == "exit")
-            has_exit = digits(value, exit_code);
+    std::string_view ended;
+    std::vector<RecordField> fields;
+    fields.reserve(32);  // a score of fields
+    const bool whole = read_call_record(line, fields);
+    for (const RecordField& f : fields) {
+        if (f.name == "start")
+            timed = iso_time_seconds(f.value, at);
+        else if (f.name == "jokes")
+            has_jokes = digits(f.value, jokes);
+        else if (f.name == "ended")
+            ended = f.value;
+        else if (f.name == "exit")
+            has_exit = digits(f.value, exit_code);
     }
-    if (line.find_first_not_of(' ') != std::string_view::npos) whole = false;  // a quote torn off
     // the record's last field is exit=: one cut short lacks it
     if (!whole || !timed || !has_jokes || ended.empty() || !has_exit) {
         ++tally.damaged;
@@ -164,7 +119,7 @@ void tally_log_line(LogTally& tally, std::string_view line, int64_t today, int64
     add_call(tally.all, jokes);
     if (at >= week) add_call(tally.week, jokes);
     if (at >= today) add_call(tally.today, jokes);
-    ++tally.endings[ended];
+    ++tally.endings[std::string(ended)];
 }
 
 namespace {

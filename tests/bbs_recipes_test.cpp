@@ -72,9 +72,9 @@ TEST(BbsRecipes, EachBbsDropFileGivesTheWholeVisit) {
         EXPECT_TRUE(has(fake::state.line_out, "Press [Enter] to continue, ESC to exit.")) << r.bbs;
         ASSERT_EQ(fake::state.call_records.size(), 1u) << r.bbs;
         const std::string& record = fake::state.call_records[0];
-        EXPECT_TRUE(has(record, " emulation=ansi allowed=" + std::string(r.allowed) + " ")) << r.bbs << ": " << record;
-        EXPECT_TRUE(has(record, " pages=1 ")) << r.bbs << ": " << record;
-        EXPECT_TRUE(has(record, " ended=closing-screen ")) << r.bbs << ": " << record;
+        EXPECT_EQ(record_values(record, "emulation allowed pages ended"),
+                  "ansi " + std::string(r.allowed) + " 1 closing-screen")
+            << r.bbs << ": " << record;
         EXPECT_EQ(fake::state.sysop_notices.size(), r.told ? 1u : 0u) << r.bbs;
     }
 }

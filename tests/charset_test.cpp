@@ -273,8 +273,8 @@ TEST(Title, WaitsForAKeyTypedOnceItIsShown) {
         EXPECT_EQ(visit(door), 0);
         fake::state.terminal = nullptr;
         ASSERT_EQ(fake::state.call_records.size(), 1u);
-        EXPECT_TRUE(has(fake::state.call_records[0], "ended=esc-at-title")) << fake::state.call_records[0];
-        EXPECT_TRUE(has(fake::state.call_records[0], "charset=auto:utf8")) << fake::state.call_records[0];
+        EXPECT_EQ(record_values(fake::state.call_records[0], "ended charset"), "esc-at-title auto:utf8")
+            << fake::state.call_records[0];
     }
 }
 

@@ -73,8 +73,8 @@ TEST(Endings, EveryEndingAfterAPageSavesOnce) {
         EXPECT_TRUE(fake::state.sysop_notices.empty()) << e.name;
         EXPECT_FALSE(fake::state.line_open) << e.name;
         ASSERT_EQ(fake::state.call_records.size(), 1u) << e.name;
-        EXPECT_TRUE(has(fake::state.call_records[0],
-                        " pages=1 jokes=7 pointer=22 total=107 saved=yes ended=" + std::string(e.ended) + " exit=0"))
+        EXPECT_EQ(record_values(fake::state.call_records[0], "pages jokes pointer total saved ended exit"),
+                  "1 7 22 107 yes " + std::string(e.ended) + " 0")
             << e.name << ": " << fake::state.call_records[0];
     }
 }
@@ -122,8 +122,8 @@ TEST(Endings, NoPageDrawnLeavesTheFileUntouched) {
         EXPECT_EQ(fake::read_file("grinbox.ptr"), BEFORE) << e.name;
         ASSERT_EQ(fake::state.call_records.size(), 1u) << e.name;
         const std::string& record = fake::state.call_records[0];
-        EXPECT_TRUE(has(record, " pages=0 jokes=0 ")) << e.name << ": " << record;
-        EXPECT_TRUE(has(record, " ended=" + std::string(e.ended) + " exit=0")) << e.name << ": " << record;
+        EXPECT_EQ(record_values(record, "pages jokes ended exit"), "0 0 " + std::string(e.ended) + " 0")
+            << e.name << ": " << record;
     }
 }
 
@@ -194,10 +194,10 @@ TEST(Endings, PagesCountedAreThePagesSeen) {
         int enters;  // at pages, before ESC
         const char* pages;
     } cases[] = {
-        {"two topics, one page seen", two_topics, 0, " pages=1 "},
-        {"two topics, both pages seen", two_topics, 1, " pages=2 "},
-        {"jokes alone, one page seen", numbered_jokes(1, 40, 2), 0, " pages=1 "},
-        {"jokes alone, three pages seen", numbered_jokes(1, 40, 2), 2, " pages=3 "},
+        {"two topics, one page seen", two_topics, 0, "1"},
+        {"two topics, both pages seen", two_topics, 1, "2"},
+        {"jokes alone, one page seen", numbered_jokes(1, 40, 2), 0, "1"},
+        {"jokes alone, three pages seen", numbered_jokes(1, 40, 2), 2, "3"},
     };
     for (const auto& c : cases) {
         Door& door = reset_door();
@@ -209,7 +209,7 @@ TEST(Endings, PagesCountedAreThePagesSeen) {
         fake::type_line("\r");
         EXPECT_EQ(visit(door), 0) << c.name;
         ASSERT_EQ(fake::state.call_records.size(), 1u) << c.name;
-        EXPECT_TRUE(has(fake::state.call_records[0], c.pages)) << c.name << ": " << fake::state.call_records[0];
+        EXPECT_EQ(record_values(fake::state.call_records[0], "pages"), c.pages) << c.name;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 
 #include "io/door_exit.h"
 #include "platform/call_end.h"
@@ -88,6 +89,19 @@ std::string as_unprivileged(const std::function<std::string()>& f) {
     if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return "(child failed)";
     return result;
+}
+
+std::string record_values(const std::string& record, const std::string& names) {
+    std::vector<RecordField> fields;
+    if (!read_call_record(record, fields)) return "(no record)";
+    std::string values;
+    std::istringstream wanted(names);
+    for (std::string name; wanted >> name; values += ' ') {
+        const auto f = std::find_if(fields.begin(), fields.end(), [&](const RecordField& g) { return g.name == name; });
+        values += f == fields.end() ? "?" : f->value;
+    }
+    if (!values.empty()) values.pop_back();
+    return values;
 }
 
 std::string door_sys(const std::string& minutes, const std::string& graphics) {

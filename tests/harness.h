@@ -49,6 +49,11 @@ inline void PrintTo(const DoorKey& key, std::ostream* os) {
 // Whether text holds what.
 inline bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 
+// A call record's values for the names given, read back by the log's own
+// reader: "pages jokes ended" gives "1 7 hangup". A field the record lacks
+// shows as "?", a text that is no whole record as "(no record)".
+std::string record_values(const std::string& record, const std::string& names);
+
 // A DOOR.SYS for Jane Doe on COM1 at 2400 baud: the minutes of line 19 and
 // the graphics of line 20 ("GR" ANSI, "NG" plain text).
 std::string door_sys(const std::string& minutes, const std::string& graphics);

@@ -166,30 +166,40 @@ TEST(Carrier, LossAtAPollEndsTheCallAfterThatPollsCommand) {
 }
 
 // A lost line is judged in one place, on the script's clock as on the real
-// one. With the carrier watch off nothing looks at the carrier, yet the call
-// ends once the line has been gone for its grace (5 s: 92 ticks after the
-// drop) and no sooner; with the watch on, a loss during a pause is acted on
-// at the first look after the pause, not at the next wait's deadline.
-TEST(Carrier, AGoneLineEndsTheCallAfterItsGraceAndALossInAPauseAtTheNextLook) {
-    Door& door = reset_door();
-    open_test_door(door);
-    set_carrier_watch(door.io.kit, false);
-    fake::carrier_drop_at(10);
-    EXPECT_EQ(run_door([&] { door_get_key(door.io); }), 0);
-    EXPECT_EQ(fake::state.record.ended, "hangup");
-    EXPECT_EQ(fake::now(), 10 + 92);
-
-    reset_door();
-    open_test_door(door);
-    fake::carrier_drop_at(3);
-    EXPECT_EQ(run_door([&] {
-                  pause_seconds(door.io, 0.5);
-                  wait_any_key(door.io);
-              }),
-              0);
-    EXPECT_EQ(fake::state.record.ended, "hangup");
-    // the pause's 10 ticks, one tick to the look, then the lost-carrier notice's own pause
-    EXPECT_EQ(fake::now(), 10 + 1 + door.io.kit.settings.no_carrier_ticks);
+// one, and each of its looks ends the call by the one handler: the ending
+// named, the notice on the status row through its pause, no DTR drop. The
+// sysop keys' step acts at the drop; the "any key" wait after a pause at
+// its first look after the pause, not at its deadline; with the carrier
+// watch off nothing looks at the carrier, yet the call ends once the line
+// has been gone for its grace (5 s: 92 ticks after the drop) and no sooner.
+TEST(Carrier, EachLookAtALostLineEndsTheCallTheSameWay) {
+    const struct {
+        const char* name;
+        bool watch;
+        int64_t drop, look;  // ticks: the line lost, and the look that finds it
+        std::function<void(DoorIo&)> step;
+    } looks[] = {
+        {"the sysop keys' step", true, 10, 10, [](DoorIo& io) { door_get_key(io); }},
+        {"an \"any key\" wait after a pause", true, 3, 10 + 1,
+         [](DoorIo& io) {
+             pause_seconds(io, 0.5);
+             wait_any_key(io);
+         }},
+        {"the check point past the grace", false, 10, 10 + 92, [](DoorIo& io) { door_get_key(io); }},
+    };
+    for (const auto& l : looks) {
+        Door& door = reset_door();
+        open_test_door(door);
+        set_carrier_watch(door.io.kit, l.watch);
+        fake::carrier_drop_at(l.drop);
+        std::string notice;
+        fake::call_at(l.look + 1, [&] { notice = fake::screen_row(25); });
+        EXPECT_EQ(run_door([&] { l.step(door.io); }), 0) << l.name;
+        EXPECT_EQ(fake::state.record.ended, "hangup") << l.name;
+        EXPECT_EQ(notice, std::string(23, ' ') + "No Carrier, Communication Lost." + std::string(26, ' ')) << l.name;
+        EXPECT_EQ(fake::now(), l.look + door.io.kit.settings.no_carrier_ticks) << l.name;
+        EXPECT_TRUE(fake::state.dtr_changes.empty()) << l.name;
+    }
 }
 
 TEST(SysopKeys, EachAltKeyWithItsSwitch) {

@@ -3,24 +3,15 @@
 // names none that the program does not take.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "startup/options.h"
+#include "tests/docs.h"
 
 namespace {
-
-std::string manual_page() {
-    std::ifstream f(std::string(GRINBOX_DOCS_DIR) + "/grinbox.1");
-    std::stringstream text;
-    text << f.rdbuf();
-    // roff's dashes and font changes out of the way of the words
-    std::string s = std::regex_replace(text.str(), std::regex(R"(\\-)"), "-");
-    return std::regex_replace(s, std::regex(R"(\\f[BIRP])"), "");
-}
 
 // The options a text names: -x, --word, and the DOS-style /word: and /?, /h.
 std::set<std::string> options_named(const std::string& text) {

@@ -129,22 +129,28 @@ TEST(SysopLog, TheCallRecordQuotesWhatIsNotOnePlainWord) {
     r.pointer = 12;
     r.total = 345;
     r.ended = "closing-screen";
+    // the one line that keeps the format itself; the other tests read fields
     EXPECT_EQ(call_record_text(r, CHRISTMAS, 0, true),
               "call version=" GRINBOX_VERSION
               " start=2026-12-25T03:59:00+00:00 duration=122 caller=\"Joe Bloggs\" line=stdio telnet=off "
               "charset=auto:utf8 emulation=ansi allowed=60 left=58 pages=3 jokes=7 pointer=12 total=345 saved=yes "
               "ended=closing-screen exit=0");
-    const std::pair<std::string, std::string> names[] = {
-        {"Sysop", "caller=Sysop "},
-        {"", "caller=\"\" "},
-        {"Joe \"The Joker\"", "caller=\"Joe \\\"The Joker\\\"\" "},
-        {"back\\slash", "caller=\"back\\\\slash\" "},
-        {"a=b", "caller=\"a=b\" "},
-        {"\x1b[31mRed", "caller=\"\\x1b[31mRed\" "},
+    // and the log's reader gives each name back as it went in, escapes aside
+    const struct {
+        std::string name, shown, read;
+    } names[] = {
+        {"Sysop", "caller=Sysop ", "Sysop"},
+        {"", "caller=\"\" ", ""},
+        {"Joe \"The Joker\"", "caller=\"Joe \\\"The Joker\\\"\" ", "Joe \"The Joker\""},
+        {"back\\slash", "caller=\"back\\\\slash\" ", "back\\slash"},
+        {"a=b", "caller=\"a=b\" ", "a=b"},
+        {"\x1b[31mRed", "caller=\"\\x1b[31mRed\" ", "\\x1b[31mRed"},
     };
-    for (const auto& [name, shown] : names) {
-        r.caller = name;
-        EXPECT_TRUE(has(call_record_text(r, CHRISTMAS, 0, true), shown)) << call_record_text(r, CHRISTMAS, 0, true);
+    for (const auto& n : names) {
+        r.caller = n.name;
+        const std::string text = call_record_text(r, CHRISTMAS, 0, true);
+        EXPECT_TRUE(has(text, n.shown)) << text;
+        EXPECT_EQ(record_values(text, "caller ended"), n.read + " closing-screen") << text;
     }
 }
 
@@ -247,6 +253,7 @@ TEST(SysopLog, AMissingOrEmptyJokeFileIsToldToTheSysop) {
         const std::string& told = fake::state.sysop_notices[0];
         EXPECT_TRUE(has(told, "the joke file " + fake::directory() + "/grinbox.dat")) << told;
         EXPECT_TRUE(has(told, present ? "holds no jokes" : "No such file or directory")) << told;
-        EXPECT_TRUE(has(fake::state.call_records.at(0), "ended=closing-screen")) << fake::state.call_records[0];
+        EXPECT_EQ(record_values(fake::state.call_records.at(0), "ended"), "closing-screen")
+            << fake::state.call_records[0];
     }
 }

@@ -435,7 +435,7 @@ void sysop_notice(Machine& machine, std::string_view text) {
 void sysop_tool_notice(const LaunchOptions&, std::string_view text) { state.sysop_notices.emplace_back(text); }
 bool end_requested(Machine& machine) {
     State& s = fake::on(script_of(machine));
-    if (s.end_requested) call_ended_by(s.record, "sigterm");
+    if (s.end_requested) call_ended_by_signal(s.record, s.end_signal);
     return s.end_requested;
 }
 // the process's signal and the sysop's locale, as the test's machine says

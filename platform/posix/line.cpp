@@ -134,7 +134,7 @@ void drop_output(OpenLine& line) {
 
 void mark_lost(CallerLine& cl) {
     OpenLine& line = cl.open;
-    if (hangup_signalled) call_ended_by(cl.parts->record, "sighup");  // the BBS's word that the caller is gone
+    hangup_seen(*cl.parts);
     if (!line.lost) line.lost_at = monotonic_ms();
     line.lost = true;
     drop_output(line);
@@ -143,7 +143,7 @@ void mark_lost(CallerLine& cl) {
 // A line the sysop named that cannot be opened: there is no call to run, and
 // stdio's terminal may be the caller's, so nothing but the message is shown.
 [[noreturn]] void named_line_unusable(CallerLine& cl, const std::string& why) {
-    call_ended_by(cl.parts->record, "line-error");
+    call_ended_by(cl.parts->record, CallEnd::LINE_ERROR);
     parts_error_message(*cl.parts, "grinbox: the caller's line " + why + "; the call cannot run");
     throw CallEnded{0};
 }
@@ -217,7 +217,7 @@ void flush_output(CallerLine& cl, int limit_ms) {
         if (machine_end_requested(*cl.parts)) deadline = std::min(deadline, monotonic_ms() + END_REQUEST_WRITE_MS);
         int64_t left = deadline - monotonic_ms();
         if (left <= 0) {
-            call_ended_by(cl.parts->record, "stuck-output");
+            call_ended_by(cl.parts->record, CallEnd::STUCK_OUTPUT);
             mark_lost(cl);
             return;
         }

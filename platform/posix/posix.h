@@ -81,6 +81,11 @@ void parts_error_message(MachineParts& m, std::string_view text, std::string_vie
 
 // The system asked the call to end (end_requested, on the machine's parts).
 bool machine_end_requested(MachineParts& m);
+// True once SIGHUP came: the BBS's word that the caller is gone (with no
+// line, that the sysop's terminal is). The call's ending is named for it
+// as soon as the door sees it, here alone: a SIGTERM that follows it, as
+// BBSes send, renames nothing.
+bool hangup_seen(MachineParts& m);
 
 // log.cpp: the call's start noted and syslog opened, once, first thing; the
 // log held open for a fault's record.

@@ -176,32 +176,24 @@ PlatformSession::~PlatformSession() {
     log_call_end(*parts);
 }
 
-// How the call record names an ending by a signal: sigterm, sigrtmin+3 ...
-static std::string signal_kind(int sig) {
-    if (sig >= SIGRTMIN && sig <= SIGRTMAX) return "sigrtmin+" + std::to_string(sig - SIGRTMIN);
-    const char* name = sigabbrev_np(sig);
-    std::string kind = "sig" + std::string(name ? name : std::to_string(sig).c_str());
-    for (char& c : kind) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    return kind;
-}
-
 bool end_requested(Machine& machine) { return machine_end_requested(parts_of(machine)); }
+
+bool hangup_seen(MachineParts& m) {
+    if (!hangup_signalled) return false;
+    call_ended_by_signal(m.record, SIGHUP);
+    return true;
+}
 
 bool machine_end_requested(MachineParts& m) {
     if (term_signalled) {
-        call_ended_by(m.record, signal_kind(term_signalled));
+        call_ended_by_signal(m.record, term_signalled);
         return true;
     }
+    if (!hangup_seen(m)) return false;
     // with no line, a hang-up of the terminal is the sysop leaving
-    if (hangup_signalled && !line_is_open(m.line)) {
-        call_ended_by(m.record, "sighup");
-        return true;
-    }
-    // with a line, the BBS's word that the caller is gone: the door's carrier check acts on it
-    if (hangup_signalled) {
-        call_ended_by(m.record, "sighup");
-        line_note_lost(m.line);
-    }
+    if (!line_is_open(m.line)) return true;
+    // with a line, the door's lost-line handler acts on it at its next look
+    line_note_lost(m.line);
     return false;
 }
 

@@ -165,7 +165,7 @@ int tcp_line_open(MachineParts& m, std::string_view target) {
     std::string why;
     int fd = tcp_connect(m, target, CONNECT_TIMEOUT_MS, why);
     if (fd >= 0) return fd;
-    call_ended_by(m.record, "line-error");
+    call_ended_by(m.record, CallEnd::LINE_ERROR);
     parts_error_message(m, "grinbox: the caller's line tcp:" + std::string(target) + " cannot be connected: " + why);
     throw CallEnded{0};
 }

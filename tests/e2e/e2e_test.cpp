@@ -21,6 +21,7 @@
 
 #include "e2e_fixture.h"
 #include "loopback.h"
+#include "platform/sysop_log.h"
 
 using namespace e2e;
 
@@ -721,7 +722,16 @@ TEST_P(CallerNeverReachesTheConsole, NorTheShell) {
         // and the sysop has it in the door's log, with the call's record
         const std::string log = read_file(install.dir + "/grinbox.log");
         EXPECT_NE(log.find("the caller's line "), std::string::npos) << log;
-        EXPECT_NE(log.find(" ended=line-error exit=0\n"), std::string::npos) << log;
+        std::vector<RecordField> record;
+        const size_t call = log.find(" call version=");
+        ASSERT_NE(call, std::string::npos) << log;
+        ASSERT_TRUE(read_call_record(log.substr(call + 1, log.find('\n', call) - call - 1), record)) << log;
+        std::string ended, exit;
+        for (const RecordField& f : record) {
+            if (f.name == "ended") ended = f.value;
+            if (f.name == "exit") exit = f.value;
+        }
+        EXPECT_EQ(ended + " " + exit, "line-error 0") << log;
         close(slave);
         return;
     }

@@ -8,6 +8,7 @@ import glob
 import os
 import pty
 import pwd
+import re
 import select
 import signal
 import socket
@@ -88,6 +89,38 @@ def counter_file(directory):
     was written again, even with the same bytes."""
     st = os.stat(os.path.join(directory, "grinbox.ptr"))
     return counters(directory), st.st_ino, st.st_mtime_ns
+
+
+# A call record's line: the time, node and pid, "call", then name=value
+# fields (a value with blanks, quotes, = or \ in quotes, \" and \\ inside).
+RECORD_HEAD = re.compile(rb"\S+ node=(-?\d+) pid=(\d+) call(?= |\n|$)")
+RECORD_FIELD = re.compile(rb' ([^ ="\\]+)=("(?:[^"\\]|\\.)*"|[^ "\\]*)')
+
+
+def record_fields(line):
+    """A log line's call record as {name: value}, the line's node and pid
+    first and then the record's fields in their order, quoted values given
+    without their quotes; None for a line that is no record (another
+    message, or one with the next glued on)."""
+    head = RECORD_HEAD.match(line)
+    if not head:
+        return None
+    rest, at, fields = line.rstrip(b"\n"), head.end(), {"node": head.group(1), "pid": head.group(2)}
+    while at < len(rest):
+        f = RECORD_FIELD.match(rest, at)
+        name = f and f.group(1).decode(errors="replace")
+        if not f or name in fields:
+            return None
+        value = f.group(2)
+        fields[name] = re.sub(rb'\\(["\\])', rb"\1", value[1:-1]) if value.startswith(b'"') else value
+        at = f.end()
+    return fields
+
+
+def call_records(lines):
+    """The call records among a log's lines, as record_fields reads them;
+    a line that only looks like one (cut short) as None."""
+    return [record_fields(line) for line in lines if b" call version=" in line]
 
 
 def visit_pages(d, pages):

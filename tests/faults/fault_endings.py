@@ -17,7 +17,7 @@ import termios
 import traceback
 
 from door import (AFTER_PAGE, CHAT, CLOCK_SLACK, CLOSING, COUNTERS, FAST, FAST_CLOCK, HELP, NO_CARRIER_PAUSE, PAGE,
-                  REFUSAL, TITLE, Door, counter_file, make_installation, make_stuck, report, scratch)
+                  REFUSAL, TITLE, Door, call_records, counter_file, make_installation, make_stuck, report, scratch)
 
 IDLE_TICKS = 5     # CPU ticks allowed over a second of waiting
 ENDING_TICKS = 25  # from the ending to the exit, the carrier pause included
@@ -83,10 +83,11 @@ STATES = [
 OUTSIDE_ENDED = {("hang-up", "socket"): {"hangup"}, ("hang-up", "pty"): {"hangup", "sighup"},
                  ("SIGTERM", "socket"): {"sigterm"}, ("SIGTERM", "pty"): {"sigterm"},
                  ("SIGHUP", "socket"): {"sighup"}, ("SIGHUP", "pty"): {"sighup"}}
-RECORD = re.compile(rb"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d node=1 pid=\d+ call version=[0-9.]+ start=\S+ "
-                    rb'duration=(?P<duration>\d+) caller="Test Caller" line=(socket|stdio) telnet=off '
-                    rb"charset=(?:set:cp437|none) emulation=(ansi|ascii) allowed=\d+ left=-?\d+ pages=\d+ jokes=\d+ "
-                    rb"pointer=\d+ total=\d+ saved=(?:yes|late|no) ended=(?P<ended>\S+) exit=0\n")
+# What each field of the call record holds in these calls
+RECORD = {"node": rb"1", "version": rb"[0-9.]+", "start": rb"\S+", "duration": rb"\d+", "caller": rb"Test Caller",
+          "line": rb"socket|stdio", "telnet": rb"off", "charset": rb"set:cp437|none", "emulation": rb"ansi|ascii",
+          "allowed": rb"\d+", "left": rb"-?\d+", "pages": rb"\d+", "jokes": rb"\d+", "pointer": rb"\d+",
+          "total": rb"\d+", "saved": rb"yes|late|no", "ended": rb"\S+", "exit": rb"0"}
 
 
 def end_from_outside(how):
@@ -146,16 +147,17 @@ def record_problem(directory, ended, lasted):
             lines = f.read().splitlines(keepends=True)
     except OSError as err:
         return "no log: %s" % err
-    records = [line for line in lines if b" call version=" in line]
+    records = call_records(lines)
     if len(records) != 1:
         return "%d call records in %r" % (len(records), lines)
-    m = RECORD.fullmatch(records[0])
-    if not m:
-        return "call record %r" % records[0]
-    if m.group("ended").decode() not in ended:
-        return "ended=%s, not %s" % (m.group("ended").decode(), " or ".join(sorted(ended)))
-    if int(m.group("duration")) < lasted:
-        return "a call of %s s, not %d s or more" % (m.group("duration").decode(), lasted)
+    fields = records[0] or {}
+    wrong = [name for name, value in RECORD.items() if not re.fullmatch(value, fields.get(name, b"(none)"))]
+    if wrong:
+        return "call record %r: %s" % (fields, ", ".join(wrong))
+    if fields["ended"].decode() not in ended:
+        return "ended=%s, not %s" % (fields["ended"].decode(), " or ".join(sorted(ended)))
+    if int(fields["duration"]) < lasted:
+        return "a call of %s s, not %d s or more" % (fields["duration"].decode(), lasted)
     return None
 
 

@@ -16,7 +16,7 @@ import threading
 import time
 import traceback
 
-from door import AFTER_PAGE, CLOSING, PAGE, TITLE, Door, make_installation, nobody, report, scratch
+from door import AFTER_PAGE, CLOSING, PAGE, TITLE, Door, make_installation, nobody, record_fields, report, scratch
 
 # as BBSes leave it: no console named, the line their pty on stdio
 BBS = {"GRINBOX_CONSOLE": None, "GRINBOX_LINE": None}
@@ -57,11 +57,17 @@ def expect_record(lines, node, ended):
     records = [l for l in lines if b" call version=" in l]
     if len(records) != 1:
         return "%d call records in %r" % (len(records), lines)
-    if b" ended=%s exit=0\n" % ended.encode() not in records[0]:
-        return "the record %r does not say ended=%s" % (records[0], ended)
-    if b" call version=%s start=" % VERSION not in records[0]:
-        return "the record %r does not begin with version=%s" % (records[0], VERSION.decode())
+    fields = record_fields(records[0]) or {}
+    want = {"version": VERSION, "ended": ended.encode(), "exit": b"0"}
+    if {name: fields.get(name) for name in want} != want:
+        return "the record %r, not %r" % (records[0], want)
     return expect_line(records, node, b" call version=")
+
+
+def ended_and_exit(line):
+    """How a record line says its call ended, and its exit code; None for a line that is no record."""
+    fields = record_fields(line)
+    return fields and (fields.get("ended"), fields.get("exit"))
 
 
 def first_problem(*problems):
@@ -252,11 +258,11 @@ def after_a_cut_line(fault):
             call(binary, directory, script=read_pages)
             code = 0
         lines = log_lines(directory)
-        ending = b" ended=sigsegv exit=139\n" if fault else b" ended=closing-screen exit=0\n"
+        ending = (b"sigsegv", b"139") if fault else (b"closing-screen", b"0")
         return first_problem(
             code != (-signal.SIGSEGV if fault else 0) and "exit code %d" % code,
-            (len(lines) != 2 or lines[0] != CUT + b"\n" or b" call version=" not in lines[1] or
-             not lines[1].endswith(ending)) and "not the cut line and then a record of its own: %r" % lines)
+            (len(lines) != 2 or lines[0] != CUT + b"\n" or ended_and_exit(lines[1]) != ending) and
+            "not the cut line and then a record of its own: %r" % lines)
     return case
 
 
@@ -273,7 +279,7 @@ def fault_after_rotation(binary, directory):
     return first_problem(
         code != -signal.SIGSEGV and "exit code %d" % code,
         moved != [before] and "the moved log is now %r" % moved,
-        (len(lines) != 1 or not lines[0].endswith(b" ended=sigsegv exit=139\n")) and
+        (len(lines) != 1 or ended_and_exit(lines[0]) != (b"sigsegv", b"139")) and
         "not the fault's record alone in the new log: %r" % lines)
 
 
@@ -308,7 +314,7 @@ def three_nodes(binary, directory):
     lines = log_lines(directory, "shared.log")
     for n in (1, 2, 3):
         mine = [l for l in lines if l.split(b" ", 2)[1] == b"node=%d" % n]
-        records = [l for l in mine if b" call version=" in l and b" ended=line-error exit=0\n" in l]
+        records = [l for l in mine if ended_and_exit(l) == (b"line-error", b"0")]
         errors = [l for l in mine if b"the caller's line /nonexistent/ttyS%d cannot be opened" % n in l]
         if len(mine) != 2 * calls or len(records) != calls or len(errors) != calls:
             return "node %d: %d lines, %d records, %d errors" % (n, len(mine), len(records), len(errors))

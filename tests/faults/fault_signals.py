@@ -15,7 +15,7 @@ import sys
 import termios
 import time
 
-from door import AFTER_PAGE, COUNTERS, PAGE, TITLE, Door, counters, make_installation, run_cases, scratch
+from door import AFTER_PAGE, COUNTERS, PAGE, TITLE, Door, call_records, counters, make_installation, run_cases, scratch
 
 ENDING = ["SIGTERM", "SIGINT", "SIGQUIT", "SIGUSR1", "SIGUSR2", "SIGALRM", "SIGVTALRM", "SIGPROF", "SIGIO",
           "SIGPWR", "SIGXCPU", "SIGSTKFLT", "SIGRTMIN", "SIGRTMIN+3", "SIGRTMAX"]
@@ -58,12 +58,17 @@ def record_problems(directory, name, sig, fault):
     the exit a shell shows for it, and the page's counts."""
     path = os.path.join(directory, "grinbox.log")
     with open(path, "rb") as f:
-        records = [l for l in f.read().splitlines(keepends=True) if b" call version=" in l]
-    if len(records) != 1:
-        return ["%d call records: %r" % (len(records), records)]
-    ending = b" ended=%s exit=%d\n" % (name.lower().encode(), 128 + sig) if fault else b" exit=0\n"
-    if not records[0].endswith(ending) or (fault and b" pages=1 jokes=7 pointer=15 total=1007" not in records[0]):
-        return ["the record %r, not one ending %r with the page's counts" % (records[0], ending)]
+        lines = f.read().splitlines(keepends=True)
+    records = call_records(lines)
+    if len(records) != 1 or not records[0]:
+        return ["%d call records: %r" % (len(records), lines)]
+    got = records[0]
+    # a fault's record, from the handler's prepared line, with the duration filled in
+    want = {"ended": name.lower(), "exit": str(128 + sig), "pages": "1", "jokes": "7", "pointer": "15",
+            "total": "1007"} if fault else {"exit": "0"}
+    wrong = {k: got.get(k) for k, v in want.items() if got.get(k) != v.encode()}
+    if wrong or not got.get("duration", b"").isdigit() or "version" not in got:
+        return ["the record %r, not %r" % (got, want)]
     return []
 
 
