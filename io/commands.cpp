@@ -153,9 +153,7 @@ constexpr SysopKey SYSOP_KEYS[] = {
 };
 // clang-format on
 
-bool key_allowed(const DoorIo& io, const SysopKey& key) {
-    return !key.needs_exit_keys || io.kit.settings.exit_keys_on;
-}
+bool key_allowed(const DoorIo& io, const SysopKey& key) { return !key.needs_exit_keys || io.kit.settings.exit_keys_on; }
 
 }  // namespace
 
