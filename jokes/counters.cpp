@@ -317,17 +317,6 @@ std::string set_counter_file(int16_t pointer, float total, int16_t& old_pointer,
     return replaced.failure;
 }
 
-void counts_in_file(const ReadCounters& counters, int16_t& pointer, float& total) {
-    pointer = counters.joke_pointer;
-    total = counters.jokes_total;
-    std::string why;
-    if (counters.saved == CountsSaved::YES && counters.written) return;
-    if (read_counter_file(COUNTER_FILE, pointer, total, why) != CounterFile::COUNTS) {
-        pointer = 0;
-        total = 0;
-    }
-}
-
 void save_counters_if_due(Machine& machine, ReadCounters& counters) {
     if (!counters.save_due) return;
     counters.save_due = false;
@@ -370,7 +359,14 @@ void counts_into_record(const ReadCounters& counters, CallRecord& record, bool c
                                                                   : "yes";
     int16_t pointer = counters.file_pointer;
     float total = counters.file_total;
-    if (call_over) counts_in_file(counters, pointer, total);
+    // at the end, counts that did not land (or a call that saved none) give
+    // way to what the file holds now
+    std::string why;
+    if (call_over && !(counters.saved == CountsSaved::YES && counters.written) &&
+        read_counter_file(COUNTER_FILE, pointer, total, why) != CounterFile::COUNTS) {
+        pointer = 0;
+        total = 0;
+    }
     record.pointer = pointer;
     record.total = total;
 }

@@ -46,10 +46,6 @@ bool save_counters(Machine& machine, ReadCounters& counters);
 // save at an ending, so a call ends with one save however it ends, and one
 // that drew no page leaves the file untouched.
 void save_counters_if_due(Machine& machine, ReadCounters& counters);
-// At a call's end, the pointer and total the counter file holds: those its
-// last save wrote, or else the file's as it is now (0 and 0 when it cannot
-// be read).
-void counts_in_file(const ReadCounters& counters, int16_t& pointer, float& total);
 // Once each page is drawn: its counts fall due for saving, at once or a
 // second after the last page's save was tried (the call's start, for the
 // first), so that a door killed
@@ -68,8 +64,10 @@ bool page_save_overdue(const ReadCounters& counters, int64_t now_ms);
 // failure that lasts.
 void save_page_counts(Machine& machine, ReadCounters& counters);
 // The call record's counts: this call's jokes, whether they are saved, and
-// the counts the file holds, as this call's saves have left them (at the
-// call's end, call_over: as counts_in_file finds them).
+// the pointer and total the counter file holds: those this call's last save
+// that landed wrote (or the load read); at the call's end, call_over, when
+// its counts did not land, the file's as it is now (0 and 0 when it cannot
+// be read).
 void counts_into_record(const ReadCounters& counters, CallRecord& record, bool call_over);
 
 // A single-precision value as the counter file and the closing screen write
