@@ -134,6 +134,13 @@ def finish(nodes, sel, timeout=30):
     sel.close()
 
 
+def enter_at_title(node, now):
+    """The Enter at the title, once the title is in."""
+    if node.titles and not node.pages and node.sent_at is None:
+        node.sent_at = now
+        node.send(b"\r")
+
+
 def paging_run(binary, directory, count, pages, timeout=600):
     """count doors page at full speed, pages each, then all press ESC in the
     same instant, and the key at the closing screen. Per node the latencies,
@@ -141,9 +148,7 @@ def paging_run(binary, directory, count, pages, timeout=600):
     nodes, sel = start(binary, directory, count)
     try:
         def on_data(node, new_pages, now):
-            if node.titles and not node.pages and node.sent_at is None:
-                node.sent_at = now
-                node.send(b"\r")
+            enter_at_title(node, now)
             for _ in range(new_pages):
                 node.pages += 1
                 node.latencies.append((now - node.sent_at) * 1000)
@@ -185,9 +190,7 @@ def killed_run(binary, directory, count, kill_from, kill_to, seed, timeout=120):
     kill_at = {}
     try:
         def on_data(node, new_pages, now):
-            if node.titles and not node.pages and node.sent_at is None:
-                node.sent_at = now
-                node.send(b"\r")
+            enter_at_title(node, now)
             for _ in range(new_pages):
                 node.pages += 1
                 node.page_times.append(now)

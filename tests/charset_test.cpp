@@ -69,6 +69,19 @@ struct TerminalModel {
     }
 };
 
+// The charset question asked of a UTF-8 terminal whose answers come
+// delay_ticks late, their rest split_ticks after their ESC (a client that
+// sends a byte a packet).
+void ask_a_slow_terminal(Door& door, int delay_ticks, int split_ticks = 0) {
+    TerminalModel m(true);
+    m.delay_ticks = delay_ticks;
+    m.split_ticks = split_ticks;
+    fake::state.terminal = [&m](std::string_view s) { m(s); };
+    open_test_door(door);
+    door_choose_charset(door.io);
+    fake::state.terminal = nullptr;
+}
+
 std::string closing_prompt(std::string setting, bool interactive, const TerminalModel* model, int graphics = 1) {
     Door& door = reset_door();
     fake::state.charset_setting = setting;
@@ -163,12 +176,7 @@ TEST(Charset, WhereverTheCursorStandsAndHoweverFarTheTerminal) {
 TEST(Charset, AnAnswerTooLateIsSwallowedNotTyped) {
     Door& door = reset_door();
     fake::state.line_interactive = true;
-    TerminalModel m(true);
-    m.delay_ticks = 25;  // past the first second
-    fake::state.terminal = [&m](std::string_view s) { m(s); };
-    open_test_door(door);
-    door_choose_charset(door.io);
-    fake::state.terminal = nullptr;
+    ask_a_slow_terminal(door, 25);  // past the first second
     EXPECT_FALSE(door.io.caller_output.utf8);
     fake::type_line("x");
     std::optional<DoorKey> key;
@@ -196,13 +204,7 @@ TEST(Charset, AnAnswerInPiecesIsFoundAndItsEscIsNoKey) {
     for (const Case& c : cases) {
         Door& door = reset_door();
         fake::state.line_interactive = true;
-        TerminalModel m(true);
-        m.delay_ticks = c.delay_ticks;
-        m.split_ticks = c.split_ticks;
-        fake::state.terminal = [&m](std::string_view s) { m(s); };
-        open_test_door(door);
-        door_choose_charset(door.io);
-        fake::state.terminal = nullptr;
+        ask_a_slow_terminal(door, c.delay_ticks, c.split_ticks);
         EXPECT_EQ(fake::state.record.charset, "auto:utf8") << c.name;
         EXPECT_FALSE(caller_key_waiting(door.io.caller_keys, door.io.machine.line)) << c.name;
     }
@@ -227,13 +229,7 @@ TEST(Keys, TheWindowFollowsTheLinksRoundTrip) {
         fake::state.line_interactive = true;
         fake::state.line_round_trip_ms = c.socket_round_trip_ms;
         if (c.delay_ticks < 0) fake::state.charset_setting = "utf8";
-        TerminalModel m(true);
-        m.delay_ticks = c.delay_ticks;
-        m.split_ticks = c.split_ticks;
-        fake::state.terminal = [&m](std::string_view s) { m(s); };
-        open_test_door(door);
-        door_choose_charset(door.io);
-        fake::state.terminal = nullptr;
+        ask_a_slow_terminal(door, c.delay_ticks, c.split_ticks);
         const int window = door.io.caller_keys.window_ms;
         EXPECT_NEAR(window, c.window_ms, 60) << c.name;
         // an arrow whose rest comes within the window is one key; a lone ESC

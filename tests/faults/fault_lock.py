@@ -16,7 +16,7 @@ import sys
 import time
 
 from door import (AFTER_PAGE, CLOSING, COUNTERS, PAGE, TITLE, Door, counters, leave, make_installation, report,
-                  scratch)
+                  scratch, visit_pages)
 
 DOORS = 5
 JOKES_A_PAGE = 7  # the first page from COUNTERS counts 7 jokes (AFTER_PAGE)
@@ -37,6 +37,16 @@ def record(directory):
 
 def side_files(directory):
     return sorted(n for n in os.listdir(directory) if n.startswith("grinbox.ptr.") and n != "grinbox.ptr.lock")
+
+
+def one_page_call(binary, directory):
+    """A call that reads one page and leaves; its exit code."""
+    d = Door(binary, directory)
+    try:
+        visit_pages(d, 1)
+        return leave(d)
+    finally:
+        d.close()
 
 
 def lock_freed_then_killed(binary):
@@ -72,9 +82,7 @@ def last_save_pending(binary):
         lock = hold_lock(directory)
         d = Door(binary, directory)
         try:
-            d.read_until(TITLE)
-            d.send(b"\r")
-            d.read_until(PAGE)
+            visit_pages(d, 1)
             d.send(b"\x1b")
             d.read_until(CLOSING, timeout=15)  # after the last save's wait of 5 s
             time.sleep(0.7)
@@ -94,15 +102,8 @@ def last_save_pending(binary):
         if b"and 7 jokes of 1 call wait in grinbox.ptr.pending-* files" not in stats:
             return "--stats does not tell of the pending file: %r" % stats
         os.close(lock)
-        d = Door(binary, directory)
-        try:
-            d.read_until(TITLE)
-            d.send(b"\r")
-            d.read_until(PAGE)
-            if leave(d) != 0:
-                return "the second call did not exit 0"
-        finally:
-            d.close()
+        if one_page_call(binary, directory) != 0:
+            return "the second call did not exit 0"
         # the second call starts where the file says, so reads the same page
         want = b" 15            %d \r\n" % (1000 + 2 * JOKES_A_PAGE)
         if counters(directory) != want or side_files(directory):
@@ -122,15 +123,8 @@ def orphan_temporaries(binary):
         for name in (orphan, live):
             with open(os.path.join(directory, name), "wb") as f:
                 f.write(AFTER_PAGE[:5])  # cut short, as a kill leaves it
-        d = Door(binary, directory)
-        try:
-            d.read_until(TITLE)
-            d.send(b"\r")
-            d.read_until(PAGE)
-            if leave(d) != 0:
-                return "the call did not exit 0"
-        finally:
-            d.close()
+        if one_page_call(binary, directory) != 0:
+            return "the call did not exit 0"
         if side_files(directory) != [live]:
             return "side files %r, expected only %r" % (side_files(directory), live)
         return None
